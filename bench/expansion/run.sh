@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# Expansion cost of the `parser` attribute against two other attributes that
+# do the same amount of token work:
+#
+#   floor  expansion_floor: rebuilds every token tree and returns it
+#   peer   expansion_peer: the same rewriting and wrapping as gulm_codegen,
+#          written on the common syntax-tree crates (syn 1, quote, proc-macro2
+#          from the system's crate directory)
+#   ours   gulm_codegen, through the runtime crate gulm
+#   bare   the same code with no attribute (what the compiler costs anyway)
+#
+# Each subject crate (written by gen.py) holds the same parser-style
+# functions. Only the expansion is timed: `cargo rustc --lib --
+# -Zunpretty=expanded` after a warm-up that builds the macros, touching the
+# subject's lib.rs before every run; the figure is the median of RUNS runs.
+# Then the same total amount of code as functions 10 and 100 times longer,
+# the expansion of ours with a dev-profile build of the plug-in, and clean
+# builds (fresh target directories, `-j 2`) of gulm_codegen alone and of the
+# peer with its dependencies.
+#
+# Usage: bench/expansion/run.sh
+# Environment: RUNS (5), BUILD_RUNS (3), FUNCTIONS (2000), BUILD_JOBS (2),
+# SKIP_SCALING=1, SKIP_BUILDS=1.
+# Everything it writes stays in bench/expansion/{gen,target,results}.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cd "$HERE"
+RUNS=${RUNS:-5}
+BUILD_RUNS=${BUILD_RUNS:-3}
+FUNCTIONS=${FUNCTIONS:-2000}
+BUILD_JOBS=${BUILD_JOBS:-2}
+T="$HERE/target"
+RES="$HERE/results"
+REGISTRY=/usr/share/cargo/registry
+mkdir -p "$RES"
+
+# -Zunpretty needs the unstable switch on the stable compiler; it is set for
+# this script only, for every cargo call in it (so that the fingerprints of
+# the warm-up builds stay valid for the timed runs).
+export RUSTC_BOOTSTRAP=1
+export CARGO_TERM_COLOR=never
+unset CARGO_TARGET_DIR CARGO_BUILD_TARGET_DIR
+# The peer's dependencies come from the system's crate directory, offline;
+# the replacement is given on the command line so that it applies here only.
+CARGO=(cargo --offline
+       --config 'source.crates-io.replace-with="debian"'
+       --config "source.debian.directory=\"$REGISTRY\"")
+
+need_crates() {
+  local missing=0
+  for c in syn-1. quote-1. proc-macro2-1. unicode-ident-1.; do
+    compgen -G "$REGISTRY/$c*" > /dev/null || missing=1
+  done
+  return $missing
+}
+if ! need_crates; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get > /dev/null; then
+    echo "installing the peer's crates from the system's packages" >&2
+    apt-get install -y -q librust-syn-dev librust-quote-dev librust-proc-macro2-dev >&2
+  fi
+  need_crates || { echo "missing crates under $REGISTRY: apt-get install librust-syn-dev librust-quote-dev librust-proc-macro2-dev" >&2; exit 1; }
+fi
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "nan"; exit } if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b == "nan" || b == 0) print "n/a"; else printf "%.2f", a / b }'; }
+now() { date +%s.%N; }
+
+# expand_cmd SUBJECT PROFILE: sets CMD to the command of one expansion,
+# which writes the expanded code to stdout.
+expand_cmd() {
+  local flag=()
+  [ "$2" = release ] && flag=(--release)
+  CMD=("${CARGO[@]}" rustc "${flag[@]}" --target-dir "$T/$2" -p "subject_$1" --lib -- -Zunpretty=expanded)
+}
+expand() { expand_cmd "$1" "$2"; "${CMD[@]}"; }
+
+# measure SUBJECT PROFILE TAG: warm-up (builds the macros, keeps the expanded
+# code in results/TAG.SUBJECT.rs), then RUNS timed expansions. Sets WALL and
+# CPU (medians, seconds) or FAILED.
+measure() {
+  local subject=$1 profile=$2 tag=$3 out="$RES/$3.$1.rs" err="$RES/$3.$1.err"
+  WALL=nan CPU=nan FAILED=
+  if ! expand "$subject" "$profile" > "$out" 2> "$err"; then
+    FAILED=1
+    echo "!! expansion of subject_$subject ($tag, $profile) failed; the compiler said:" >&2
+    grep -v '^\s*\(Compiling\|Finished\|Locking\|Blocking\)' "$err" | head -40 >&2
+    return 0
+  fi
+  touch "gen/subject_$subject/src/lib.rs"
+  expand "$subject" "$profile" > /dev/null 2> "$err" || true
+  local walls=() cpus=() t0 t1 r
+  expand_cmd "$subject" "$profile"
+  for ((r = 0; r < RUNS; r++)); do
+    touch "gen/subject_$subject/src/lib.rs"
+    t0=$(now)
+    /usr/bin/time -f '%U %S' -o "$RES/time.tmp" "${CMD[@]}" > /dev/null 2> "$err" ||
+      { FAILED=1; echo "!! timed expansion of subject_$subject failed" >&2; tail -40 "$err" >&2; return 0; }
+    t1=$(now)
+    walls+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')")
+    cpus+=("$(awk '{ printf "%.3f", $1 + $2 }' "$RES/time.tmp")")
+  done
+  WALL=$(printf '%s\n' "${walls[@]}" | median)
+  CPU=$(printf '%s\n' "${cpus[@]}" | median)
+  echo "   $tag $subject: wall ${walls[*]} -> $WALL s; cpu median $CPU s" >&2
+}
+
+# Counts of what the rewriting must have produced in an expanded file.
+count() { grep -o -- "$1" "$2" | wc -l | tr -d ' '; }
+
+# The plug-in and the runtime are measured as they stand when the run
+# starts: other work on the tree would otherwise make cargo rebuild them in
+# the middle of the timed runs. `cp -a` keeps the files' times, so an
+# unchanged snapshot stays fresh from one run of this script to the next.
+SNAP="$T/snapshot"
+rm -rf "$SNAP"
+mkdir -p "$SNAP/gulm" "$SNAP/gulm_codegen"
+cp -a "$HERE/../../gulm/Cargo.toml" "$HERE/../../gulm/src" "$SNAP/gulm/"
+cp -a "$HERE/../../gulm_codegen/Cargo.toml" "$HERE/../../gulm_codegen/build.rs" "$HERE/../../gulm_codegen/src" "$SNAP/gulm_codegen/"
+SNAP_ID=$(cd "$SNAP" && find . -type f | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -c1-12)
+GEN=(python3 gen.py --out gen --gulm "$SNAP/gulm")
+
+declare -A W C
+echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(rustc --version), load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+
+# --- 1. the main comparison ------------------------------------------------
+SHAPE=$("${GEN[@]}" --functions "$FUNCTIONS" --blocks 1)
+echo "== expansion of $SHAPE (release macros, median of $RUNS)" >&2
+for s in bare floor peer ours; do
+  measure "$s" release main
+  W[main.$s]=$WALL C[main.$s]=$CPU
+done
+TRIES=$(awk -v s="$SHAPE" 'BEGIN { split(s, f, /[ =]/); print f[2] * f[8] }')
+CHECK_OURS="map_err x$(count '\.map_err(|e| e\.into())' "$RES/main.ours.rs") (want $TRIES), wrappers x$(count '____parse_parser_info:' "$RES/main.ours.rs") (want $FUNCTIONS)"
+CHECK_PEER="map_err x$(count '\.map_err(|e| e\.into())' "$RES/main.peer.rs")"
+if cmp -s "$RES/main.ours.rs" "$RES/main.peer.rs"; then SAME="byte-identical"; else SAME="DIFFERENT"; fi
+
+# --- 2. ours with a dev-profile plug-in ----------------------------------
+echo "== expansion by ours, dev profile" >&2
+measure ours dev main
+W[dev.ours]=$WALL C[dev.ours]=$CPU
+
+# --- 3. scaling: the same amount of code in longer functions -------------
+SCALES=("1:$FUNCTIONS")
+if [ "${SKIP_SCALING:-0}" != 1 ]; then
+  SCALES+=("20:$((FUNCTIONS / 10))" "211:$((FUNCTIONS / 100))")
+fi
+declare -A SHAPES
+SHAPES[1]=$SHAPE
+for sc in "${SCALES[@]:1}"; do
+  blocks=${sc%%:*} n=${sc##*:}
+  SHAPES[$blocks]=$("${GEN[@]}" --functions "$n" --blocks "$blocks")
+  echo "== expansion of ${SHAPES[$blocks]}" >&2
+  for s in bare floor peer ours; do
+    measure "$s" release "b$blocks"
+    W[b$blocks.$s]=$WALL C[b$blocks.$s]=$CPU
+  done
+done
+# Leave the main shape behind for whoever runs cargo here next.
+"${GEN[@]}" --functions "$FUNCTIONS" --blocks 1 > /dev/null
+
+# --- 4. clean builds -----------------------------------------------------
+# build NAME PACKAGE PROFILE: median wall time of BUILD_RUNS clean builds.
+build() {
+  local dir="$T/clean-$1-$3" flag=() times=() r t0 t1
+  [ "$3" = release ] && flag=(--release)
+  for ((r = 0; r < BUILD_RUNS; r++)); do
+    rm -rf "$dir"
+    t0=$(now)
+    if ! "${CARGO[@]}" build "${flag[@]}" -j "$BUILD_JOBS" --target-dir "$dir" -p "$2" > "$RES/build-$1-$3.log" 2>&1; then
+      echo "!! clean build of $2 ($3) failed:" >&2
+      tail -30 "$RES/build-$1-$3.log" >&2
+      BUILT=nan
+      return 0
+    fi
+    t1=$(now)
+    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')")
+  done
+  rm -rf "$dir"
+  BUILT=$(printf '%s\n' "${times[@]}" | median)
+  echo "   clean build $1 $3 -j $BUILD_JOBS: ${times[*]} -> $BUILT s" >&2
+}
+declare -A B
+if [ "${SKIP_BUILDS:-0}" != 1 ]; then
+  echo "== clean builds, -j $BUILD_JOBS, median of $BUILD_RUNS" >&2
+  for p in release dev; do
+    build ours gulm_codegen "$p"; B[ours.$p]=$BUILT
+    build peer expansion_peer "$p"; B[peer.$p]=$BUILT
+  done
+fi
+
+# --- report ----------------------------------------------------------------
+verdict() { awk -v r="$1" -v g="$2" 'BEGIN { if (r == "n/a") print "n/a"; else if (r + 0 <= g + 0) print "met"; else print "missed" }'; }
+{
+  echo
+  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version)"
+  echo "crate:   $SHAPE (lexical tokens, every delimiter counted)"
+  echo "plug-in: snapshot of gulm_codegen and gulm taken at the start, sources hash $SNAP_ID"
+  echo
+  echo "expansion (cargo rustc --release --lib -- -Zunpretty=expanded), median of $RUNS"
+  printf '  %-28s %10s %10s\n' subject "wall s" "cpu s"
+  for s in bare floor peer ours; do printf '  %-28s %10s %10s\n' "$s" "${W[main.$s]}" "${C[main.$s]}"; done
+  printf '  %-28s %10s %10s\n' "ours, dev-profile plug-in" "${W[dev.ours]}" "${C[dev.ours]}"
+  echo
+  r_floor=$(ratio "${W[main.ours]}" "${W[main.floor]}")
+  r_peer=$(ratio "${W[main.ours]}" "${W[main.peer]}")
+  echo "  ours / floor   $r_floor   (goal <= 1.5: $(verdict "$r_floor" 1.5))"
+  echo "  ours / peer    $r_peer   (goal <= 0.2: $(verdict "$r_peer" 0.2))"
+  echo "  peer / floor   $(ratio "${W[main.peer]}" "${W[main.floor]}")"
+  echo "  ours dev / ours release   $(ratio "${W[dev.ours]}" "${W[main.ours]}")"
+  echo "  checks: ours $CHECK_OURS; peer $CHECK_PEER; peer output vs ours: $SAME"
+  if [ "${#SCALES[@]}" -gt 1 ]; then
+    echo
+    echo "scaling: the same amount of code in longer functions (wall s, median of $RUNS;"
+    echo "         us/tok = (subject - bare) / tokens, the macro's own share)"
+    printf '  %-9s %-8s' blocks "tok/fn"
+    for s in bare floor peer ours; do printf ' %9s' "$s"; done
+    printf '   %9s %9s %9s %9s\n' "floor us/tok" "peer us/tok" "ours us/tok" "ours ms/fn"
+    for sc in "${SCALES[@]}"; do
+      blocks=${sc%%:*} n=${sc##*:}
+      key=$([ "$blocks" = 1 ] && echo main || echo "b$blocks")
+      tpf=$(echo "${SHAPES[$blocks]}" | sed 's/.*tokens_per_fn=\([0-9.]*\).*/\1/')
+      printf '  %-9s %-8s' "$blocks x$n" "$tpf"
+      for s in bare floor peer ours; do printf ' %9s' "${W[$key.$s]}"; done
+      for s in floor peer ours; do
+        awk -v t="${W[$key.$s]}" -v b="${W[$key.bare]}" -v n="$n" -v k="$tpf" \
+          'BEGIN { if (t == "nan" || b == "nan") printf " %12s", "n/a"; else printf " %12.3f", (t - b) * 1e6 / (n * k) }'
+      done
+      awk -v t="${W[$key.ours]}" -v n="$n" 'BEGIN { if (t == "nan") printf " %10s\n", "n/a"; else printf " %10.3f\n", t * 1e3 / n }'
+    done
+    lin=$(for sc in "${SCALES[@]}"; do
+            blocks=${sc%%:*} n=${sc##*:}
+            key=$([ "$blocks" = 1 ] && echo main || echo "b$blocks")
+            echo "${W[$key.ours]} ${W[$key.bare]}"
+          done | awk '$1 == "nan" || $2 == "nan" { bad = 1 } { d = $1 - $2; if (NR == 1 || d > hi) hi = d; if (NR == 1 || d < lo) lo = d }
+                      END { if (bad || lo <= 0) print "n/a"; else printf "%.2f", hi / lo }')
+    echo "  ours: max/min of its own cost over the three lengths $lin (goal <= 1.5: $(verdict "$lin" 1.5))"
+  fi
+  if [ "${SKIP_BUILDS:-0}" != 1 ]; then
+    echo
+    echo "clean builds (fresh target dir, cargo build -j $BUILD_JOBS), median of $BUILD_RUNS, wall s"
+    printf '  %-40s %9s %9s\n' "" release dev
+    printf '  %-40s %9s %9s\n' "ours: gulm_codegen alone" "${B[ours.release]}" "${B[ours.dev]}"
+    printf '  %-40s %9s %9s\n' "peer: expansion_peer + syn/quote/proc-macro2" "${B[peer.release]}" "${B[peer.dev]}"
+    rb=$(ratio "${B[ours.dev]}" "${B[peer.dev]}")
+    echo "  ours / peer: release $(ratio "${B[ours.release]}" "${B[peer.release]}"), dev $rb (goal <= 1: $(verdict "$rb" 1))"
+  fi
+} | tee "$RES/summary.txt"

@@ -1,0 +1,164 @@
+// The C entry with raw bytes, for the wire decoder and everything behind
+// it. Input: one byte that selects the macro kind (its low two bits, so that
+// unknown kinds come up too), a little-endian u32 giving the length of the
+// first stream, the first stream, then the second stream.
+//
+// The entry must return 0 with a buffer in the output form: known records,
+// balanced groups, and only spans, literals and groups that the input
+// handed over.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "fuzz_util.h"
+#include "lib/bridge.h"
+
+using namespace gulm;
+
+namespace {
+
+class Bytes {
+ public:
+  Bytes(const uint8_t* p, size_t n) : p_(p), end_(p + n) {}
+  bool at_end() const { return p_ == end_; }
+  bool u8(uint8_t& v) {
+    if (p_ == end_) return false;
+    v = *p_++;
+    return true;
+  }
+  bool u32(uint32_t& v) {
+    if (end_ - p_ < 4) return false;
+    v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+    p_ += 4;
+    return true;
+  }
+  bool skip_text() {
+    uint32_t n;
+    if (!u32(n) || size_t(end_ - p_) < n) return false;
+    p_ += n;
+    return true;
+  }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+// What the host handed over: the span values, and how many literals and
+// groups. Only meaningful for input that decodes.
+struct Handed {
+  std::set<uint32_t> spans{0};
+  uint32_t literals = 0;
+  uint32_t groups = 0;
+};
+
+void scan_input(const uint8_t* p, size_t n, Handed& h) {
+  Bytes b(p, n);
+  uint8_t tag, c;
+  uint32_t v;
+  while (b.u8(tag)) {
+    switch (tag) {
+      case 0:
+        if (!b.u32(v)) return;
+        h.spans.insert(v);
+        if (!b.skip_text()) return;
+        break;
+      case 1:
+      case 2:
+        if (!b.u8(c) || !b.u32(v)) return;
+        h.spans.insert(v);
+        break;
+      case 3:
+        if (!b.u32(v)) return;
+        h.spans.insert(v);
+        if (!b.u32(v) || !b.skip_text()) return;
+        ++h.literals;
+        break;
+      case 4:
+        if (!b.u8(c)) return;
+        for (int i = 0; i < 3; ++i) {
+          if (!b.u32(v)) return;
+          h.spans.insert(v);
+        }
+        ++h.groups;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void check_output(const uint8_t* p, size_t n, const Handed& h) {
+  Bytes b(p, n);
+  uint8_t tag, c;
+  uint32_t v;
+  size_t depth = 0;
+  auto span = [&] {
+    fuzz::check(b.u32(v), "truncated output record");
+    fuzz::check(h.spans.count(v) == 1, "output span that the input did not hand over");
+  };
+  while (b.u8(tag)) {
+    switch (tag) {
+      case 0:
+      case 6:
+        span();
+        fuzz::check(b.skip_text(), "truncated output text");
+        break;
+      case 1:
+      case 2:
+        fuzz::check(b.u8(c), "truncated punctuation");
+        span();
+        break;
+      case 3:
+        span();
+        fuzz::check(b.u32(v) && v < h.literals, "literal index out of range");
+        break;
+      case 4:
+        fuzz::check(b.u8(c) && c <= 3, "bad delimiter");
+        span();
+        ++depth;
+        break;
+      case 5:
+        fuzz::check(depth > 0, "close without open");
+        --depth;
+        break;
+      case 7:
+        fuzz::check(b.u32(v) && v < h.groups, "group index out of range");
+        break;
+      default:
+        fuzz::fail("unknown output record");
+    }
+  }
+  fuzz::check(depth == 0, "group left open");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 5) return 0;
+  const uint32_t kind = data[0] & 3;
+  uint32_t a_len;
+  std::memcpy(&a_len, data + 1, 4);  // the machines are little-endian
+  const uint8_t* a = data + 5;
+  const size_t rest = size - 5;
+  if (a_len > rest) a_len = uint32_t(rest);
+  const uint8_t* b = a + a_len;
+  const size_t b_len = rest - a_len;
+
+  // Copies, so that reading past either stream is caught.
+  std::vector<uint8_t> a_copy(a, a + a_len), b_copy(b, b + b_len);
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  const int rc = gulm_codegen_expand(kind, a_copy.data(), a_copy.size(), b_copy.data(), b_copy.size(), &out,
+                                     &out_len);
+  fuzz::check(rc == 0, "the entry did not return compile errors or an expansion");
+  fuzz::check(out != nullptr, "no output buffer");
+  Handed h;
+  scan_input(a_copy.data(), a_copy.size(), h);
+  scan_input(b_copy.data(), b_copy.size(), h);
+  check_output(out, out_len, h);
+  gulm_codegen_free(out);
+  return 0;
+}

@@ -1,0 +1,119 @@
+//! Watching parser functions run.
+
+use std::any::Any;
+use std::fmt;
+
+use crate::input::{ParserInfo, Span};
+
+/// Receives the entry and exit of every parser function while it is
+/// installed in [`Options::debugger`](crate::Options::debugger).
+///
+/// Calls nest: every `on_entry` is matched by one `on_exit` of the same
+/// parser, after those of the parsers it called.
+pub trait Debugger: Any {
+    /// A parser function starts.
+    fn on_entry(&mut self, info: &ParserInfo);
+    /// A parser function ends; `ok` tells whether it succeeded, `ctxt`
+    /// spans from where it started to where the input stands now (after
+    /// any rewinding it did).
+    fn on_exit(&mut self, info: &ParserInfo, ok: bool, ctxt: Span);
+}
+
+/// One event recorded by [`Trace`].
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum TraceEvent {
+    /// A parser started, nested `depth` levels deep (0 for the outermost).
+    Entry {
+        /// Nesting level.
+        depth: usize,
+        /// The parser's name.
+        name: &'static str,
+    },
+    /// A parser ended, at the same depth as its entry.
+    Exit {
+        /// Nesting level.
+        depth: usize,
+        /// The parser's name.
+        name: &'static str,
+        /// Whether it succeeded.
+        ok: bool,
+        /// What it covered.
+        span: Span,
+    },
+}
+
+/// A debugger that records every entry and exit in order.
+///
+/// Its `Display` prints one line per event, indented by depth:
+///
+/// ```text
+/// > pair
+///   > number
+///   < number ok 1:1-1:3
+/// < pair failed 1:1-1:4
+/// ```
+#[derive(Clone, Debug, Default, PartialEq, Eq)]
+pub struct Trace {
+    /// The recorded events, oldest first.
+    pub events: Vec<TraceEvent>,
+    depth: usize,
+}
+
+impl Trace {
+    /// An empty trace.
+    pub fn new() -> Self {
+        Trace::default()
+    }
+}
+
+impl Debugger for Trace {
+    fn on_entry(&mut self, info: &ParserInfo) {
+        self.events.push(TraceEvent::Entry { depth: self.depth, name: info.name });
+        self.depth += 1;
+    }
+
+    fn on_exit(&mut self, info: &ParserInfo, ok: bool, ctxt: Span) {
+        self.depth = self.depth.saturating_sub(1);
+        self.events.push(TraceEvent::Exit { depth: self.depth, name: info.name, ok, span: ctxt });
+    }
+}
+
+impl fmt::Display for Trace {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        for event in &self.events {
+            match *event {
+                TraceEvent::Entry { depth, name } => writeln!(f, "{:indent$}> {name}", "", indent = 2 * depth)?,
+                TraceEvent::Exit { depth, name, ok, span } => {
+                    let outcome = if ok { "ok" } else { "failed" };
+                    writeln!(f, "{:indent$}< {name} {outcome} {span}", "", indent = 2 * depth)?
+                }
+            }
+        }
+        Ok(())
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::input::Position;
+
+    #[test]
+    fn trace_nests_and_prints_by_depth() {
+        let info = |name| ParserInfo { name, raw: false };
+        let span = |a, b| Span {
+            start: Position { offset: a, line: 1, column: a + 1 },
+            end: Position { offset: b, line: 1, column: b + 1 },
+        };
+        let mut trace = Trace::new();
+        trace.on_entry(&info("pair"));
+        trace.on_entry(&info("number"));
+        trace.on_exit(&info("number"), true, span(0, 2));
+        trace.on_exit(&info("pair"), false, span(0, 3));
+        trace.on_entry(&info("pair"));
+        assert_eq!(
+            trace.to_string(),
+            "> pair\n  > number\n  < number ok 1:1-1:3\n< pair failed 1:1-1:4\n> pair\n"
+        );
+    }
+}

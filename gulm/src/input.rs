@@ -1,0 +1,263 @@
+//! The parser input and the traits through which parser functions mark,
+//! describe and rewind it.
+
+use std::any::Any;
+use std::fmt;
+
+use crate::debug::Debugger;
+
+/// Describes one parser function to the runtime.
+///
+/// The wrapper around a parser function builds one value of this type per
+/// call, with the function's name and whether it was declared `raw`, and
+/// hands it to [`Input::mark`], to the debugger and to
+/// [`Error::push_info`](crate::Error::push_info).
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub struct ParserInfo {
+    /// The name of the parser function as written.
+    pub name: &'static str,
+    /// Whether the function was declared with `#[parser(raw)]`.
+    pub raw: bool,
+}
+
+/// An input that parser functions can mark and describe.
+///
+/// A parser function marks its input when it starts and keeps the marker
+/// until it returns; when it fails (or when a debugger is installed), it
+/// asks for the context of that marker.
+pub trait Input {
+    /// What [`mark`](Input::mark) returns: enough to describe, and possibly
+    /// restore, the place where a parser started.
+    type Marker: Copy;
+    /// What [`context`](Input::context) returns: the description attached
+    /// to errors and passed to the debugger.
+    type Context;
+
+    /// Marks the current place in the input for the parser `info`.
+    fn mark(&mut self, info: &ParserInfo) -> Self::Marker;
+
+    /// Describes what happened since `marker` was taken.
+    fn context(&mut self, marker: Self::Marker) -> Self::Context;
+}
+
+/// An input that can go back to a place it marked earlier.
+pub trait Rewind: Input {
+    /// Returns the input to the place where `marker` was taken.
+    fn rewind_to(&mut self, marker: Self::Marker);
+}
+
+/// A place in the text: a byte offset with its line and column.
+///
+/// Lines and columns start at 1; columns count characters, not bytes.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]
+pub struct Position {
+    /// Byte offset from the start of the text.
+    pub offset: usize,
+    /// Line number, from 1.
+    pub line: usize,
+    /// Column number in characters, from 1.
+    pub column: usize,
+}
+
+impl Position {
+    /// The position of the first character of a text.
+    pub const START: Position = Position { offset: 0, line: 1, column: 1 };
+}
+
+impl Default for Position {
+    fn default() -> Self {
+        Position::START
+    }
+}
+
+impl fmt::Display for Position {
+    /// Formats as `line:column`.
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        write!(f, "{}:{}", self.line, self.column)
+    }
+}
+
+/// A stretch of text between two positions, `start` included, `end` not.
+///
+/// This is the context of [`Gulm`]: for a parser it spans from where the
+/// parser started to where the input stands when the context is taken.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub struct Span {
+    /// Where the stretch begins.
+    pub start: Position,
+    /// Where the stretch ends (exclusive).
+    pub end: Position,
+}
+
+impl fmt::Display for Span {
+    /// Formats as `line:column-line:column`.
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        write!(f, "{}-{}", self.start, self.end)
+    }
+}
+
+/// Settings that the code around every parser function reads.
+#[derive(Default)]
+pub struct Options {
+    /// Receives the entry and exit of every parser function when present.
+    pub debugger: Option<Box<dyn Debugger>>,
+    /// When true, every parser function that fails pushes its name and
+    /// span onto the error's stack ([`Error::stack`](crate::Error::stack)).
+    pub stacked_context: bool,
+}
+
+impl fmt::Debug for Options {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("Options")
+            .field("debugger", &self.debugger.as_ref().map(|_| "..."))
+            .field("stacked_context", &self.stacked_context)
+            .finish()
+    }
+}
+
+/// The parser input: a text `I` (anything that is `AsRef<str>`, usually
+/// `&str`), the current position in it, and the settings that parser
+/// functions read.
+#[derive(Debug)]
+pub struct Gulm<I> {
+    text: I,
+    pos: Position,
+    /// Settings read by the code around every parser function.
+    pub options: Options,
+    /// Whether failing parsers should build their full error messages.
+    ///
+    /// `switch!` sets it to false while it tries an arm, because the errors
+    /// of failed attempts are dropped; primitives then leave the message
+    /// empty. It is true otherwise.
+    pub emit_error: bool,
+}
+
+impl<I: AsRef<str>> Gulm<I> {
+    /// Makes an input at the start of `text` with default options: no
+    /// debugger, no stacked context.
+    pub fn new(text: I) -> Self {
+        Gulm::with_options(text, Options::default())
+    }
+
+    /// Makes an input at the start of `text` with the given options.
+    pub fn with_options(text: I, options: Options) -> Self {
+        Gulm { text, pos: Position::START, options, emit_error: true }
+    }
+
+    /// The whole text.
+    pub fn source(&self) -> &str {
+        self.text.as_ref()
+    }
+
+    /// The text that has not been consumed yet.
+    pub fn rest(&self) -> &str {
+        &self.source()[self.pos.offset..]
+    }
+
+    /// The current position.
+    pub fn position(&self) -> Position {
+        self.pos
+    }
+
+    /// The text covered by `span`.
+    ///
+    /// # Panics
+    ///
+    /// If the span does not lie within the text on character boundaries,
+    /// which cannot happen for spans taken from this input.
+    pub fn slice(&self, span: Span) -> &str {
+        &self.source()[span.start.offset..span.end.offset]
+    }
+
+    /// The next character, without consuming it.
+    pub fn peek_char(&self) -> Option<char> {
+        self.rest().chars().next()
+    }
+
+    /// Consumes and returns the next character, keeping line and column
+    /// up to date. Returns `None` at the end of the text.
+    pub fn next_char(&mut self) -> Option<char> {
+        let c = self.peek_char()?;
+        self.pos.offset += c.len_utf8();
+        if c == '\n' {
+            self.pos.line += 1;
+            self.pos.column = 1;
+        } else {
+            self.pos.column += 1;
+        }
+        Some(c)
+    }
+
+    /// The installed debugger, if there is one and it is a `D`.
+    ///
+    /// ```
+    /// use gulm::{Gulm, Options, Trace};
+    ///
+    /// let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false };
+    /// let input = Gulm::with_options("", options);
+    /// assert!(input.debugger::<Trace>().unwrap().events.is_empty());
+    /// ```
+    pub fn debugger<D: Debugger>(&self) -> Option<&D> {
+        let debugger: &dyn Any = self.options.debugger.as_deref()?;
+        debugger.downcast_ref()
+    }
+}
+
+impl<I: AsRef<str>> Input for Gulm<I> {
+    type Marker = Position;
+    type Context = Span;
+
+    fn mark(&mut self, _info: &ParserInfo) -> Position {
+        self.pos
+    }
+
+    /// The span from `marker` to the current position.
+    fn context(&mut self, marker: Position) -> Span {
+        Span { start: marker, end: self.pos }
+    }
+}
+
+impl<I: AsRef<str>> Rewind for Gulm<I> {
+    fn rewind_to(&mut self, marker: Position) {
+        self.pos = marker;
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn next_char_tracks_lines_columns_and_bytes() {
+        let mut input = Gulm::new("aé\nz");
+        let mut seen = Vec::new();
+        while let Some(c) = input.next_char() {
+            seen.push((c, input.position()));
+        }
+        let pos = |offset, line, column| Position { offset, line, column };
+        assert_eq!(
+            seen,
+            [('a', pos(1, 1, 2)), ('é', pos(3, 1, 3)), ('\n', pos(4, 2, 1)), ('z', pos(5, 2, 2))]
+        );
+        assert_eq!(input.rest(), "");
+        assert_eq!(input.next_char(), None);
+        assert_eq!(input.position(), pos(5, 2, 2));
+    }
+
+    #[test]
+    fn rewind_restores_position_and_rest() {
+        let info = ParserInfo { name: "t", raw: false };
+        let mut input = Gulm::new(String::from("ab\ncd"));
+        input.next_char();
+        let mark = Input::mark(&mut input, &info);
+        input.next_char();
+        input.next_char();
+        input.next_char();
+        let span = Input::context(&mut input, mark);
+        assert_eq!(input.slice(span), "b\nc");
+        assert_eq!(span.to_string(), "1:2-2:2");
+        Rewind::rewind_to(&mut input, mark);
+        assert_eq!(input.position(), mark);
+        assert_eq!(input.rest(), "b\ncd");
+    }
+}

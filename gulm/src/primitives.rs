@@ -1,0 +1,159 @@
+//! Primitive parsers over text.
+//!
+//! Each takes the input first, consumes nothing when it fails, and reports
+//! its failure at the position where it stood, under its own name. While
+//! the input's `emit_error` is false the error message is left empty.
+//!
+//! They are parser functions like the user's own, declared `raw` because
+//! they live in this crate: a debugger sees them enter and exit, and with
+//! stacked context a failing primitive is the first frame of the error's
+//! stack.
+
+use crate::error::{Error, Result};
+use crate::input::Gulm;
+use crate::parser;
+
+/// Describes the next character for an error message.
+fn found<I: AsRef<str>>(input: &Gulm<I>) -> String {
+    match input.peek_char() {
+        Some(c) => format!("`{}`", c.escape_debug()),
+        None => "end of input".to_string(),
+    }
+}
+
+/// Consumes one character if `pred` accepts it; otherwise fails with
+/// "expected WHAT, found …" under the name `parser`.
+fn one_char<I: AsRef<str>>(
+    input: &mut Gulm<I>,
+    parser: &'static str,
+    pred: impl FnOnce(char) -> bool,
+    what: impl FnOnce() -> String,
+) -> Result<char> {
+    match input.peek_char() {
+        Some(c) if pred(c) => {
+            input.next_char();
+            Ok(c)
+        }
+        _ => Err(Error::at(input, parser, || format!("expected {}, found {}", what(), found(input)))),
+    }
+}
+
+/// Any one character; fails only at the end of the input.
+#[parser(raw)]
+pub fn any<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
+    one_char(input, "any", |_| true, || "any character".to_string())
+}
+
+/// The character `expected`.
+#[parser(raw)]
+pub fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
+    one_char(input, "char_", |c| c == expected, || format!("`{}`", expected.escape_debug()))
+}
+
+/// One character that `pred` accepts; `what` names such characters in
+/// the error message ("expected WHAT, found …").
+#[parser(raw)]
+pub fn satisfy<I: AsRef<str>>(input: &mut Gulm<I>, pred: impl FnOnce(char) -> bool, what: &str) -> Result<char> {
+    one_char(input, "satisfy", pred, || what.to_string())
+}
+
+/// One ASCII digit, `0` to `9`.
+#[parser(raw)]
+pub fn digit<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
+    one_char(input, "digit", |c| c.is_ascii_digit(), || "digit".to_string())
+}
+
+/// One alphabetic character (Unicode).
+#[parser(raw)]
+pub fn alpha<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
+    one_char(input, "alpha", char::is_alphabetic, || "letter".to_string())
+}
+
+/// One whitespace character (Unicode).
+#[parser(raw)]
+pub fn whitespace<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
+    one_char(input, "whitespace", char::is_whitespace, || "whitespace".to_string())
+}
+
+/// The exact text `literal`; returns it.
+#[parser(raw)]
+pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&'l str> {
+    if !input.rest().starts_with(literal) {
+        return Err(Error::at(input, "tag", || {
+            format!("expected `{}`, found {}", literal.escape_debug(), found(input))
+        }));
+    }
+    for _ in literal.chars() {
+        input.next_char();
+    }
+    Ok(literal)
+}
+
+/// The end of the input.
+#[parser(raw)]
+pub fn eof<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<()> {
+    match input.peek_char() {
+        None => Ok(()),
+        Some(_) => Err(Error::at(input, "eof", || format!("expected end of input, found {}", found(input)))),
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    type Prim = fn(&mut Gulm<&str>) -> Result<String>;
+
+    fn ok<T: ToString>(r: Result<T>) -> Result<String> {
+        r.map(|v| v.to_string())
+    }
+
+    /// (label, parser, text, value or full error text, bytes consumed)
+    type Case = (&'static str, Prim, &'static str, core::result::Result<&'static str, &'static str>, usize);
+
+    const CASES: &[Case] = &[
+        ("any", |i| ok(any(i)), "é!", Ok("é"), 2),
+        ("any at end", |i| ok(any(i)), "", Err("1:1: any: expected any character, found end of input"), 0),
+        ("char_", |i| ok(char_(i, ',')), ",x", Ok(","), 1),
+        ("char_ mismatch", |i| ok(char_(i, '\n')), "x", Err("1:1: char_: expected `\\n`, found `x`"), 0),
+        ("satisfy", |i| ok(satisfy(i, |c| c.is_ascii_hexdigit(), "hex digit")), "fg", Ok("f"), 1),
+        ("satisfy mismatch", |i| ok(satisfy(i, |c| c.is_ascii_hexdigit(), "hex digit")), "g", Err("1:1: satisfy: expected hex digit, found `g`"), 0),
+        ("digit", |i| ok(digit(i)), "7a", Ok("7"), 1),
+        ("digit mismatch", |i| ok(digit(i)), "a7", Err("1:1: digit: expected digit, found `a`"), 0),
+        ("digit not unicode", |i| ok(digit(i)), "٣", Err("1:1: digit: expected digit, found `٣`"), 0),
+        ("alpha", |i| ok(alpha(i)), "ßx", Ok("ß"), 2),
+        ("alpha mismatch", |i| ok(alpha(i)), "1", Err("1:1: alpha: expected letter, found `1`"), 0),
+        ("whitespace", |i| ok(whitespace(i)), "\tx", Ok("\t"), 1),
+        ("whitespace mismatch", |i| ok(whitespace(i)), "", Err("1:1: whitespace: expected whitespace, found end of input"), 0),
+        ("tag", |i| ok(tag(i, "ab\nc")), "ab\ncd", Ok("ab\nc"), 4),
+        ("tag partial", |i| ok(tag(i, "abc")), "abd", Err("1:1: tag: expected `abc`, found `a`"), 0),
+        ("tag empty", |i| ok(tag(i, "")), "x", Ok(""), 0),
+        ("eof", |i| ok(eof(i).map(|()| "()")), "", Ok("()"), 0),
+        ("eof mismatch", |i| ok(eof(i).map(|()| "()")), "\"", Err("1:1: eof: expected end of input, found `\\\"`"), 0),
+    ];
+
+    #[test]
+    fn primitives_consume_on_success_only() {
+        for &(label, parser, text, expected, consumed) in CASES {
+            let mut input = Gulm::new(text);
+            let got = parser(&mut input);
+            let got = got.as_deref().map_err(|e| e.to_string());
+            assert_eq!(got, expected.map_err(str::to_string), "{label}");
+            assert_eq!(input.position().offset, consumed, "{label}");
+        }
+    }
+
+    #[test]
+    fn failures_report_where_they_stand_and_skip_messages_when_muted() {
+        let mut input = Gulm::new("ab\n x");
+        tag(&mut input, "ab\n ").unwrap();
+        let e = digit(&mut input).unwrap_err();
+        assert_eq!(e.to_string(), "2:2: digit: expected digit, found `x`");
+        assert_eq!(e.position.offset, 4);
+
+        input.emit_error = false;
+        for e in [digit(&mut input).unwrap_err(), tag(&mut input, "y").unwrap_err(), eof(&mut input).unwrap_err()] {
+            assert_eq!((e.message.as_ref(), e.position.offset), ("", 4), "{}", e.parser);
+        }
+    }
+}

@@ -1,0 +1,148 @@
+//! Builds the C++ core of the plug-in into a static library and links it.
+//!
+//! Every `.cpp` file under `src/{syntax,diagnostic,parser,lib}` is compiled
+//! with the system C++ compiler (`CXX`, else `c++`) as C++20, always with
+//! optimisation whatever the cargo profile, `NUM_JOBS` compilers at a time.
+//! The objects are archived with `ar` (`AR`, else `ar`) into
+//! `libgulm_core.a` in `OUT_DIR`.
+
+use std::env;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::Mutex;
+use std::thread;
+
+const SOURCE_DIRS: [&str; 4] = ["syntax", "diagnostic", "parser", "lib"];
+
+fn main() {
+    let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
+    let src = manifest.join("src");
+
+    println!("cargo:rerun-if-changed=build.rs");
+    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+        println!("cargo:rerun-if-env-changed={var}");
+    }
+
+    let mut sources = Vec::new();
+    for dir in SOURCE_DIRS {
+        let dir = src.join(dir);
+        // A watched directory also catches files that are added or removed.
+        println!("cargo:rerun-if-changed={}", dir.display());
+        let mut entries: Vec<PathBuf> = match fs::read_dir(&dir) {
+            Ok(rd) => rd.filter_map(|e| e.ok().map(|e| e.path())).collect(),
+            Err(_) => continue,
+        };
+        entries.sort();
+        for path in entries {
+            match path.extension().and_then(|e| e.to_str()) {
+                Some("cpp") => {
+                    println!("cargo:rerun-if-changed={}", path.display());
+                    sources.push(path);
+                }
+                Some("h") => println!("cargo:rerun-if-changed={}", path.display()),
+                _ => {}
+            }
+        }
+    }
+
+    let cxx = env::var("CXX").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "c++".into());
+    let mut flags: Vec<String> = ["-std=c++20", "-O2", "-fPIC"].iter().map(|s| s.to_string()).collect();
+    flags.push(format!("-I{}", src.display()));
+    if let Ok(extra) = env::var("CXXFLAGS") {
+        flags.extend(extra.split_whitespace().map(str::to_string));
+    }
+
+    let objects: Vec<PathBuf> = sources
+        .iter()
+        .map(|s| {
+            let dir = s.parent().and_then(Path::file_name).unwrap().to_string_lossy();
+            let stem = s.file_stem().unwrap().to_string_lossy();
+            out_dir.join(format!("{dir}_{stem}.o"))
+        })
+        .collect();
+
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .filter(|&n| n > 0)
+        .unwrap_or(1)
+        .min(sources.len().max(1));
+    let next = AtomicUsize::new(0);
+    let failures = Mutex::new(Vec::new());
+    thread::scope(|scope| {
+        for _ in 0..jobs {
+            scope.spawn(|| loop {
+                let i = next.fetch_add(1, Ordering::Relaxed);
+                if i >= sources.len() {
+                    break;
+                }
+                let output = Command::new(&cxx)
+                    .args(&flags)
+                    .arg("-c")
+                    .arg(&sources[i])
+                    .arg("-o")
+                    .arg(&objects[i])
+                    .output();
+                let problem = match output {
+                    Ok(o) if o.status.success() => None,
+                    Ok(o) => Some(format!(
+                        "{} failed to compile:\n{}{}",
+                        sources[i].display(),
+                        String::from_utf8_lossy(&o.stdout),
+                        String::from_utf8_lossy(&o.stderr)
+                    )),
+                    Err(e) => Some(format!("cannot run the C++ compiler `{cxx}`: {e}")),
+                };
+                if let Some(p) = problem {
+                    failures.lock().unwrap().push(p);
+                }
+            });
+        }
+    });
+    let failures = failures.into_inner().unwrap();
+    if !failures.is_empty() {
+        for f in &failures {
+            eprintln!("{f}");
+        }
+        panic!("{} C++ file(s) failed to compile", failures.len());
+    }
+
+    let lib = out_dir.join("libgulm_core.a");
+    let _ = fs::remove_file(&lib);
+    let ar = env::var("AR").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "ar".into());
+    let status = Command::new(&ar)
+        .arg("crs")
+        .arg(&lib)
+        .args(&objects)
+        .status()
+        .unwrap_or_else(|e| panic!("cannot run `{ar}`: {e}"));
+    if !status.success() {
+        panic!("`{ar} crs` failed");
+    }
+
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static=gulm_core");
+    if env::var("CARGO_CFG_TARGET_OS").as_deref() == Ok("linux") {
+        // A symbol missing from the core fails the link here rather than the
+        // compiler's loading of the plug-in later, which only says that it
+        // cannot find the crate.
+        println!("cargo:rustc-link-arg=-Wl,-z,defs");
+    }
+    let stdlib = match env::var("CXXSTDLIB") {
+        Ok(s) => s,
+        Err(_) => {
+            let target = env::var("TARGET").unwrap_or_default();
+            if target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") {
+                "c++".into()
+            } else {
+                "stdc++".into()
+            }
+        }
+    };
+    if !stdlib.is_empty() {
+        println!("cargo:rustc-link-lib=dylib={stdlib}");
+    }
+}

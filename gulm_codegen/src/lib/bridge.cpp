@@ -1,0 +1,222 @@
+#include "bridge.h"
+
+#include <vector>
+
+namespace gulm::bridge {
+
+using syntax::Delimiter;
+using syntax::Span;
+using syntax::Spacing;
+using syntax::Token;
+using syntax::TokenBuffer;
+using syntax::TokenKind;
+
+namespace {
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t len) : p_(data), end_(data + len) {}
+
+  bool at_end() const { return p_ == end_; }
+  bool u8(uint8_t& v) {
+    if (end_ - p_ < 1) return false;
+    v = *p_++;
+    return true;
+  }
+  bool u32(uint32_t& v) {
+    if (end_ - p_ < 4) return false;
+    v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+    p_ += 4;
+    return true;
+  }
+  bool span(Span& s) { return u32(s.id); }
+  bool text(std::string& s) {
+    uint32_t n;
+    if (!u32(n) || size_t(end_ - p_) < n) return false;
+    s.assign(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    return true;
+  }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+void put_u32(std::string& out, uint32_t v) {
+  char b[4] = {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24 & 0xff)};
+  out.append(b, 4);
+}
+
+void put_text(std::string& out, const std::string& s) {
+  put_u32(out, uint32_t(s.size()));
+  out += s;
+}
+
+}  // namespace
+
+std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Numbering& n) {
+  TokenBuffer buf;
+  if (len == 0) return buf;
+  if (data == nullptr) return std::nullopt;
+  Reader r(data, len);
+  std::vector<Token> toks;
+  // Indices of the Open tokens not yet closed.
+  std::vector<uint32_t> open;
+  uint32_t lit_expected = n.literals;
+  uint32_t group_next = n.groups;
+  while (!r.at_end()) {
+    uint8_t tag;
+    r.u8(tag);
+    Token t;
+    switch (tag) {
+      case 0:
+        t.kind = syntax::TokenKind::Ident;
+        if (!r.span(t.span) || !r.text(t.text) || t.text.empty()) return std::nullopt;
+        break;
+      case 1:
+      case 2: {
+        uint8_t c;
+        if (!r.u8(c) || !r.span(t.span) || c == 0 || c >= 0x80) return std::nullopt;
+        t.kind = syntax::TokenKind::Punct;
+        t.ch = char(c);
+        t.spacing = tag == 2 ? Spacing::Joint : Spacing::Alone;
+        break;
+      }
+      case 3:
+        t.kind = syntax::TokenKind::Literal;
+        if (!r.span(t.span) || !r.u32(t.lit_index) || !r.text(t.text)) return std::nullopt;
+        // Literals come numbered in the order they crossed.
+        if (t.lit_index != lit_expected) return std::nullopt;
+        ++lit_expected;
+        break;
+      case 4: {
+        uint8_t d;
+        if (!r.u8(d) || d > 3 || !r.span(t.span) || !r.span(t.span_open) || !r.span(t.span_close))
+          return std::nullopt;
+        t.kind = syntax::TokenKind::Open;
+        t.delim = Delimiter(d);
+        t.lit_index = group_next++;
+        open.push_back(uint32_t(toks.size()));
+        break;
+      }
+      case 5: {
+        if (open.empty()) return std::nullopt;
+        Token& o = toks[open.back()];
+        t.kind = syntax::TokenKind::Close;
+        t.delim = o.delim;
+        t.span = o.span_close;
+        t.match = open.back();
+        o.match = uint32_t(toks.size());
+        open.pop_back();
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+    toks.push_back(std::move(t));
+  }
+  if (!open.empty()) return std::nullopt;
+  n.literals = lit_expected;
+  n.groups = group_next;
+  buf.tokens_mut() = std::move(toks);
+  return buf;
+}
+
+namespace {
+
+// Whether the group at `a[ai]` holds exactly the tokens of the group at
+// `b[bi]`: kinds, texts, spacing, delimiters and spans (a Close carries no
+// span of its own in the output, so it is not compared).
+bool same_group(const std::vector<Token>& a, uint32_t ai, const std::vector<Token>& b, uint32_t bi) {
+  const uint32_t a_end = a[ai].match;
+  const uint32_t b_end = b[bi].match;
+  if (a_end == syntax::kNoIndex || b_end == syntax::kNoIndex || a_end < ai || b_end < bi ||
+      a_end - ai != b_end - bi || a_end >= a.size() || b_end >= b.size())
+    return false;
+  for (uint32_t i = 0; i <= a_end - ai; ++i) {
+    const Token& x = a[ai + i];
+    const Token& y = b[bi + i];
+    if (x.kind != y.kind) return false;
+    switch (x.kind) {
+      case TokenKind::Ident:
+      case TokenKind::Literal:
+        if (x.span != y.span || x.text != y.text) return false;
+        break;
+      case TokenKind::Punct:
+        if (x.span != y.span || x.ch != y.ch || x.spacing != y.spacing) return false;
+        break;
+      case TokenKind::Open:
+        if (x.delim != y.delim || x.span != y.span || x.span_open != y.span_open || x.span_close != y.span_close)
+          return false;
+        break;
+      case TokenKind::Close:
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const TokenBuffer*>& inputs) {
+  // The host's groups by number: the buffer and position of each Open.
+  std::vector<std::pair<const TokenBuffer*, uint32_t>> host_groups;
+  for (const TokenBuffer* in : inputs)
+    for (uint32_t i = 0; i < in->size(); ++i)
+      if ((*in)[i].is_open() && (*in)[i].lit_index != syntax::kNoIndex) {
+        const uint32_t k = (*in)[i].lit_index;
+        if (host_groups.size() <= k) host_groups.resize(k + 1, {nullptr, 0});
+        host_groups[k] = {in, i};
+      }
+
+  const auto& toks = tokens.tokens();
+  std::string out;
+  out.reserve(toks.size() * 10);
+  for (uint32_t i = 0; i < toks.size(); ++i) {
+    const Token& t = toks[i];
+    switch (t.kind) {
+      case TokenKind::Ident:
+        out += char(0);
+        put_u32(out, t.span.id);
+        put_text(out, t.text);
+        break;
+      case TokenKind::Punct:
+        out += char(t.joint() ? 2 : 1);
+        out += t.ch;
+        put_u32(out, t.span.id);
+        break;
+      case TokenKind::Literal:
+        if (t.lit_index != syntax::kNoIndex) {
+          out += char(3);
+          put_u32(out, t.span.id);
+          put_u32(out, t.lit_index);
+        } else {
+          out += char(6);
+          put_u32(out, t.span.id);
+          put_text(out, t.text);
+        }
+        break;
+      case TokenKind::Open: {
+        const uint32_t k = t.lit_index;
+        if (k < host_groups.size() && host_groups[k].first &&
+            same_group(toks, i, host_groups[k].first->tokens(), host_groups[k].second)) {
+          out += char(7);
+          put_u32(out, k);
+          i = t.match;  // past the group's Close
+          break;
+        }
+        out += char(4);
+        out += char(t.delim);
+        put_u32(out, t.span.id);
+        break;
+      }
+      case TokenKind::Close:
+        out += char(5);
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace gulm::bridge

@@ -1,0 +1,125 @@
+// The entry points of the two macros and the C entry that the host calls.
+#include "entry.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "../diagnostic/diagnostic.h"
+#include "../syntax/stream.h"
+#include "bridge.h"
+#include "parser_attribute.h"
+#include "switch_codegen.h"
+
+namespace gulm::codegen {
+
+using diagnostic::Diagnostic;
+using syntax::Span;
+
+parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& args_tokens, TokenBuffer item_tokens,
+                                           const parser::AttrArgs& args) {
+  (void)args_tokens;
+  return parser_attribute(std::move(item_tokens), args);
+}
+
+parser::DResult<TokenBuffer> expand_switch(TokenBuffer body_tokens) {
+  auto sw = syntax::parse_all(body_tokens, parser::stream_parse<parser::Switch>);
+  if (!sw.ok()) return diagnostic::decode(std::move(sw).error());
+  return parser::Switch::to_tokens(sw.value());
+}
+
+TokenBuffer parser_entry(const TokenBuffer& args_tokens, TokenBuffer item_tokens) {
+  auto args = syntax::parse_all(args_tokens, parser::stream_parse<parser::AttrArgs>);
+  if (!args.ok()) return diagnostic::emit_item(diagnostic::decode(std::move(args).error()));
+  auto expanded = expand_parser(args_tokens, std::move(item_tokens), args.value());
+  if (!expanded.ok()) return diagnostic::emit_item(std::move(expanded).error());
+  return std::move(expanded).value();
+}
+
+TokenBuffer switch_entry(TokenBuffer body_tokens) {
+  auto expanded = expand_switch(std::move(body_tokens));
+  if (!expanded.ok()) return diagnostic::emit_expr(std::move(expanded).error());
+  return std::move(expanded).value();
+}
+
+}  // namespace gulm::codegen
+
+namespace {
+
+using gulm::syntax::TokenBuffer;
+
+enum Kind : uint32_t { kParser = 0, kSwitch = 1 };
+
+TokenBuffer internal_error(uint32_t kind, const std::string& what) {
+  auto d = gulm::diagnostic::Diagnostic::error(gulm::syntax::Span::call_site(),
+                                               "internal error in gulm_codegen: " + what);
+  return kind == kSwitch ? gulm::diagnostic::emit_expr(std::move(d))
+                         : gulm::diagnostic::emit_item(std::move(d));
+}
+
+std::string run(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len) {
+  using gulm::bridge::encode_tokens;
+  if (kind != kParser && kind != kSwitch) return encode_tokens(internal_error(kSwitch, "unknown macro kind"));
+  gulm::bridge::Numbering numbering;
+  auto first = gulm::bridge::decode_tokens(a, a_len, numbering);
+  auto second = gulm::bridge::decode_tokens(b, b_len, numbering);
+  if (!first || !second) return encode_tokens(internal_error(kind, "malformed token stream"));
+  // The expansion consumes its input; the copies let the encoder hand groups
+  // that came through unchanged back as the host's own.
+  const TokenBuffer a_in = *first;
+  const TokenBuffer b_in = *second;
+  TokenBuffer out = kind == kParser ? gulm::codegen::parser_entry(*first, std::move(*second))
+                                    : gulm::codegen::switch_entry(std::move(*first));
+  return encode_tokens(out, {&a_in, &b_in});
+}
+
+bool hand_over(const std::string& wire, uint8_t** out, size_t* out_len) {
+  // malloc(0) may return null; always ask for at least one byte.
+  auto* p = static_cast<uint8_t*>(std::malloc(wire.size() + 1));
+  if (!p) return false;
+  if (!wire.empty()) std::memcpy(p, wire.data(), wire.size());
+  *out = p;
+  *out_len = wire.size();
+  return true;
+}
+
+}  // namespace
+
+extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
+                                   size_t b_len, uint8_t** out, size_t* out_len) {
+  if (!out || !out_len) return 1;
+  *out = nullptr;
+  *out_len = 0;
+  const char* fixed = nullptr;  // a message that needs no allocation
+  std::string what;
+  try {
+    std::string wire = run(kind, a, a_len, b, b_len);
+    return hand_over(wire, out, out_len) ? 0 : 1;
+  } catch (const gulm::codegen::Panic& p) {
+    try {
+      return hand_over(p.what(), out, out_len) ? 2 : 1;
+    } catch (...) {
+      return 1;
+    }
+  } catch (const std::bad_alloc&) {
+    fixed = "out of memory";
+  } catch (const std::exception& e) {
+    try {
+      what = e.what();
+    } catch (...) {
+      fixed = "exception";
+    }
+  } catch (...) {
+    fixed = "unknown exception";
+  }
+  try {
+    std::string wire = gulm::bridge::encode_tokens(internal_error(kind, fixed ? std::string(fixed) : what));
+    return hand_over(wire, out, out_len) ? 0 : 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
+extern "C" void gulm_codegen_free(uint8_t* p) { std::free(p); }

@@ -1,0 +1,39 @@
+// The two macro expansions behind `gulm_codegen_expand`.
+#pragma once
+
+#include <stdexcept>
+
+#include "../parser/attr_args.h"
+#include "../parser/parse.h"
+#include "../syntax/token.h"
+
+namespace gulm::codegen {
+
+using syntax::TokenBuffer;
+
+// Thrown where the expansion cannot go on for a reason that is not the
+// user's (nothing in well-formed input leads there). The host panics with
+// the message, and the compiler reports it at the macro invocation. Every
+// other exception becomes a compile error instead.
+struct Panic : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// `#[parser(…)]` once its arguments have been read: the expansion of `item`,
+// or the diagnostic that replaces it. `args_tokens` are the attribute's
+// argument tokens as written.
+parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& args_tokens, TokenBuffer item_tokens,
+                                           const parser::AttrArgs& args);
+
+// `switch!{…}`: the expression for `body_tokens`, or the diagnostic that
+// replaces it.
+parser::DResult<TokenBuffer> expand_switch(TokenBuffer body_tokens);
+
+// The whole `parser` entry: reads the arguments, expands, and turns every
+// failure into item-position compile-error tokens.
+TokenBuffer parser_entry(const TokenBuffer& args_tokens, TokenBuffer item_tokens);
+// The whole `switch` entry; failures become an expression-position block of
+// compile-error tokens.
+TokenBuffer switch_entry(TokenBuffer body_tokens);
+
+}  // namespace gulm::codegen

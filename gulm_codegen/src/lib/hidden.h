@@ -1,0 +1,30 @@
+// The input parameter of a parser function, and the two hidden identifiers
+// through which a wrapped body reaches its parser information and marker.
+#pragma once
+
+#include "../parser/parse.h"
+#include "../syntax/node.h"
+#include "../syntax/token.h"
+
+namespace gulm::codegen {
+
+// The first parameter of a parser function: its identifier (with its own
+// span) and a copy of the type its reference type points to.
+struct InputParam {
+  syntax::Token ident;
+  syntax::Node ty;
+};
+
+// Finds the input parameter of the function item `function` (an ItemFn).
+// Fails with "parsing functions require at least one input" at the
+// parameter list's parentheses, or with "invalid type for parser input" at
+// the first token of the first parameter when that parameter is a receiver,
+// has no identifier pattern, or is not of reference type.
+parser::DResult<InputParam> extract_input_ident_ty(const syntax::Node& function);
+
+// `____parse_parse_marker` at `span`.
+syntax::Token parse_marker_ident(syntax::Span span);
+// `____parse_parser_info` at `span`.
+syntax::Token parser_info_ident(syntax::Span span);
+
+}  // namespace gulm::codegen

@@ -1,0 +1,129 @@
+#include "transformer.h"
+
+#include "../syntax/grammar.h"
+#include "../syntax/quote.h"
+#include "../syntax/stream.h"
+#include "hidden.h"
+
+namespace gulm::codegen {
+
+using syntax::Delimiter;
+using syntax::Node;
+using syntax::NodeKind;
+using syntax::Spacing;
+using syntax::Span;
+using syntax::Token;
+using syntax::TokenBuffer;
+
+namespace {
+
+// A one-segment path expression naming `ident`.
+Node path_expr(Token ident) {
+  Node segment(NodeKind::PathSegment);
+  segment.push(std::move(ident));
+  Node path(NodeKind::Path);
+  path.push(std::move(segment));
+  Node expr(NodeKind::ExprPath);
+  expr.push(std::move(path));
+  return expr;
+}
+
+// `RECEIVER . method ( ARGS )` with every token it adds at `span`.
+Node method_call(Node receiver, std::string_view method, std::vector<Node> args, Span span) {
+  Node call(NodeKind::ExprMethodCall);
+  call.push(std::move(receiver));
+  call.push(Token::punct('.', Spacing::Alone, span));
+  call.push(Token::ident(method, span));
+  Node group = Node::group(Delimiter::Parenthesis, span, span, span);
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) group.push(Token::punct(',', Spacing::Alone, span));
+    group.push(std::move(args[i]));
+  }
+  call.push(std::move(group));
+  return call;
+}
+
+// `OPERAND . map_err ( | e | e . into ( ) )`, every added token at the span
+// of the operand.
+//
+// The node is built directly instead of printing these tokens and reading
+// them back as an expression: re-reading the operand at every `?` would
+// make a chain of n postfix `?` cost n² (each operand holds all the ones
+// before it). Appending a method call to any operand of `?` reads back as
+// exactly this node: `?` binds tighter than every prefix and infix operator,
+// so its operand is always a postfix or primary expression, which is a
+// valid method-call receiver as it stands.
+Node map_err_into(Node operand) {
+  const Span span = syntax::node_span(operand);
+  Node pat(NodeKind::PatIdent);
+  pat.push(Token::ident("e", span));
+  Node param(NodeKind::ClosureParam);
+  param.push(std::move(pat));
+  Node closure(NodeKind::ExprClosure);
+  closure.push(Token::punct('|', Spacing::Alone, span));
+  closure.push(std::move(param));
+  closure.push(Token::punct('|', Spacing::Alone, span));
+  closure.push(method_call(path_expr(Token::ident("e", span)), "into", {}, span));
+  std::vector<Node> args;
+  args.push_back(std::move(closure));
+  return method_call(std::move(operand), "map_err", std::move(args), span);
+}
+
+bool is_context_macro(std::string_view name) {
+  return name == "switch" || name.substr(0, 6) == "parse_";
+}
+
+}  // namespace
+
+void ParserTransformer::visit_expr_try(Node& n) {
+  const State outer = state_;
+  state_ = State::InTry;
+  visit_children(n);
+  state_ = outer;
+  Node& operand = syntax::try_operand(n);
+  operand = map_err_into(std::move(operand));
+}
+
+void ParserTransformer::visit_expr_call(Node& n) {
+  if (state_ == State::InTry) {
+    // The first call under a `?` takes the input; what is inside it stays
+    // as written.
+    syntax::call_insert_first_arg(n, input_, Span::call_site());
+    state_ = State::Idle;
+    return;
+  }
+  visit_children(n);
+}
+
+void ParserTransformer::visit_macro(Node& n) {
+  // A raw identifier prints with its `r#`, so `r#switch` matches neither.
+  if (!is_context_macro(syntax::macro_last_segment(n))) return;
+
+  Node& body = syntax::macro_body(n);
+  TokenBuffer tokens;
+  for (const Node& tree : body.kids) syntax::print(tree, tokens);
+
+  // A body that is one expression is rewritten by a copy of this
+  // transformer that starts idle; any other body is kept as it is.
+  syntax::Result<Node> expr = syntax::parse_expr_all(tokens);
+  if (expr.ok()) {
+    ParserTransformer inner(*this);
+    inner.state_ = State::Idle;
+    inner.visit(*expr);
+    tokens = syntax::print(*expr);
+  }
+
+  const Token info = parser_info_ident(syntax::node_span(input_));
+  const Token marker = parse_marker_ident(syntax::node_span(n));
+  syntax::Quote q;
+  q.code("[ $0 ; $1 ; $2 ; $3 ] $4", {info, input_, marker, output_, tokens});
+  const TokenBuffer prefixed = q.take();
+
+  syntax::UnexpectedSlot slot;
+  syntax::DepthCounter depth;
+  syntax::ParseStream trees(prefixed, &slot, &depth);
+  body.kids.clear();
+  trees.rest_into(body);
+}
+
+}  // namespace gulm::codegen

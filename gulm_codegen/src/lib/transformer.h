@@ -1,0 +1,37 @@
+// The body rewriter of parser functions.
+//
+// Calls under `?` receive the parser input as their first argument and their
+// errors are converted; `switch!` and `parse_…!` invocations get the context
+// prefix `[ ____parse_parser_info ; INPUT ; ____parse_parse_marker ; OUTPUT ]`
+// in front of their body.
+#pragma once
+
+#include "../syntax/node.h"
+#include "../syntax/visit.h"
+
+namespace gulm::codegen {
+
+class ParserTransformer : public syntax::VisitMut {
+ public:
+  enum class State { Idle, InTry };
+
+  // `input`: an expression denoting the parser input; `output`: the output
+  // type. Both are only read and copied.
+  ParserTransformer(syntax::Node input, syntax::Node output)
+      : input_(std::move(input)), output_(std::move(output)) {}
+
+  void visit_expr_try(syntax::Node& n) override;
+  void visit_expr_call(syntax::Node& n) override;
+  void visit_macro(syntax::Node& n) override;
+
+  State state() const { return state_; }
+  const syntax::Node& input() const { return input_; }
+  const syntax::Node& output() const { return output_; }
+
+ private:
+  syntax::Node input_;
+  syntax::Node output_;
+  State state_ = State::Idle;
+};
+
+}  // namespace gulm::codegen

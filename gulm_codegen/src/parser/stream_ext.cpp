@@ -1,0 +1,39 @@
+#include "stream_ext.h"
+
+#include "../syntax/grammar.h"
+
+namespace gulm::parser {
+
+using syntax::Delimiter;
+using syntax::Node;
+using syntax::NodeKind;
+using syntax::ParseStream;
+using syntax::Result;
+using syntax::Span;
+using syntax::Unit;
+
+Result<Node> parse_expr_call(ParseStream& s) {
+  Node callee = GULM_TRY(syntax::parse_expr_path(s));
+
+  // The span of the argument group as a whole; it becomes the span of the
+  // parenthesis token of the call.
+  const syntax::Token* next = s.peek();
+  const Span group_span = next && next->is_open() ? next->span : s.span();
+
+  Node args = Node::group(Delimiter::Parenthesis, group_span, group_span, group_span);
+  GULM_TRY(parse_group(s, Delimiter::Parenthesis, [&args](ParseStream& content) -> Result<Unit> {
+    while (!content.is_empty()) {
+      args.push(GULM_TRY(syntax::parse_expr(content)));
+      if (content.is_empty()) break;
+      GULM_TRY(content.expect_op(",", args));
+    }
+    return Unit{};
+  }));
+
+  Node call(NodeKind::ExprCall);
+  call.push(std::move(callee));
+  call.push(std::move(args));
+  return call;
+}
+
+}  // namespace gulm::parser

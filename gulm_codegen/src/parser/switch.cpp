@@ -1,0 +1,185 @@
+#include "switch.h"
+
+#include <string>
+#include <utility>
+
+#include "../syntax/grammar.h"
+
+namespace gulm::parser {
+
+using syntax::Delimiter;
+using syntax::Node;
+using syntax::NodeKind;
+using syntax::ParseStream;
+using syntax::Result;
+using syntax::Span;
+using syntax::Token;
+using syntax::TokenBuffer;
+using syntax::Unit;
+
+// Reads `,`, `;`, `=>` or `@`; the leaves are not kept.
+static Result<Unit> skip_op(ParseStream& s, std::string_view op) {
+  Node sink(NodeKind::Tokens);
+  return s.expect_op(op, sink);
+}
+
+// Reads `op` into a token of its own (single-character operators only).
+static Result<Token> take_op(ParseStream& s, std::string_view op) {
+  Node sink(NodeKind::Tokens);
+  GULM_TRY(s.expect_op(op, sink));
+  return std::move(sink.kids.front().tok);
+}
+
+// --- Context -----------------------------------------------------------------
+
+DResult<Context> Context::parse(ParseStream& s) {
+  return decoded(parse_group(s, Delimiter::Bracket, [](ParseStream& c) -> Result<Context> {
+    Context ctx;
+    ctx.info = GULM_TRY(c.parse_ident());
+    GULM_TRY(skip_op(c, ";"));
+    ctx.input = GULM_TRY(syntax::parse_expr(c));
+    GULM_TRY(skip_op(c, ";"));
+    ctx.marker = GULM_TRY(syntax::parse_expr(c));
+    GULM_TRY(skip_op(c, ";"));
+    ctx.output = GULM_TRY(syntax::parse_type(c));
+    // Whatever follows the type stays unread and is reported by the
+    // whole-input parse once everything else has been read.
+    return ctx;
+  }));
+}
+
+// --- Guard -------------------------------------------------------------------
+
+DResult<Guard> Guard::parse(ParseStream& s) {
+  Node kw(NodeKind::Tokens);
+  if (auto r = s.expect_keyword("if", kw); !r.ok()) return diagnostic::decode(std::move(r).error());
+  DResult<Node> expr = decoded(syntax::parse_expr(s));
+  if (!expr.ok()) return std::move(expr).error();
+  return Guard{std::move(kw.kids.front().tok), std::move(expr).value()};
+}
+
+TokenBuffer Guard::to_tokens() const { return syntax::print(expr); }
+
+// --- CallPattern -------------------------------------------------------------
+
+DResult<CallPattern> CallPattern::parse(ParseStream& s) {
+  CallPattern cp;
+  // `name @`, speculatively: in `foo()` the `foo` is no name, and a keyword
+  // never is one. The failed attempt consumes nothing and is forgotten.
+  auto capture = try_parse(s, [](ParseStream& f) -> Result<std::pair<Token, Token>> {
+    Token name = GULM_TRY(f.parse_ident());
+    Token at = GULM_TRY(take_op(f, "@"));
+    return std::pair<Token, Token>(std::move(name), std::move(at));
+  });
+  if (capture.ok()) {
+    cp.name = std::move(capture.value().first);
+    cp.at = std::move(capture.value().second);
+  }
+  DResult<Node> call = decoded(parse_expr_call(s));
+  if (!call.ok()) return std::move(call).error();
+  cp.expr = std::move(call).value();
+  return cp;
+}
+
+TokenBuffer CallPattern::to_tokens() const {
+  TokenBuffer out;
+  if (name) {
+    out.push(*name);
+    out.push(*at);
+  }
+  syntax::print(expr, out);
+  return out;
+}
+
+Span CallPattern::span() const { return name ? name->span : syntax::node_span(expr); }
+
+// --- Pattern -----------------------------------------------------------------
+
+// Whether two optional capture names are the same name: equal texts, or both
+// absent (so `r#x` and `x` differ).
+static bool same_name(const std::optional<Token>& a, const std::optional<Token>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || a->text == b->text;
+}
+
+DResult<Pattern> Pattern::parse(ParseStream& s) {
+  if (const Token* t = s.peek(); t && (t->is_ident("_") || t->is_punct('_'))) {
+    return Pattern{Wild{s.next()}};
+  }
+
+  Calls calls;
+  for (;;) {
+    DResult<CallPattern> cp = decoded(stream_parse<CallPattern>(s));
+    if (!cp.ok()) return std::move(cp).error();
+    calls.list.items.push_back(std::move(cp).value());
+    if (!s.peek_punct('|')) break;
+    calls.list.seps.push_back(s.next());
+  }
+
+  // Every alternative must bind the name that the first one binds. Only the
+  // first mismatch is reported.
+  const std::optional<Token>& first = calls.list.items.front().name;
+  for (const CallPattern& cp : calls.list.items) {
+    if (same_name(cp.name, first)) continue;
+    Diagnostic d = cp.name
+        ? Diagnostic::error(cp.name->span, "captured name differs from declaration")
+        : Diagnostic::error(syntax::node_span(cp.expr),
+                            "expected capture name due to previous declaration");
+    if (first) d.note(first->span, "declared here");
+    return d;
+  }
+  return Pattern{std::move(calls)};
+}
+
+// --- Case --------------------------------------------------------------------
+
+DResult<Case> Case::parse(ParseStream& s) {
+  const Span start = s.span();
+  DResult<Pattern> pattern = Pattern::parse(s);
+  if (!pattern.ok()) return std::move(pattern).error();
+
+  std::optional<Guard> guard;
+  if (s.peek_ident("if")) {
+    DResult<Guard> g = Guard::parse(s);
+    if (!g.ok()) return std::move(g).error();
+    guard = std::move(g).value();
+  }
+
+  if (auto arrow = skip_op(s, "=>"); !arrow.ok()) return diagnostic::decode(std::move(arrow).error());
+  DResult<Node> expr = decoded(syntax::parse_expr(s));
+  if (!expr.ok()) return std::move(expr).error();
+
+  return Case{std::move(pattern).value(), std::move(expr).value(), std::move(guard), start};
+}
+
+// --- Switch ------------------------------------------------------------------
+
+DResult<Switch> Switch::parse(ParseStream& s) {
+  DResult<Context> context = decoded(try_parse(s, stream_parse<Context>));
+  if (!context.ok()) return std::move(context).error();
+
+  SeparatedList<Case> cases;
+  while (!s.is_empty()) {
+    DResult<Case> c = decoded(stream_parse<Case>(s));
+    if (!c.ok()) return std::move(c).error();
+    cases.items.push_back(std::move(c).value());
+    if (s.is_empty()) break;
+    DResult<Token> comma = decoded(take_op(s, ","));
+    if (!comma.ok()) return std::move(comma).error();
+    cases.seps.push_back(std::move(comma).value());
+  }
+
+  if (cases.empty()) return diagnostic::decode(s.error("switch cannot be empty"));
+
+  // An unguarded `_` matches everything, so nothing may follow it.
+  for (size_t i = 0; i + 1 < cases.size(); ++i) {
+    const Case& c = cases.items[i];
+    if (c.pattern.is_wild() && !c.guard) {
+      return Diagnostic::error(c.span, "unguarded `_` can only appear as the last case");
+    }
+  }
+
+  return Switch{std::move(context).value(), std::move(cases)};
+}
+
+}  // namespace gulm::parser

@@ -1,0 +1,104 @@
+// The grammar of a `switch!` body:
+//
+//   [ INFO ; INPUT ; MARKER ; OUTPUT ]      the context that `#[parser]` adds
+//   pattern [if guard] => expr , …          the arms, tried in order
+//
+// where a pattern is `_` or call patterns `[name @] path(args…)` separated by
+// `|`. Reading enforces what code generation relies on: at least one arm, an
+// unguarded `_` only as the last arm, and one capture name shared by all
+// alternatives of a pattern.
+#pragma once
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "../syntax/node.h"
+#include "../syntax/token.h"
+#include "parse.h"
+#include "stream_ext.h"
+
+namespace gulm::parser {
+
+// The bracketed prefix `[ info ; input ; marker ; output ]`; the brackets and
+// semicolons are not kept.
+struct Context {
+  syntax::Token info;   // identifier naming the parser information value
+  syntax::Node input;   // expression: the parser input
+  syntax::Node marker;  // expression: the marker
+  syntax::Node output;  // type: the parser function's output type
+
+  static DResult<Context> parse(syntax::ParseStream& s);
+};
+
+// `if expr`, the guard of an arm.
+struct Guard {
+  syntax::Token if_token;
+  syntax::Node expr;
+
+  static DResult<Guard> parse(syntax::ParseStream& s);
+  // The condition alone, as written.
+  syntax::TokenBuffer to_tokens() const;
+};
+
+// One parser call of a pattern: `[name @] path(args…)`.
+struct CallPattern {
+  std::optional<syntax::Token> name;
+  std::optional<syntax::Token> at;  // present exactly when `name` is
+  syntax::Node expr;                // ExprCall
+
+  static DResult<CallPattern> parse(syntax::ParseStream& s);
+  // `name @ expr`, or the call alone.
+  syntax::TokenBuffer to_tokens() const;
+  // The span of the first token that `to_tokens` prints.
+  syntax::Span span() const;
+};
+
+// The left side of an arm: `_`, or alternatives separated by `|`.
+struct Pattern {
+  struct Wild {
+    syntax::Token underscore;
+  };
+  struct Calls {
+    SeparatedList<CallPattern> list;  // never empty, never a trailing `|`
+  };
+  std::variant<Wild, Calls> value;
+
+  bool is_wild() const { return std::holds_alternative<Wild>(value); }
+  const Wild& wild() const { return std::get<Wild>(value); }
+  const Calls& calls() const { return std::get<Calls>(value); }
+
+  static DResult<Pattern> parse(syntax::ParseStream& s);
+};
+
+// One arm.
+struct Case {
+  Pattern pattern;
+  syntax::Node expr;
+  std::optional<Guard> guard;
+  // The arm's first token alone (the `_` of a wildcard arm): where
+  // diagnostics about the whole arm and the end of its `if` chain go.
+  syntax::Span span;
+
+  static DResult<Case> parse(syntax::ParseStream& s);
+
+  using Iter = std::vector<Case>::const_iterator;
+  // Code generation (lib/switch_codegen.cpp): consumes the next case of
+  // [it, end) and returns its `if` chain with the chains of all the cases
+  // after it in its final `else { … }`; nothing when no case is left.
+  static syntax::TokenBuffer to_tokens(const Context& context, Iter& it, Iter end);
+};
+
+// The whole body of one invocation.
+struct Switch {
+  Context context;
+  SeparatedList<Case> cases;  // at least one; a trailing `,` is kept
+
+  static DResult<Switch> parse(syntax::ParseStream& s);
+
+  // Code generation (lib/switch_codegen.cpp): the expression that replaces
+  // the invocation.
+  static syntax::TokenBuffer to_tokens(const Switch& sw);
+};
+
+}  // namespace gulm::parser

@@ -1,0 +1,190 @@
+// Attributes, visibility and lifetimes.
+
+#include "grammar.h"
+#include "parse_util.h"
+
+namespace gulm::syntax {
+
+using namespace grammar_impl;
+
+namespace {
+
+bool peek_outer_attr(const ParseStream& s) {
+  if (!s.peek_punct('#')) return false;
+  const Token* g = s.peek(1);
+  return g && g->is_open(Delimiter::Bracket);
+}
+
+bool peek_inner_attr(const ParseStream& s) {
+  if (!s.peek_punct('#') || !s.peek_punct('!', 1)) return false;
+  const Token* g = s.peek(2);
+  return g && g->is_open(Delimiter::Bracket);
+}
+
+Result<Node> parse_attr(ParseStream& s, bool inner) {
+  Node a(NodeKind::Attr);
+  a.kids.reserve(inner ? 3 : 2);
+  push_next(a, s);
+  if (inner) push_next(a, s);
+  a.push(GULM_TRY(read_group(s, Delimiter::Bracket, [](ParseStream& c, Node& g) -> Result<Unit> {
+    g.push(GULM_TRY(parse_meta(c)));
+    return Unit{};
+  })));
+  return a;
+}
+
+// The path of an attribute: its segments may be keywords (`unsafe(…)`).
+Result<Node> parse_meta_path(ParseStream& s) {
+  Node p(NodeKind::Path);
+  if (peek_path_sep(s)) {
+    push_next(p, s);
+    push_next(p, s);
+  }
+  for (;;) {
+    const Token* t = s.peek();
+    if (!t || t->kind != TokenKind::Ident) return s.error("expected identifier");
+    Node seg(NodeKind::PathSegment);
+    push_next(seg, s);
+    p.push(std::move(seg));
+    if (!peek_path_sep(s)) break;
+    const Token* after = s.peek(2);
+    if (!after || after->kind != TokenKind::Ident) break;
+    push_next(p, s);
+    push_next(p, s);
+  }
+  return p;
+}
+
+}  // namespace
+
+namespace grammar_impl {
+
+Result<Node> parse_meta(ParseStream& s) {
+  // `#[$m]`: a meta fragment handed over in an invisible group.
+  if (s.peek_group(Delimiter::None) && !s.peek(1)) {
+    return read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+      g.push(GULM_TRY(parse_meta(c)));
+      return Unit{};
+    });
+  }
+  Node path = GULM_TRY(parse_meta_path(s));
+  const Token* t = s.peek();
+  if (t && t->kind == TokenKind::Open && t->delim != Delimiter::None) {
+    Node m(NodeKind::MetaList);
+    m.kids.reserve(2);
+    m.push(std::move(path));
+    m.push(s.next_tree());
+    return m;
+  }
+  if (t && t->is_punct('=')) {
+    Node m(NodeKind::MetaNameValue);
+    m.kids.reserve(3);
+    m.push(std::move(path));
+    push_next(m, s);
+    // The value is an expression; anything else is kept as tokens.
+    Speculation spec(s);
+    Result<Node> e = parse_expr(spec.stream());
+    if (e.ok() && spec.clean() && spec.stream().is_empty()) {
+      spec.commit();
+      m.push(std::move(e).value());
+    } else {
+      Node toks(NodeKind::Tokens);
+      s.rest_into(toks);
+      m.push(std::move(toks));
+    }
+    return m;
+  }
+  Node m(NodeKind::MetaPath);
+  m.push(std::move(path));
+  return m;
+}
+
+}  // namespace grammar_impl
+
+Result<std::vector<Node>> parse_outer_attrs(ParseStream& s) {
+  std::vector<Node> out;
+  while (peek_outer_attr(s)) out.push_back(GULM_TRY(parse_attr(s, false)));
+  return out;
+}
+
+Result<std::vector<Node>> parse_inner_attrs(ParseStream& s) {
+  std::vector<Node> out;
+  while (peek_inner_attr(s)) out.push_back(GULM_TRY(parse_attr(s, true)));
+  return out;
+}
+
+Result<std::vector<Node>> parse_outer_attrs_all(const TokenBuffer& t) {
+  return parse_all(t, [](ParseStream& s) { return parse_outer_attrs(s); });
+}
+
+namespace {
+
+// Whether the parenthesis group after `pub` is a restriction: `(crate)`,
+// `(self)`, `(super)` alone, or `(in path)`. Anything else (`pub (A, B)` of
+// a tuple field) is a type that follows a plain `pub`.
+bool peek_restriction(const ParseStream& s) {
+  const Token* g = s.peek();
+  if (!g || !g->is_open(Delimiter::Parenthesis)) return false;
+  auto [first, last] = group_content(s);
+  if (first == last || first->kind != TokenKind::Ident) return false;
+  if (first->text == "in") return true;
+  return first + 1 == last &&
+         (first->text == "crate" || first->text == "self" || first->text == "super");
+}
+
+// Whether an invisible group at the current position holds a visibility
+// (a `$vis` fragment, possibly empty).
+bool peek_vis_group(const ParseStream& s) {
+  if (!s.peek_group(Delimiter::None)) return false;
+  auto [first, last] = group_content(s);
+  if (first == last) return true;
+  if (!first->is_ident()) return false;
+  if (first->text == "pub") return true;
+  return first->text == "crate" && (first + 1 == last || !first[1].is_punct(':'));
+}
+
+}  // namespace
+
+Result<Node> parse_vis(ParseStream& s) {
+  Node v(NodeKind::Vis);
+  const Token* t = s.peek();
+  if (!t) return v;
+  if (t->is_ident("pub")) {
+    push_next(v, s);
+    if (peek_restriction(s)) {
+      v.push(GULM_TRY(read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
+        if (c.peek_ident("in")) {
+          push_next(g, c);
+          g.push(GULM_TRY(parse_path(c, PathStyle::Mod)));
+        } else {
+          push_next(g, c);
+        }
+        return Unit{};
+      })));
+    }
+    return v;
+  }
+  if (t->is_ident("crate") && !s.peek_punct(':', 1)) {
+    push_next(v, s);
+    return v;
+  }
+  if (peek_vis_group(s)) {
+    v.push(GULM_TRY(read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+      Node inner = GULM_TRY(parse_vis(c));
+      if (!inner.kids.empty()) g.push(std::move(inner));
+      return Unit{};
+    })));
+  }
+  return v;
+}
+
+Result<Node> parse_lifetime(ParseStream& s) {
+  if (!s.peek_lifetime()) return s.error("expected lifetime");
+  Node l(NodeKind::Lifetime);
+  l.kids.reserve(2);
+  push_next(l, s);
+  push_next(l, s);
+  return l;
+}
+
+}  // namespace gulm::syntax

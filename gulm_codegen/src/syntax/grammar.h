@@ -1,0 +1,115 @@
+// Readers of the Rust grammar, and accessors of the nodes they build.
+//
+// Each reader starts at the stream's position, reads one construct and
+// leaves the stream after it; on failure it returns the error and the
+// stream's position is unspecified (readers that speculate work on forks).
+// The layouts of the nodes are documented in node.h.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "node.h"
+#include "stream.h"
+
+namespace gulm::syntax {
+
+// --- attributes, visibility, paths -----------------------------------------
+Result<std::vector<Node>> parse_outer_attrs(ParseStream& s);   // `#[…]`*
+Result<std::vector<Node>> parse_inner_attrs(ParseStream& s);   // `#![…]`*
+Result<Node> parse_vis(ParseStream& s);  // may be an empty Vis node
+Result<Node> parse_lifetime(ParseStream& s);
+// A path in type position: generic arguments with or without `::`,
+// `Fn(A) -> B` sugar. "expected identifier" etc. on malformed input.
+Result<Node> parse_path_type_style(ParseStream& s);
+// A path in expression position: generic arguments only as `::<…>`.
+Result<Node> parse_path_expr_style(ParseStream& s);
+// A path without any generic arguments (`use`, visibility, attributes).
+Result<Node> parse_path_mod_style(ParseStream& s);
+// A path expression: attrs* [QSelf] Path (expression style) as an ExprPath.
+Result<Node> parse_expr_path(ParseStream& s);
+// Generic arguments `<…>` with the `<` at the current position (the
+// arguments of a turbofish, read after its `::`).
+Result<Node> parse_generic_args(ParseStream& s);
+
+// --- types, patterns -------------------------------------------------------
+Result<Node> parse_type(ParseStream& s);              // "expected type"
+Result<Node> parse_type_no_bounds(ParseStream& s);    // `&dyn A + B` is not one type
+Result<Node> parse_generics(ParseStream& s);          // `<…>`; an empty Generics when absent
+Result<Node> parse_where_clause(ParseStream& s);      // empty WhereClause when absent
+Result<Node> parse_bounds(ParseStream& s);
+// A pattern with top-level alternatives (`A | B`), as after `let` or in arms.
+Result<Node> parse_pat(ParseStream& s);
+// A pattern without top-level alternatives (function and closure parameters).
+Result<Node> parse_pat_single(ParseStream& s);
+
+// --- expressions, statements -----------------------------------------------
+// A whole expression (assignment level), struct literals allowed.
+Result<Node> parse_expr(ParseStream& s);               // "expected expression"
+// The same with struct literals refused at the top (the conditions of
+// `if`, `while`, `match`, `for … in`).
+Result<Node> parse_expr_no_struct(ParseStream& s);
+Result<Node> parse_block(ParseStream& s);              // Block
+Result<std::vector<Node>> parse_stmts(ParseStream& s); // a block's statements, up to the end
+Result<Node> parse_stmt(ParseStream& s);
+
+// --- items -------------------------------------------------------------------
+Result<Node> parse_item(ParseStream& s);
+// A file: inner attributes, then items up to the end.
+Result<Node> parse_file(ParseStream& s);
+
+// --- whole-input helpers -----------------------------------------------------
+Result<Node> parse_expr_all(const TokenBuffer& t);
+Result<Node> parse_type_all(const TokenBuffer& t);
+Result<Node> parse_block_all(const TokenBuffer& t);
+Result<Node> parse_item_all(const TokenBuffer& t);
+Result<Node> parse_file_all(const TokenBuffer& t);
+Result<std::vector<Node>> parse_outer_attrs_all(const TokenBuffer& t);
+
+// --- accessors ---------------------------------------------------------------
+// The first child that is neither an Attr nor a Leaf, from index `from`.
+Node* first_node_child(Node& n, size_t from = 0);
+// Index of the first child that is not an Attr.
+size_t skip_attrs(const Node& n);
+
+// ExprTry: the operand (the child before `?`).
+Node& try_operand(Node& expr_try);
+// ExprCall: the callee, and the parenthesised argument group.
+Node& call_callee(Node& expr_call);
+Node& call_args(Node& expr_call);
+// Inserts `first` as the first argument of a call: alone when the list is
+// empty, else followed by a `,` carrying `comma_span`.
+void call_insert_first_arg(Node& expr_call, Node first, Span comma_span = Span::call_site());
+
+// Macro: its path, the body group (whose children are the body's token
+// trees), and the text of the path's last segment ("" when none).
+Node& macro_path(Node& mac);
+Node& macro_body(Node& mac);
+std::string_view macro_last_segment(const Node& mac);
+
+// ItemFn: its signature and body (nullptr for a declaration ending in `;`).
+Node& fn_sig(Node& item_fn);
+Node* fn_body(Node& item_fn);
+// Signature: the fn name, the parameter group, and the return type (or
+// nullptr when there is no `->`). The span of the signature is its first
+// token's.
+const Token& sig_name(const Node& sig);
+Node& sig_params(Node& sig);
+Node* sig_output(Node& sig);
+// The FnArg children of the parameter group.
+std::vector<Node*> sig_inputs(Node& sig);
+
+// FnArg: the receiver, or the typed parameter's PatType.
+bool fn_arg_is_receiver(const Node& arg);
+Node* fn_arg_pat_type(Node& arg);   // nullptr for a receiver or `...`
+// PatType: the pattern and the type.
+Node& pat_type_pat(Node& pt);
+Node& pat_type_ty(Node& pt);
+// PatIdent: the bound identifier.
+const Token& pat_ident_name(const Node& pi);
+// TypeRef: the referenced type.
+Node& type_ref_elem(Node& tr);
+
+}  // namespace gulm::syntax

@@ -1,0 +1,202 @@
+// Helpers shared by the grammar readers: token predicates, group reading
+// and the internal entry points of the type, path and pattern readers.
+#pragma once
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "error.h"
+#include "grammar.h"
+#include "node.h"
+#include "stream.h"
+
+namespace gulm::syntax::grammar_impl {
+
+// --- token predicates --------------------------------------------------------
+
+// Words that the language reserved only from the 2018 edition on; older code
+// uses them as names, so name positions accept them.
+inline bool is_edition_keyword(std::string_view w) {
+  return w == "async" || w == "await" || w == "dyn" || w == "try";
+}
+
+// Whether `w` can be a keyword at all: keywords have 2 to 8 characters and
+// begin with a lower-case letter (or are `Self` or `_`). Most names fail
+// this cheap test and skip the keyword table.
+inline bool maybe_keyword(std::string_view w) {
+  if (w.size() < 2 || w.size() > 8) return w.size() == 1 && w[0] == '_';
+  return (w[0] >= 'a' && w[0] <= 'z') || w[0] == 'S';
+}
+
+// An identifier that can begin a path segment: any name, the path keywords
+// `self`, `Self`, `super`, `crate`, and `$crate` of macro output.
+inline bool is_path_ident(const Token& t) {
+  if (t.kind != TokenKind::Ident) return false;
+  const std::string& w = t.text;
+  if (!maybe_keyword(w)) return !w.empty();
+  switch (w[0]) {
+    case 's':
+      if (w == "self" || w == "super") return true;
+      break;
+    case 'S':
+      if (w == "Self") return true;
+      break;
+    case 'c':
+      if (w == "crate") return true;
+      break;
+    default:
+      break;
+  }
+  return !is_keyword(w) || is_edition_keyword(w);
+}
+
+// An identifier usable as a name (of an item, a binding, a field …).
+inline bool is_name(const Token& t) {
+  return t.kind == TokenKind::Ident &&
+         (!maybe_keyword(t.text) || !is_keyword(t.text) || is_edition_keyword(t.text));
+}
+
+inline bool is_punct_at(const ParseStream& s, size_t n, char c) { return s.peek_punct(c, n); }
+
+inline bool is_ident_at(const ParseStream& s, size_t n) {
+  const Token* t = s.peek(n);
+  return t && t->kind == TokenKind::Ident;
+}
+
+// The word at tree `n` ahead, or "" when that is not an identifier.
+inline std::string_view word_at(const ParseStream& s, size_t n = 0) {
+  const Token* t = s.peek(n);
+  return t && t->kind == TokenKind::Ident ? std::string_view(t->text) : std::string_view();
+}
+
+// `::` at the current position.
+inline bool peek_path_sep(const ParseStream& s) { return s.peek_op("::"); }
+
+// `c` alone, not the first character of a longer operator with `=` or
+// itself (`=` but not `==` or `=>`, `:` but not `::`, `!` but not `!=`).
+inline bool peek_punct_alone(const ParseStream& s, char c) {
+  const Token* t = s.peek();
+  if (!t || !t->is_punct(c)) return false;
+  if (!t->joint()) return true;
+  const Token* u = s.peek(1);
+  if (!u || u->kind != TokenKind::Punct) return true;
+  return !(u->ch == '=' || u->ch == c || (c == '=' && u->ch == '>'));
+}
+
+// The same for the token `n` trees ahead.
+inline bool peek_punct_alone_ahead(const ParseStream& s, size_t n, char c) {
+  const Token* t = s.peek(n);
+  if (!t || !t->is_punct(c)) return false;
+  if (!t->joint()) return true;
+  const Token* u = s.peek(n + 1);
+  if (!u || u->kind != TokenKind::Punct) return true;
+  return !(u->ch == '=' || u->ch == c || (c == '=' && u->ch == '>'));
+}
+
+// The content of the group at the current position: [first, last).
+inline std::pair<const Token*, const Token*> group_content(const ParseStream& s) {
+  const Token* t = s.peek();
+  return {t + 1, s.tokens() + t->match};
+}
+
+// --- building ------------------------------------------------------------------
+
+inline void push_next(Node& n, ParseStream& s) { n.kids.emplace_back().tok = s.advance(); }
+
+// Appends the node of a successful result to `out`, or gives the error on.
+inline Result<Unit> push_ok(Node& out, Result<Node>&& r) {
+  if (!r.ok()) return std::move(r).error();
+  out.kids.push_back(std::move(r).value());
+  return Unit{};
+}
+
+inline void push_all(Node& n, std::vector<Node>&& v) {
+  for (Node& x : v) n.kids.push_back(std::move(x));
+}
+
+// Reads the group with delimiter `d` at the current position into a Group
+// node, running `body(content, group)` over its content. The nesting level
+// that `enter` begins is ended on every path.
+template <class F>
+Result<Node> read_group(ParseStream& s, Delimiter d, F&& body) {
+  const int depth = s.depth_counter()->depth;
+  Token open;
+  Result<ParseStream> c = s.enter(d, &open);
+  if (!c.ok()) return std::move(c).error();
+  Node g(NodeKind::Group);
+  g.tok = std::move(open);
+  Result<Unit> r = body(*c, g);
+  if (!r.ok()) {
+    s.depth_counter()->depth = depth;
+    return std::move(r).error();
+  }
+  s.leave(*c);
+  return g;
+}
+
+// A speculative read: a fork with an unexpected-token slot of its own.
+// `commit` moves the parent to where the fork stands; a fork given up
+// leaves the parent, and the shared nesting count, as they were.
+class Speculation {
+ public:
+  explicit Speculation(ParseStream& s)
+      : parent_(s), fork_(s.fork(&slot_)), depth_(s.depth_counter()->depth) {}
+  ~Speculation() { parent_.depth_counter()->depth = depth_; }
+  Speculation(const Speculation&) = delete;
+  Speculation& operator=(const Speculation&) = delete;
+
+  ParseStream& stream() { return fork_; }
+  // Whether the fork left no group content unread.
+  bool clean() const { return !slot_.filled; }
+  void commit() { parent_.advance_to(fork_); }
+
+ private:
+  ParseStream& parent_;
+  UnexpectedSlot slot_;
+  ParseStream fork_;
+  int depth_;
+};
+
+// --- internal readers -------------------------------------------------------------
+
+enum class PathStyle { Type, Expr, Mod };
+
+// Appends `['::'] PathSegment ('::' PathSegment)*` of `style` to a new Path.
+Result<Node> parse_path(ParseStream& s, PathStyle style);
+// Continues a path after its first segment: `('::' PathSegment)*`.
+Result<Unit> parse_path_tail(ParseStream& s, PathStyle style, Node& p);
+// The rest of a path type `t` (a TypePath just read): a macro call, or the
+// first bound of a trait object without `dyn` when `+` follows.
+Result<Node> finish_path_type(ParseStream& s, Node t, bool allow_plus);
+// QSelf: `<` Type [`as` Path] `>` `::`.
+Result<Node> parse_qself(ParseStream& s);
+// [QSelf] Path of `style` into `out` (a TypePath, ExprPath, PatPath …).
+Result<Unit> parse_qpath_into(ParseStream& s, PathStyle style, Node& out);
+// Whether a `<` at tree `n` starts generic arguments (not `<=`).
+bool peek_generics_open(const ParseStream& s, size_t n = 0);
+
+Result<Node> parse_type_impl(ParseStream& s, bool allow_plus);
+Result<Node> parse_bounds_impl(ParseStream& s, bool allow_plus);
+Result<Node> parse_bound(ParseStream& s);
+// `::` at tree `n` ahead.
+bool peek_path_sep_at(const ParseStream& s, size_t n);
+bool peek_bound_start(const ParseStream& s);
+Result<Node> parse_for_lifetimes(ParseStream& s);
+Result<Node> parse_abi(ParseStream& s);
+// A const generic argument or default: a literal, `-` literal, `true`,
+// `false` or a block, as an expression node.
+Result<Node> parse_const_arg(ParseStream& s);
+bool peek_const_arg(const ParseStream& s);
+// An attribute's content (Meta).
+Result<Node> parse_meta(ParseStream& s);
+// An item whose outer attributes are already read.
+Result<Node> parse_item_after_attrs(ParseStream& s, std::vector<Node> attrs);
+// A macro invocation `Path ! Group` whose path is already read.
+Result<Node> parse_macro_after_path(ParseStream& s, Node path);
+// Whether the current token starts a macro invocation after a path: a lone
+// `!` followed by a delimited group.
+bool peek_macro_bang(const ParseStream& s);
+bool peek_macro_bang_at(const ParseStream& s, size_t n);
+
+}  // namespace gulm::syntax::grammar_impl

@@ -1,0 +1,210 @@
+#include "stream.h"
+
+#include <algorithm>
+#include <array>
+
+namespace gulm::syntax {
+
+ParseStream::ParseStream(const TokenBuffer& buf, UnexpectedSlot* slot, DepthCounter* depth, Span scope)
+    : toks_(buf.tokens().data()),
+      pos_(0),
+      end_(static_cast<uint32_t>(buf.size())),
+      scope_(scope),
+      top_(true),
+      slot_(slot),
+      depth_(depth) {}
+
+const Token* ParseStream::peek(size_t n) const {
+  uint32_t p = pos_;
+  for (; n > 0 && p < end_; --n) {
+    p = toks_[p].kind == TokenKind::Open ? toks_[p].match + 1 : p + 1;
+  }
+  return p < end_ ? &toks_[p] : nullptr;
+}
+
+Span ParseStream::span() const {
+  if (is_empty()) return scope_;
+  const Token& t = toks_[pos_];
+  return t.kind == TokenKind::Open ? t.span_open : t.span;
+}
+
+ParseError ParseStream::error(std::string_view message) const {
+  if (is_empty()) {
+    std::string msg = "unexpected end of input, ";
+    msg += message;
+    return ParseError(scope_, std::move(msg));
+  }
+  return ParseError(span(), std::string(message));
+}
+
+ParseError ParseStream::error_expected_token(std::string_view what) const {
+  std::string msg = "expected `";
+  msg += what;
+  msg += "`";
+  return ParseError(span(), std::move(msg));
+}
+
+bool ParseStream::peek_ident() const {
+  const Token* t = peek();
+  return t && t->kind == TokenKind::Ident;
+}
+
+bool ParseStream::peek_ident(std::string_view word, size_t n) const {
+  const Token* t = peek(n);
+  return t && t->kind == TokenKind::Ident && t->text == word;
+}
+
+bool ParseStream::peek_punct(char c, size_t n) const {
+  const Token* t = peek(n);
+  return t && t->kind == TokenKind::Punct && t->ch == c;
+}
+
+bool ParseStream::peek_op(std::string_view op) const {
+  if (op.empty() || pos_ + op.size() > end_) return false;
+  for (size_t i = 0; i < op.size(); ++i) {
+    const Token& t = toks_[pos_ + i];
+    if (t.kind != TokenKind::Punct || t.ch != op[i]) return false;
+    if (i + 1 < op.size() && t.spacing != Spacing::Joint) return false;
+  }
+  return true;
+}
+
+bool ParseStream::peek_literal() const {
+  const Token* t = peek();
+  return t && t->kind == TokenKind::Literal;
+}
+
+bool ParseStream::peek_group(Delimiter d) const {
+  const Token* t = peek();
+  return t && t->kind == TokenKind::Open && t->delim == d;
+}
+
+bool ParseStream::peek_lifetime() const {
+  if (pos_ + 1 >= end_) return false;
+  const Token& q = toks_[pos_];
+  return q.kind == TokenKind::Punct && q.ch == '\'' && q.spacing == Spacing::Joint &&
+         toks_[pos_ + 1].kind == TokenKind::Ident;
+}
+
+Token ParseStream::next() { return toks_[pos_++]; }
+
+Node ParseStream::next_tree() {
+  const Token& t = toks_[pos_];
+  if (t.kind != TokenKind::Open) {
+    ++pos_;
+    return Node::leaf(t);
+  }
+  // Build the group iteratively so that deep token trees cost no stack.
+  const uint32_t end = t.match;
+  Node root = Node::group(t.delim, t.span, t.span_open, t.span_close);
+  std::vector<Node*> stack{&root};
+  for (uint32_t p = pos_ + 1; p < end; ++p) {
+    const Token& x = toks_[p];
+    if (x.kind == TokenKind::Open) {
+      stack.back()->kids.push_back(Node::group(x.delim, x.span, x.span_open, x.span_close));
+      stack.push_back(&stack.back()->kids.back());
+    } else if (x.kind == TokenKind::Close) {
+      stack.pop_back();
+    } else {
+      stack.back()->kids.push_back(Node::leaf(x));
+    }
+  }
+  pos_ = end + 1;
+  return root;
+}
+
+void ParseStream::rest_into(Node& out) {
+  while (!is_empty()) out.kids.push_back(next_tree());
+}
+
+Result<Unit> ParseStream::expect_op(std::string_view op, Node& out) {
+  if (!peek_op(op)) return error_expected_token(op);
+  for (size_t i = 0; i < op.size(); ++i) out.push(next());
+  return Unit{};
+}
+
+Result<Unit> ParseStream::expect_keyword(std::string_view word, Node& out) {
+  if (!peek_ident(word)) return error_expected_token(word);
+  out.push(next());
+  return Unit{};
+}
+
+Result<Token> ParseStream::parse_ident() {
+  const Token* t = peek();
+  if (!t || t->kind != TokenKind::Ident) return error("expected identifier");
+  if (is_keyword(t->text)) {
+    std::string msg = "expected identifier, found keyword `";
+    msg += t->text;
+    msg += "`";
+    return error(msg);
+  }
+  return next();
+}
+
+Result<Token> ParseStream::parse_any_ident() {
+  const Token* t = peek();
+  if (!t || t->kind != TokenKind::Ident) return error("expected identifier");
+  return next();
+}
+
+Result<ParseStream> ParseStream::enter(Delimiter d, Token* open) {
+  if (!peek_group(d)) return error(expected_group_message(d));
+  if (depth_->depth >= kMaxDepth) return error("nesting too deep");
+  ++depth_->depth;
+  const Token& t = toks_[pos_];
+  if (open) *open = t;
+  ParseStream content(toks_, pos_ + 1, t.match, t.span_close, false, slot_, depth_);
+  pos_ = t.match + 1;
+  return content;
+}
+
+void ParseStream::leave(const ParseStream& content) {
+  --depth_->depth;
+  if (!content.is_empty() && slot_ && !slot_->filled) {
+    slot_->filled = true;
+    slot_->span = content.span();
+    slot_->delim = toks_[content.end_].delim;
+  }
+}
+
+Result<Unit> ParseStream::nest() {
+  if (depth_->depth >= kMaxDepth) return error("nesting too deep");
+  ++depth_->depth;
+  return Unit{};
+}
+
+std::string_view expected_group_message(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return "expected parentheses";
+    case Delimiter::Brace: return "expected curly braces";
+    case Delimiter::Bracket: return "expected square brackets";
+    case Delimiter::None: return "expected invisible group";
+  }
+  return "expected group";
+}
+
+char close_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return ')';
+    case Delimiter::Brace: return '}';
+    case Delimiter::Bracket: return ']';
+    case Delimiter::None: return 0;
+  }
+  return 0;
+}
+
+bool is_keyword(std::string_view word) {
+  // Sorted: strict and reserved words of the language, and `_`.
+  static constexpr std::array<std::string_view, 51> kWords = {
+      "Self",   "_",       "abstract", "as",     "async",   "await",   "become", "box",
+      "break",  "const",   "continue", "crate",  "do",      "dyn",     "else",   "enum",
+      "extern", "false",   "final",    "fn",     "for",     "if",      "impl",   "in",
+      "let",    "loop",    "macro",    "match",  "mod",     "move",    "mut",    "override",
+      "priv",   "pub",     "ref",      "return", "self",    "static",  "struct", "super",
+      "trait",  "true",    "try",      "type",   "typeof",  "unsafe",  "unsized", "use",
+      "virtual", "where",  "while"};
+  if (word == "yield") return true;
+  return std::binary_search(kWords.begin(), kWords.end(), word);
+}
+
+}  // namespace gulm::syntax

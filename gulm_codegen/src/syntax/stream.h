@@ -1,0 +1,192 @@
+// Parse streams: a cursor over a flat token buffer.
+//
+// A stream is a small value: copying it is a fork, an independent cursor at
+// the same position. A group's content is read through a stream of its own
+// (`enter`), which shares the parent's "unexpected token" slot: content left
+// unread when the reader gives the content stream back (`leave`) is recorded
+// there, and the whole-input parse reports it once the reader has succeeded.
+//
+// Invisible (None-delimited) groups are ordinary groups to the cursor; the
+// grammar readers look into them where a whole fragment can stand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+#include "node.h"
+#include "token.h"
+
+namespace gulm::syntax {
+
+// Where unread group content is recorded (first one wins).
+struct UnexpectedSlot {
+  bool filled = false;
+  Span span;
+  Delimiter delim = Delimiter::Parenthesis;
+};
+
+// Counts nesting across every stream of one parse.
+struct DepthCounter {
+  int depth = 0;
+};
+
+class ParseStream {
+ public:
+  // A stream over tokens [begin, end) of `buf`. `scope` is where errors at
+  // the end of the input are placed: the call site at the top level.
+  ParseStream(const TokenBuffer& buf, UnexpectedSlot* slot, DepthCounter* depth,
+              Span scope = Span::call_site());
+  ParseStream(const Token* toks, uint32_t begin, uint32_t end, Span scope, bool top,
+              UnexpectedSlot* slot, DepthCounter* depth)
+      : toks_(toks), pos_(begin), end_(end), scope_(scope), top_(top), slot_(slot), depth_(depth) {}
+
+  // --- position -----------------------------------------------------------
+  bool is_empty() const { return pos_ >= end_; }
+  // The token at the current position, and the one `n` token trees ahead
+  // (a group counts as one tree; its Open token stands for it). nullptr past
+  // the end.
+  const Token* peek(size_t n = 0) const;
+  // The span of the current token (the opening delimiter for a group), or
+  // the scope span at the end.
+  Span span() const;
+  // True at the top level, false inside a group's content.
+  bool top_level() const { return top_; }
+  uint32_t position() const { return pos_; }
+  uint32_t end_position() const { return end_; }
+  const Token* tokens() const { return toks_; }
+  Span scope() const { return scope_; }
+
+  // --- forks --------------------------------------------------------------
+  // A fork with an unexpected-token slot of its own.
+  ParseStream fork(UnexpectedSlot* own_slot) const {
+    ParseStream f = *this;
+    f.slot_ = own_slot;
+    return f;
+  }
+  // Moves this stream to where `fork` stands (a fork of this stream).
+  void advance_to(const ParseStream& fork) { pos_ = fork.pos_; }
+
+  // --- errors -------------------------------------------------------------
+  // Position kind: at the current token; at the end, with the prefix
+  // "unexpected end of input, " at the scope span.
+  ParseError error(std::string_view message) const;
+  // Token kind, for a missing punctuation or keyword `what`:
+  // "expected `what`" at the current token when it is punctuation, else
+  // placed as a position error but without the prefix.
+  ParseError error_expected_token(std::string_view what) const;
+
+  // --- tokens -------------------------------------------------------------
+  bool peek_ident() const;
+  bool peek_ident(std::string_view word, size_t n = 0) const;  // exact text, keywords too
+  bool peek_punct(char c, size_t n = 0) const;
+  // A multi-character operator: the characters as consecutive punctuation,
+  // each but the last joint to the next (`::`, `=>`, `..=`, `<<=` …).
+  bool peek_op(std::string_view op) const;
+  bool peek_literal() const;
+  bool peek_group(Delimiter d) const;
+  bool peek_lifetime() const;  // `'` joint with an identifier
+
+  // Consumes the current non-group token. Precondition: not at the end and
+  // not at a group.
+  Token next();
+  // The same without a copy: the consumed token, which lives as long as the
+  // buffer.
+  const Token& advance() { return toks_[pos_++]; }
+  // Consumes one token tree and returns it as a node (a Leaf, or a Group
+  // whose children are the content's token trees).
+  Node next_tree();
+  // Consumes every remaining token tree into `out`'s children.
+  void rest_into(Node& out);
+
+  // Reads the operator `op` (see peek_op) and appends its leaves to `out`.
+  // Fails with the token-kind error "expected `op`".
+  Result<Unit> expect_op(std::string_view op, Node& out);
+  // Reads the keyword `word` (an identifier with that text) into `out`.
+  Result<Unit> expect_keyword(std::string_view word, Node& out);
+  // Reads an identifier that is not a keyword and not `_`:
+  // "expected identifier" or "expected identifier, found keyword `w`".
+  Result<Token> parse_ident();
+  // Any identifier, keywords included ("expected identifier").
+  Result<Token> parse_any_ident();
+
+  // --- groups -------------------------------------------------------------
+  // Consumes the group at the current position and returns a stream over its
+  // content; `open` receives the group's Open token. Fails with "expected
+  // parentheses" / "expected curly braces" / "expected square brackets" /
+  // "expected invisible group" (position kind), or when nesting gets deeper
+  // than kMaxDepth. Every successful `enter` must be paired with `leave`.
+  Result<ParseStream> enter(Delimiter d, Token* open = nullptr);
+  // Gives the content stream back: records its first unread token, if any,
+  // in the shared slot, and ends the nesting level that `enter` began.
+  void leave(const ParseStream& content);
+
+  // --- nesting of recursive rules ----------------------------------------
+  // Begins one level of recursion; fails at the current token past
+  // kMaxDepth. Pair each success with `unnest`.
+  Result<Unit> nest();
+  void unnest() { --depth_->depth; }
+  DepthCounter* depth_counter() const { return depth_; }
+  UnexpectedSlot* slot() const { return slot_; }
+
+ private:
+  const Token* toks_;
+  uint32_t pos_;
+  uint32_t end_;
+  Span scope_;
+  bool top_;
+  UnexpectedSlot* slot_;
+  DepthCounter* depth_;
+};
+
+// RAII form of nest/unnest for recursive readers:
+//   NestGuard g(s); if (!g.ok()) return g.error();
+class NestGuard {
+ public:
+  explicit NestGuard(ParseStream& s) : s_(s), r_(s.nest()) {}
+  ~NestGuard() {
+    if (r_.ok()) s_.unnest();
+  }
+  bool ok() const { return r_.ok(); }
+  ParseError error() const { return r_.error(); }
+  NestGuard(const NestGuard&) = delete;
+  NestGuard& operator=(const NestGuard&) = delete;
+
+ private:
+  ParseStream& s_;
+  Result<Unit> r_;
+};
+
+// The message for a missing group of delimiter `d`.
+std::string_view expected_group_message(Delimiter d);
+// The closing character of a delimiter (`)`, `}`, `]`; none for None).
+char close_char(Delimiter d);
+// Whether `word` is a keyword that the identifier reader rejects (`_` too).
+bool is_keyword(std::string_view word);
+
+// The whole-input parse: runs `reader` over all of `buf`; fails with the
+// reader's error, then with "unexpected token, expected `)`" (`]`, `}`) when
+// a group's content was left unread, then with "unexpected token" at the
+// first token left at the top level.
+template <class F>
+auto parse_all(const TokenBuffer& buf, F&& reader) -> decltype(reader(std::declval<ParseStream&>())) {
+  UnexpectedSlot slot;
+  DepthCounter depth;
+  ParseStream s(buf, &slot, &depth);
+  auto r = reader(s);
+  if (!r.ok()) return r;
+  if (slot.filled) {
+    std::string msg = "unexpected token";
+    if (char c = close_char(slot.delim)) {
+      msg += ", expected `";
+      msg += c;
+      msg += "`";
+    }
+    return ParseError(slot.span, std::move(msg));
+  }
+  if (!s.is_empty()) return ParseError(s.span(), "unexpected token");
+  return r;
+}
+
+}  // namespace gulm::syntax

@@ -1,0 +1,124 @@
+// The token model: spans, tokens and the flat token buffer.
+//
+// A token stream is held flat: a group is an `Open` token, its content, and a
+// `Close` token; the `Open` knows where its `Close` is, so skipping a group is
+// one step. Spans are opaque indices into a table kept by whoever produced the
+// tokens (the compiler bridge, or the lexer's `SourceMap`); index 0 is always
+// the call site of the macro being expanded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gulm::syntax {
+
+struct Span {
+  uint32_t id = 0;
+
+  static constexpr uint32_t kExpansionBit = 0x80000000u;
+
+  static constexpr Span call_site() { return Span{0}; }
+  // This span's location with the hygiene of the call site: the compiler
+  // then counts the token as generated (its lints spare it) but reports
+  // errors at this span's place in the user's source.
+  constexpr Span in_expansion() const { return Span{id | kExpansionBit}; }
+  constexpr bool is_call_site() const { return id == 0; }
+  friend constexpr bool operator==(Span a, Span b) { return a.id == b.id; }
+  friend constexpr bool operator!=(Span a, Span b) { return a.id != b.id; }
+};
+
+enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+
+// Sentinel for `Token::lit_index` and `Token::match` when there is none.
+inline constexpr uint32_t kNoIndex = 0xffffffffu;
+
+struct Token {
+  TokenKind kind = TokenKind::Punct;
+  Delimiter delim = Delimiter::Parenthesis;  // Open and Close
+  Spacing spacing = Spacing::Alone;          // Punct
+  char ch = 0;                               // Punct
+  // Ident, Punct, Literal: the token's span. Open: the whole group's span.
+  // Close: the closing delimiter's span.
+  Span span;
+  Span span_open;   // Open: the opening delimiter's span
+  Span span_close;  // Open: the closing delimiter's span
+  // Open: index of the matching Close in its buffer; Close: index of the Open.
+  uint32_t match = kNoIndex;
+  // Literal: index of the literal in the order the host handed them over, so
+  // the host can give back its own literal object; kNoIndex for new literals.
+  // Open: likewise the index of the host's group (the bridge hands an
+  // unchanged group back as the host's own object); kNoIndex for new groups.
+  uint32_t lit_index = kNoIndex;
+  // Ident: the identifier as it prints (a raw one with its `r#`).
+  // Literal: the literal's source text.
+  std::string text;
+
+  static Token ident(std::string_view name, Span span = {});
+  static Token punct(char c, Spacing spacing = Spacing::Alone, Span span = {});
+  static Token literal(std::string_view text, Span span = {});
+  static Token open(Delimiter d, Span whole = {}, Span open = {}, Span close = {});
+  static Token close(Delimiter d, Span span = {});
+
+  bool is_ident() const { return kind == TokenKind::Ident; }
+  bool is_ident(std::string_view s) const { return kind == TokenKind::Ident && text == s; }
+  bool is_punct() const { return kind == TokenKind::Punct; }
+  bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
+  bool is_literal() const { return kind == TokenKind::Literal; }
+  bool is_open() const { return kind == TokenKind::Open; }
+  bool is_open(Delimiter d) const { return kind == TokenKind::Open && delim == d; }
+  bool is_close() const { return kind == TokenKind::Close; }
+  bool joint() const { return spacing == Spacing::Joint; }
+};
+
+// A flat sequence of tokens with balanced Open/Close pairs whose `match`
+// fields are filled in. It is the input of every reader and the output of
+// printing and of the quasi-quoting builder.
+class TokenBuffer {
+ public:
+  TokenBuffer() = default;
+
+  const std::vector<Token>& tokens() const { return toks_; }
+  std::vector<Token>& tokens_mut() { return toks_; }
+  size_t size() const { return toks_.size(); }
+  bool empty() const { return toks_.empty(); }
+  const Token& operator[](size_t i) const { return toks_[i]; }
+
+  // Appending keeps the Open/Close links up to date.
+  void push(Token t);
+  void append(const TokenBuffer& other);
+  void append(TokenBuffer&& other);
+  // Opens a group; returns its index for `close_group`.
+  size_t open_group(Delimiter d, Span whole = {}, Span open = {}, Span close = {});
+  void close_group(size_t open_index);
+
+  // Links every Open with its Close. Returns false when the tokens are not
+  // balanced (the buffer is then left unlinked).
+  bool link();
+
+  void reserve(size_t n) { toks_.reserve(n); }
+  void clear() {
+    toks_.clear();
+    open_stack_.clear();
+  }
+
+ private:
+  std::vector<Token> toks_;
+  std::vector<uint32_t> open_stack_;
+};
+
+// Renders tokens as source text, one blank between tokens that are not joined
+// (punctuation with joint spacing is written tight against what follows, and
+// nothing stands inside an invisible group's delimiters). For messages, tests
+// and tools; the compiler never sees this text.
+std::string to_string(const TokenBuffer& tokens);
+std::string to_string(const Token* begin, const Token* end);
+
+// Compares the token trees of two buffers: kinds, text, delimiters, spacing
+// of punctuation and, when `with_spans` holds, every span.
+bool same_tokens(const TokenBuffer& a, const TokenBuffer& b, bool with_spans);
+
+}  // namespace gulm::syntax

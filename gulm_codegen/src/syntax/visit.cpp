@@ -1,0 +1,49 @@
+#include "visit.h"
+
+namespace gulm::syntax {
+
+void VisitMut::visit(Node& n) {
+  const NodeKind k = n.kind;
+  // Leaves hold single tokens; unparsed token sequences hold no syntax.
+  if (k == NodeKind::Leaf || k == NodeKind::Tokens) return;
+  if (is_expr(k)) {
+    visit_expr(n);
+  } else if (k == NodeKind::Macro) {
+    visit_macro(n);
+  } else if (is_item(k)) {
+    visit_item(n);
+  } else if (k == NodeKind::Block) {
+    visit_block(n);
+  } else if (is_stmt(k)) {
+    visit_stmt(n);
+  } else if (is_pat(k)) {
+    visit_pat(n);
+  } else if (is_type(k)) {
+    visit_type(n);
+  } else {
+    visit_other(n);
+  }
+}
+
+void VisitMut::visit_expr(Node& n) {
+  switch (n.kind) {
+    case NodeKind::ExprTry:
+      visit_expr_try(n);
+      break;
+    case NodeKind::ExprCall:
+      visit_expr_call(n);
+      break;
+    default:
+      visit_children(n);
+      break;
+  }
+}
+
+void VisitMut::visit_children(Node& n) {
+  for (size_t i = 0; i < n.kids.size(); ++i) {
+    Node& c = n.kids[i];
+    if (!c.is_leaf()) visit(c);
+  }
+}
+
+}  // namespace gulm::syntax

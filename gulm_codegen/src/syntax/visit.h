@@ -1,0 +1,40 @@
+// The mutable visitor.
+//
+// `visit` dispatches on a node's kind to the overridable visits; each default
+// visit runs `visit_children`, the default traversal, which visits every
+// child node in source order (leaves are skipped). Macro bodies are token
+// trees: the default `visit_macro` does not look into them.
+#pragma once
+
+#include "node.h"
+
+namespace gulm::syntax {
+
+class VisitMut {
+ public:
+  virtual ~VisitMut() = default;
+
+  // Entry point for any node.
+  void visit(Node& n);
+
+  // Every expression node. The default dispatches ExprTry to
+  // visit_expr_try, ExprCall to visit_expr_call, and traverses the others.
+  virtual void visit_expr(Node& n);
+  virtual void visit_expr_try(Node& n) { visit_children(n); }
+  virtual void visit_expr_call(Node& n) { visit_children(n); }
+  // A Macro node, in any position (expression, statement, item, pattern,
+  // type, and macro items of impl, trait and extern blocks).
+  virtual void visit_macro(Node& n) { (void)n; }
+  virtual void visit_item(Node& n) { visit_children(n); }
+  virtual void visit_block(Node& n) { visit_children(n); }
+  virtual void visit_stmt(Node& n) { visit_children(n); }
+  virtual void visit_pat(Node& n) { visit_children(n); }
+  virtual void visit_type(Node& n) { visit_children(n); }
+  // Any other node (attributes, paths, generics, signatures, arms, …).
+  virtual void visit_other(Node& n) { visit_children(n); }
+
+  // The default traversal: `visit` on every non-leaf child, in order.
+  void visit_children(Node& n);
+};
+
+}  // namespace gulm::syntax

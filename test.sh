@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the C++ unit tests through CMake, then the Rust
+# workspace (the plug-in, the runtime and the end-to-end tests). BUILD_DIR
+# names the CMake build directory (default `build`).
+set -euo pipefail
+cd "$(dirname "$0")"
+build="${BUILD_DIR:-build}"
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j"$(nproc)"
+# Both suites run even when the first one fails; the script fails if either
+# did.
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" || status=1
+cargo test --workspace --no-fail-fast || status=1
+tests/json_suite/run.sh || status=1
+exit "$status"

@@ -1,0 +1,348 @@
+// The `parser` attribute: checks, the wrapper around the body, and the
+// attributes added around the function.
+#include <gtest/gtest.h>
+
+#include "lib/hidden.h"
+#include "lib/parser_attribute.h"
+#include "parser/attr_args.h"
+#include "syntax/grammar.h"
+#include "syntax/lexer.h"
+#include "testing.h"
+
+namespace gulm::codegen {
+namespace {
+
+using parser::AttrArgs;
+using syntax::SourceMap;
+using syntax::Span;
+using syntax::Token;
+using syntax::TokenBuffer;
+
+std::string norm(std::string_view src) {
+  SourceMap map;
+  return syntax::to_string(syntax::lex_or_die(src, map));
+}
+
+std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+AttrArgs read_args(std::string_view src, SourceMap& map) {
+  auto r = syntax::parse_all(syntax::lex_or_die(src, map), parser::stream_parse<AttrArgs>);
+  if (!r.ok()) {
+    ADD_FAILURE() << "bad arguments `" << src << "`: " << r.error().message();
+    return {};
+  }
+  return std::move(r).value();
+}
+
+parser::DResult<TokenBuffer> expand(std::string_view item, std::string_view args, SourceMap& map) {
+  AttrArgs a = read_args(args, map);
+  return parser_attribute(syntax::lex_or_die(item, map), a);
+}
+
+std::string expand_text(std::string_view item, std::string_view args = "") {
+  SourceMap map;
+  auto r = expand(item, args, map);
+  if (!r.ok()) {
+    ADD_FAILURE() << "`" << item << "` failed: " << r.error().message << " at " << map.at(r.error().spans.at(0));
+    return {};
+  }
+  return syntax::to_string(*r);
+}
+
+// The whole expansion of `fn f ( input : & mut Gulm < I > ) -> Result < u8 , I >
+// { digit ( ) ? ; Ok ( 1 ) }`, with the parts that depend on the arguments
+// left as placeholders.
+constexpr const char* kExpansion = R"(
+  # [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]
+  # [ inline ]
+  fn f ( input : & mut Gulm < I > ) -> Result < u8 , I > {
+    let ___info = ROOT :: input :: ParserInfo { name : "f" , raw : RAW } ;
+    if let Some ( ref mut ___debugger ) = input . options . debugger {
+      ___debugger . on_entry ( & ___info ) ;
+    }
+    let mut ___mark = ROOT :: input :: Input :: mark ( input , & ___info ) ;
+    let mut ___res : Result < u8 , I > =
+      ( | ____parse_parser_info : & ROOT :: input :: ParserInfo ,
+          ____parse_parse_marker : & mut < Gulm < I > as ROOT :: input :: Input > :: Marker |
+        CLOSURE_BODY ) ( & ___info , & mut ___mark ) ;
+    match ___res {
+      Ok ( _ ) => { ON_OK } ,
+      Err ( ref mut ___e ) if input . options . stacked_context => {
+        let ___ctxt = ROOT :: input :: Input :: context ( input , ___mark ) ;
+        ___e . push_info ( ___info , ___ctxt ) ;
+        ON_ERR
+      } ,
+      Err ( _ ) => { ON_ERR } ,
+    }
+    if input . options . debugger . is_some ( ) {
+      let ___ctxt = ROOT :: input :: Input :: context ( input , ___mark ) ;
+      if let Some ( ref mut ___debugger ) = input . options . debugger {
+        ___debugger . on_exit ( & ___info , ___res . is_ok ( ) , ___ctxt ) ;
+      }
+    }
+    ___res
+  }
+)";
+constexpr const char* kBody = "{ digit ( input ) . map_err ( | e | e . into ( ) ) ? ; Ok ( 1 ) }";
+constexpr const char* kConverted = "{ use ROOT :: result :: IntoResult ; IntoResult :: into_result ( BODY ) }";
+constexpr const char* kRewind = "< Gulm < I > as ROOT :: input :: Rewind > :: rewind_to ( input , ___mark ) ;";
+
+TEST(ParserAttribute, WrapperForEveryArgumentCombination) {
+  struct Case {
+    const char* args;
+    const char* root;
+    const char* raw;
+    bool converted;  // the body's value goes through `IntoResult`
+    bool on_ok;      // rewinds on success
+    bool on_err;     // rewinds on failure
+  };
+  const Case cases[] = {
+      {"", "gulm", "false", true, false, false},
+      {"raw", "crate", "true", false, false, false},
+      {"rewind", "gulm", "false", true, false, true},
+      {"peek", "gulm", "false", true, true, false},
+      {"rewind , peek", "gulm", "false", true, true, true},
+      {"peek , raw , rewind ,", "crate", "true", false, true, true},
+  };
+  for (const Case& c : cases) {
+    std::string want = replace_all(kExpansion, "CLOSURE_BODY", c.converted ? kConverted : "{ BODY }");
+    want = replace_all(want, "BODY", kBody);
+    want = replace_all(want, "ON_OK", c.on_ok ? kRewind : "");
+    want = replace_all(want, "ON_ERR", c.on_err ? kRewind : "");
+    want = replace_all(want, "ROOT", c.root);
+    want = replace_all(want, "RAW", c.raw);
+    EXPECT_EQ(expand_text("fn f ( input : & mut Gulm < I > ) -> Result < u8 , I > { digit ( ) ? ; Ok ( 1 ) }", c.args),
+              norm(want))
+        << "#[parser(" << c.args << ")]";
+  }
+}
+
+// The text between the first `{` of the function body and `;` after
+// `let ___info …`, and the body handed to the closure.
+std::string info_stmt(const std::string& expansion) {
+  const size_t at = expansion.find("let ___info");
+  return at == std::string::npos ? "" : expansion.substr(at, expansion.find(';', at) - at + 1);
+}
+std::string closure_body(const std::string& expansion) {
+  const size_t at = expansion.find("into_result (");
+  const size_t end = expansion.find(") } ) ( & ___info");
+  if (at == std::string::npos || end == std::string::npos) return "";
+  std::string body = expansion.substr(at + 13, end - at - 13);
+  body.erase(0, body.find_first_not_of(' '));
+  body.erase(body.find_last_not_of(' ') + 1);
+  return body;
+}
+
+TEST(ParserAttribute, AttributesNamesAndEmptyBodies) {
+  // Outer attributes keep their order, `#[inline]` follows them even when
+  // there is one already, and inner attributes stay at the top of the new
+  // body, out of the closure.
+  const std::string out = expand_text(
+      "/// d\n#[a] #[inline(always)] #[b] pub fn g ( i : & G ) -> R { #![c] #![d] x }");
+  EXPECT_EQ(out.substr(0, out.find("let ___info")),
+            norm("# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]"
+                 "# [ doc = r\" d\" ] # [ a ] # [ inline ( always ) ] # [ b ] # [ inline ]"
+                 "pub fn g ( i : & G ) -> R") +
+                " { " + norm("#![c] #![d]") + " ");
+  EXPECT_EQ(closure_body(out), norm("{ x }"));
+
+  // A raw identifier keeps its `r#` in the name.
+  EXPECT_EQ(info_stmt(expand_text("fn r#match ( i : & G ) -> R { x }")),
+            norm("let ___info = gulm :: input :: ParserInfo { name : \"r#match\" , raw : false } ;"));
+  // An empty body is handed over as it is.
+  EXPECT_EQ(closure_body(expand_text("fn e ( i : & G ) -> R { }")), norm("{ }"));
+  // The signature is rewritten too (here, a `?` in an array length).
+  EXPECT_NE(expand_text("fn e ( i : & G , a : [ u8 ; n ( ) ? ] ) -> R { }").find(norm("n ( i ) . map_err")),
+            std::string::npos);
+}
+
+TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
+  struct Case {
+    const char* item;
+    const char* message;
+    const char* at;
+  };
+  const char* const kNotFn = "`parser` attribute only supports functions";
+  const char* const kNoReturn = "parse function requires return type";
+  const char* const kNoInput = "parsing functions require at least one input";
+  const char* const kBadInput = "invalid type for parser input";
+  const Case cases[] = {
+      {"", kNotFn, "call site"},
+      {"  struct S ;", kNotFn, "1:3"},
+      {"/// d\nstruct S ;", kNotFn, "1:1"},
+      {"#[a] enum E { }", kNotFn, "1:1"},
+      {"impl S { fn f ( i : & G ) -> R { } }", kNotFn, "1:1"},
+      {"fn f ( i : & G ) -> R ;", kNotFn, "1:1"},
+      {"fn f ( i : & G ) -> R { } fn g ( ) { }", kNotFn, "1:1"},
+      {"fn f ( ) { }", kNoReturn, "1:1"},
+      {"pub async fn f ( i : & mut G ) { }", kNoReturn, "1:5"},
+      {"#[a] pub(crate) const unsafe extern \"C\" fn f ( ) { }", kNoReturn, "1:17"},
+      {"unsafe fn f ( ) { }", kNoReturn, "1:1"},
+      {"fn f ( ) -> R { }", kNoInput, "1:6"},
+      {"fn f < T > ( ) -> R where T : A { }", kNoInput, "1:12"},
+      {"fn f ( & mut self ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( &'a self , i : & G ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( mut self ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( self : & mut Self ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( _ : & mut G ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( ( a , b ) : & mut T ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( & i : & G ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( S { i } : & G ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( i : G ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( i : * mut G ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( #[attr] #[b] i : G ) -> R { }", kBadInput, "1:8"},
+  };
+  for (const Case& c : cases) {
+    SourceMap map;
+    auto r = expand(c.item, "", map);
+    ASSERT_FALSE(r.ok()) << c.item;
+    const diagnostic::Diagnostic& d = r.error();
+    EXPECT_EQ(d.message, c.message) << c.item;
+    ASSERT_EQ(d.spans.size(), 1u) << c.item;
+    EXPECT_EQ(map.at(d.spans[0]), c.at) << c.item;
+    EXPECT_TRUE(d.children.empty()) << c.item;
+  }
+}
+
+TEST(ParserAttribute, InputParameterAcceptedForms) {
+  struct Case {
+    const char* item;
+    const char* ident;
+    const char* ty;
+  };
+  const Case cases[] = {
+      {"fn f ( input : & mut Gulm < I > ) -> R { }", "input", "Gulm < I >"},
+      {"fn f ( mut input : & Gulm < I > ) -> R { }", "input", "Gulm < I >"},
+      {"fn f ( input @ _ : & mut Gulm < I > , n : usize ) -> R { }", "input", "Gulm < I >"},
+      {"fn f ( ref r#in : &'a mut [ u8 ] , ( a , b ) : T ) -> R { }", "r#in", "[ u8 ]"},
+      {"fn f ( #[a] i : & & u8 ) -> R { }", "i", "& u8"},
+  };
+  for (const Case& c : cases) {
+    SourceMap map;
+    auto item = syntax::parse_item_all(syntax::lex_or_die(c.item, map));
+    ASSERT_TRUE(item.ok()) << c.item;
+    auto r = extract_input_ident_ty(*item);
+    ASSERT_TRUE(r.ok()) << c.item << ": " << r.error().message;
+    EXPECT_EQ(r->ident.text, c.ident) << c.item;
+    EXPECT_EQ(syntax::node_text(r->ty), norm(c.ty)) << c.item;
+  }
+  EXPECT_EQ(parse_marker_ident(Span{7}).text, "____parse_parse_marker");
+  EXPECT_EQ(parse_marker_ident(Span{7}).span, Span{7});
+  EXPECT_EQ(parser_info_ident(Span{9}).text, "____parse_parser_info");
+  EXPECT_EQ(parser_info_ident(Span{9}).span, Span{9});
+}
+
+size_t find(const TokenBuffer& b, std::string_view text, size_t from = 0) {
+  for (size_t i = from; i < b.size(); ++i) {
+    const Token& t = b[i];
+    if ((t.is_ident() || t.is_literal()) && t.text == text) return i;
+    if (t.is_punct() && text.size() == 1 && t.ch == text[0]) return i;
+    if (t.is_open() && t.delim != syntax::Delimiter::None &&
+        text == std::string(1, "({["[static_cast<int>(t.delim)]))
+      return i;
+  }
+  ADD_FAILURE() << "no token `" << text << "` after " << from;
+  return b.size() - 1;
+}
+
+TEST(ParserAttribute, FunctionSpanIsItsFirstToken) {
+  struct Case {
+    const char* item;
+    const char* at;
+  };
+  const Case cases[] = {
+      {"\n  /// d\n  #[a] pub fn f ( i : & G ) -> R { }", "2:3"},
+      {"#[a] /** d */ fn f ( i : & G ) -> R { }", "1:1"},
+      {"  pub(crate) fn f ( i : & G ) -> R { }", "1:3"},
+      {"  const async fn f ( i : & G ) -> R { }", "1:3"},
+      {"  async fn f ( i : & G ) -> R { }", "1:3"},
+      {"  fn f ( i : & G ) -> R { }", "1:3"},
+  };
+  for (const Case& c : cases) {
+    SourceMap map;
+    auto r = expand(c.item, "", map);
+    ASSERT_TRUE(r.ok()) << c.item << ": " << r.error().message;
+    // The first token of the new body.
+    EXPECT_EQ(map.at((*r)[find(*r, "let")].span), c.at) << c.item;
+  }
+}
+
+TEST(ParserAttribute, SpansOfTheGeneratedCode) {
+  SourceMap map;
+  const char* item = "/// d\n#[a]\npub fn r#match ( input : & mut Gulm < I > ) -> Result < u8 , I > { Ok ( 1 ) }";
+  //                                    3:8            3:18
+  auto r = expand(item, "\n\n\n\n\n   rewind, peek", map);  // rewind 6:4, peek 6:12
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const TokenBuffer& out = *r;
+  auto at = [&](size_t i) { return map.at(out[i].span); };
+
+  // The allow attribute and `#[inline]` carry the call site; the user's
+  // attributes keep their spans.
+  const size_t doc = find(out, "doc");
+  for (size_t i = 0; i + 2 < doc; ++i) EXPECT_EQ(at(i), "call site") << i;
+  EXPECT_EQ(at(doc - 2), "1:1");
+  const size_t inline_ = find(out, "inline");
+  EXPECT_EQ(at(inline_ - 6), "2:1");  // `#` of `#[a]`
+  for (size_t i = inline_ - 2; i <= inline_ + 1; ++i) EXPECT_EQ(at(i), "call site") << i;
+  EXPECT_EQ(at(inline_ + 2), "3:1");  // `pub`
+
+  // Main block: literal tokens at the function's first token (the doc
+  // comment); crate prefix, name and flag at the call site.
+  const size_t let = find(out, "let");
+  EXPECT_EQ(at(let), "1:1");
+  EXPECT_EQ(at(let - 1), "1:1");  // the new body's `{`
+  EXPECT_EQ(at(let + 1), "1:1");  // `___info`
+  EXPECT_EQ(at(let + 3), "call site");  // `gulm`
+  EXPECT_EQ(at(let + 4), "1:1");  // `::`
+  const size_t name = find(out, "\"r#match\"");
+  EXPECT_EQ(at(name), "call site");
+  EXPECT_EQ(at(find(out, "false")), "call site");
+  const size_t brace = find(out, "{", let);  // `ParserInfo {`
+  EXPECT_EQ(at(brace), "1:1");
+  EXPECT_EQ(map.at(out[brace].span_open), "1:1");
+  EXPECT_EQ(map.at(out[out[brace].match].span), "1:1");
+
+  // The closure: its parameters are the hidden identifiers, the info one
+  // at the function's name and the marker at the input's name.
+  const size_t info = find(out, "____parse_parser_info");
+  EXPECT_EQ(at(info - 1), "1:1");  // `|`
+  EXPECT_EQ(at(info), "3:8");
+  const size_t marker = find(out, "____parse_parse_marker");
+  EXPECT_EQ(at(marker), "3:18");
+  EXPECT_EQ(at(marker + 1), "1:1");  // `:`
+  EXPECT_EQ(at(find(out, "Gulm", marker)), "3:32");
+
+  // Rewinding: the `Ok` arm's statement at `peek`, the `Err` arms' at
+  // `rewind`; the input and its type keep their own spans.
+  size_t rewind_to = find(out, "rewind_to");
+  const char* expected_kw[] = {"6:12", "6:4", "6:4"};
+  for (const char* kw : expected_kw) {
+    const size_t lt = rewind_to - 16;  // `< Gulm < I > as gulm :: input :: Rewind > ::`
+    ASSERT_TRUE(out[lt].is_punct('<'));
+    EXPECT_EQ(at(lt), kw);
+    EXPECT_EQ(at(lt + 1), "3:32");           // `Gulm`
+    EXPECT_EQ(at(lt + 5), kw);               // `as`
+    EXPECT_EQ(at(lt + 6), "call site");      // `gulm`
+    EXPECT_EQ(at(lt + 9), kw);               // `input` of the path
+    EXPECT_EQ(at(rewind_to), kw);
+    EXPECT_EQ(at(rewind_to + 1), kw);        // `(`
+    EXPECT_EQ(at(rewind_to + 2), "3:18");    // the input
+    EXPECT_EQ(at(rewind_to + 4), kw);        // `___mark`
+    EXPECT_EQ(at(rewind_to + 6), kw);        // `;`
+    if (kw != expected_kw[2]) rewind_to = find(out, "rewind_to", rewind_to + 1);
+  }
+  // The tail `___res`, then the new body's `}`, which ends the output.
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_TRUE(out[out.size() - 2].is_ident("___res"));
+  EXPECT_EQ(at(out.size() - 2), "1:1");
+  EXPECT_TRUE(out[out.size() - 1].is_close());
+  EXPECT_EQ(at(out.size() - 1), "1:1");
+}
+
+}  // namespace
+}  // namespace gulm::codegen

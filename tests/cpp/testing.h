@@ -1,0 +1,31 @@
+// Helpers shared by the C++ tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "syntax/lexer.h"
+#include "syntax/token.h"
+
+// In the namespace of the token types, so that argument-dependent lookup
+// finds them from any test.
+namespace gulm::syntax {
+
+// Lexes `src` into tokens whose spans are recorded in `map`; a lexing error
+// fails the current test and yields an empty buffer.
+inline TokenBuffer lex_or_die(std::string_view src, SourceMap& map) {
+  Result<TokenBuffer> r = lex(src, map);
+  if (!r.ok()) {
+    ADD_FAILURE() << "cannot lex `" << src << "`: " << r.error().message();
+    return {};
+  }
+  return std::move(r).value();
+}
+
+// The tokens as text, blank-separated (joint punctuation tight against what
+// follows), as `to_string` renders them.
+inline std::string tokens_text(const TokenBuffer& tokens) { return to_string(tokens); }
+
+}  // namespace gulm::syntax
