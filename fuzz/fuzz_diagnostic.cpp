@@ -3,7 +3,8 @@
 // into a diagnostic, encoded back and emitted in both positions.
 //
 // Properties: a second decode and encode gives entries at the same spans as
-// the first (only the styling of child messages may grow); the emitted
+// the first, leaving aside entries without text (only the styling of child
+// messages may grow); the emitted
 // forms hold one invocation per entry, each with a string literal that
 // lexes back as one literal.
 #include <cstddef>
@@ -21,9 +22,12 @@ using syntax::TokenBuffer;
 
 namespace {
 
+// The spans of the entries that have text (an entry with an empty message
+// has no lines, so decoding drops it).
 std::vector<syntax::Span> spans_of(const ParseError& e) {
   std::vector<syntax::Span> out;
-  for (const auto& x : e.entries()) out.push_back(x.span);
+  for (const auto& x : e.entries())
+    if (!x.message.empty()) out.push_back(x.span);
   return out;
 }
 

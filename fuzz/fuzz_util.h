@@ -44,9 +44,11 @@ inline std::vector<std::string_view> split(std::string_view s, size_t max) {
   return out;
 }
 
-// Whether `span` is the call site or a span that `map` handed out.
+// Whether `span` is the call site or a span that `map` handed out, possibly
+// moved into the expansion.
 inline bool known_span(const syntax::SourceMap& map, syntax::Span span) {
-  return span.is_call_site() || map.loc(span).line != 0;
+  const syntax::Span at{span.id & ~syntax::Span::kExpansionBit};
+  return at.is_call_site() || map.loc(at).line != 0;
 }
 
 // Every span of every token is known to `map`, and the groups are linked.

@@ -46,8 +46,9 @@ class Bytes {
   const uint8_t* end_;
 };
 
-// What the host handed over: the span values, and how many literals and
-// groups. Only meaningful for input that decodes.
+// What the host handed over: the span indices, and how many literals and
+// groups. Only meaningful for input that decodes. An output span may carry
+// the expansion bit on top of one of these indices.
 struct Handed {
   std::set<uint32_t> spans{0};
   uint32_t literals = 0;
@@ -62,17 +63,17 @@ void scan_input(const uint8_t* p, size_t n, Handed& h) {
     switch (tag) {
       case 0:
         if (!b.u32(v)) return;
-        h.spans.insert(v);
+        h.spans.insert(v & ~syntax::Span::kExpansionBit);
         if (!b.skip_text()) return;
         break;
       case 1:
       case 2:
         if (!b.u8(c) || !b.u32(v)) return;
-        h.spans.insert(v);
+        h.spans.insert(v & ~syntax::Span::kExpansionBit);
         break;
       case 3:
         if (!b.u32(v)) return;
-        h.spans.insert(v);
+        h.spans.insert(v & ~syntax::Span::kExpansionBit);
         if (!b.u32(v) || !b.skip_text()) return;
         ++h.literals;
         break;
@@ -80,7 +81,7 @@ void scan_input(const uint8_t* p, size_t n, Handed& h) {
         if (!b.u8(c)) return;
         for (int i = 0; i < 3; ++i) {
           if (!b.u32(v)) return;
-          h.spans.insert(v);
+          h.spans.insert(v & ~syntax::Span::kExpansionBit);
         }
         ++h.groups;
         break;
@@ -97,7 +98,8 @@ void check_output(const uint8_t* p, size_t n, const Handed& h) {
   size_t depth = 0;
   auto span = [&] {
     fuzz::check(b.u32(v), "truncated output record");
-    fuzz::check(h.spans.count(v) == 1, "output span that the input did not hand over");
+    const uint32_t at = v & ~syntax::Span::kExpansionBit;
+    fuzz::check(h.spans.count(at) == 1, "output span that the input did not hand over");
   };
   while (b.u8(tag)) {
     switch (tag) {

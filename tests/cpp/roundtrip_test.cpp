@@ -83,9 +83,17 @@ std::string first_difference(const TokenBuffer& a, const TokenBuffer& b, const S
 TEST(RoundTrip, CorpusPrintsBackEveryToken) {
   const std::string root = corpus_dir();
   std::error_code ec;
-  if (!fs::is_directory(root, ec)) GTEST_SKIP() << "no corpus at " << root;
+  // CI installs the corpus; anywhere else it is optional.
+  const bool required = std::getenv("CI") != nullptr;
+  if (!fs::is_directory(root, ec)) {
+    if (required) FAIL() << "no corpus at " << root;
+    GTEST_SKIP() << "no corpus at " << root;
+  }
   const std::vector<std::string> files = rust_files(root);
-  if (files.empty()) GTEST_SKIP() << "no .rs files under " << root;
+  if (files.empty()) {
+    if (required) FAIL() << "no .rs files under " << root;
+    GTEST_SKIP() << "no .rs files under " << root;
+  }
 
   size_t tokens = 0;
   size_t excused = 0;

@@ -26,8 +26,8 @@ Result<Node> parse_attr(ParseStream& s, bool inner) {
   a.kids.reserve(inner ? 3 : 2);
   push_next(a, s);
   if (inner) push_next(a, s);
-  a.push(GULM_TRY(read_group(s, Delimiter::Bracket, [](ParseStream& c, Node& g) -> Result<Unit> {
-    g.push(GULM_TRY(parse_meta(c)));
+  GULM_TRY(push_ok(a, read_group(s, Delimiter::Bracket, [](ParseStream& c, Node& g) -> Result<Unit> {
+    GULM_TRY(push_ok(g, parse_meta(c)));
     return Unit{};
   })));
   return a;
@@ -63,7 +63,7 @@ Result<Node> parse_meta(ParseStream& s) {
   // `#[$m]`: a meta fragment handed over in an invisible group.
   if (s.peek_group(Delimiter::None) && !s.peek(1)) {
     return read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      g.push(GULM_TRY(parse_meta(c)));
+      GULM_TRY(push_ok(g, parse_meta(c)));
       return Unit{};
     });
   }
@@ -152,10 +152,10 @@ Result<Node> parse_vis(ParseStream& s) {
   if (t->is_ident("pub")) {
     push_next(v, s);
     if (peek_restriction(s)) {
-      v.push(GULM_TRY(read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
+      GULM_TRY(push_ok(v, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
         if (c.peek_ident("in")) {
           push_next(g, c);
-          g.push(GULM_TRY(parse_path(c, PathStyle::Mod)));
+          GULM_TRY(push_ok(g, parse_path(c, PathStyle::Mod)));
         } else {
           push_next(g, c);
         }
@@ -169,7 +169,7 @@ Result<Node> parse_vis(ParseStream& s) {
     return v;
   }
   if (peek_vis_group(s)) {
-    v.push(GULM_TRY(read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+    GULM_TRY(push_ok(v, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
       Node inner = GULM_TRY(parse_vis(c));
       if (!inner.kids.empty()) g.push(std::move(inner));
       return Unit{};

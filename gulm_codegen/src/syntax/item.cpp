@@ -28,7 +28,7 @@ void push_if_nonempty(Node& out, Node n) {
 // Appends inner attributes and items up to the end of `c`.
 Result<Unit> parse_items_into(ParseStream& c, Node& g) {
   push_all(g, GULM_TRY(parse_inner_attrs(c)));
-  while (!c.is_empty()) g.push(GULM_TRY(parse_item(c)));
+  while (!c.is_empty()) GULM_TRY(push_ok(g, parse_item(c)));
   return Unit{};
 }
 
@@ -55,13 +55,13 @@ Result<Node> parse_receiver(ParseStream& s) {
   Node r(NodeKind::Receiver);
   if (s.peek_punct('&')) {
     push_next(r, s);
-    if (s.peek_lifetime()) r.push(GULM_TRY(parse_lifetime(s)));
+    if (s.peek_lifetime()) GULM_TRY(push_ok(r, parse_lifetime(s)));
   }
   if (s.peek_ident("mut")) push_next(r, s);
   push_next(r, s);  // self
   if (peek_punct_alone(s, ':')) {
     push_next(r, s);
-    r.push(GULM_TRY(parse_type(s)));
+    GULM_TRY(push_ok(r, parse_type(s)));
   }
   return r;
 }
@@ -74,7 +74,7 @@ Result<Node> parse_fn_arg(ParseStream& s) {
     return a;
   }
   if (peek_receiver(s)) {
-    a.push(GULM_TRY(parse_receiver(s)));
+    GULM_TRY(push_ok(a, parse_receiver(s)));
     return a;
   }
   {
@@ -90,21 +90,21 @@ Result<Node> parse_fn_arg(ParseStream& s) {
       if (s.peek_op("...")) {
         for (int i = 0; i < 3; ++i) push_next(pt, s);
       } else {
-        pt.push(GULM_TRY(parse_type(s)));
+        GULM_TRY(push_ok(pt, parse_type(s)));
       }
       a.push(std::move(pt));
       return a;
     }
   }
   // A parameter without a pattern (trait methods of the 2015 edition).
-  a.push(GULM_TRY(parse_type(s)));
+  GULM_TRY(push_ok(a, parse_type(s)));
   return a;
 }
 
 Result<Node> parse_fn_params(ParseStream& s) {
   return read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
     while (!c.is_empty()) {
-      g.push(GULM_TRY(parse_fn_arg(c)));
+      GULM_TRY(push_ok(g, parse_fn_arg(c)));
       if (c.is_empty()) break;
       if (!c.peek_punct(',')) return c.error_expected_token(",");
       push_next(g, c);
@@ -118,33 +118,33 @@ Result<Node> parse_signature(ParseStream& s) {
   if (s.peek_ident("const")) push_next(sig, s);
   if (s.peek_ident("async")) push_next(sig, s);
   if (s.peek_ident("unsafe") || s.peek_ident("safe")) push_next(sig, s);
-  if (s.peek_ident("extern")) sig.push(GULM_TRY(parse_abi(s)));
+  if (s.peek_ident("extern")) GULM_TRY(push_ok(sig, parse_abi(s)));
   if (!s.peek_ident("fn")) return s.error_expected_token("fn");
   push_next(sig, s);
-  sig.push(GULM_TRY(parse_name(s)));
+  GULM_TRY(push_ok(sig, parse_name(s)));
   push_if_nonempty(sig, GULM_TRY(parse_generics(s)));
-  sig.push(GULM_TRY(parse_fn_params(s)));
+  GULM_TRY(push_ok(sig, parse_fn_params(s)));
   if (s.peek_op("->")) {
     push_next(sig, s);
     push_next(sig, s);
-    sig.push(GULM_TRY(parse_type(s)));
+    GULM_TRY(push_ok(sig, parse_type(s)));
   }
   push_if_nonempty(sig, GULM_TRY(parse_where_clause(s)));
   return sig;
 }
 
 Result<Unit> parse_fn_rest(ParseStream& s, Node& f) {
-  f.push(GULM_TRY(parse_signature(s)));
+  GULM_TRY(push_ok(f, parse_signature(s)));
   if (s.peek_punct(';')) {
     push_next(f, s);
   } else if (s.peek_group(Delimiter::None)) {
     // A `$body:block` fragment.
-    f.push(GULM_TRY(read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      g.push(GULM_TRY(parse_block(c)));
+    GULM_TRY(push_ok(f, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+      GULM_TRY(push_ok(g, parse_block(c)));
       return Unit{};
     })));
   } else if (s.peek_group(Delimiter::Brace)) {
-    f.push(GULM_TRY(parse_block(s)));
+    GULM_TRY(push_ok(f, parse_block(s)));
   } else {
     return s.error("expected `;` or `{`");
   }
@@ -164,17 +164,17 @@ Result<Node> parse_field(ParseStream& s, bool named) {
     if (!peek_punct_alone(s, ':')) return s.error_expected_token(":");
     push_next(f, s);
   }
-  f.push(GULM_TRY(parse_type(s)));
+  GULM_TRY(push_ok(f, parse_type(s)));
   return f;
 }
 
 Result<Node> parse_fields(ParseStream& s) {
   const bool named = s.peek_group(Delimiter::Brace);
   Node fs(NodeKind::Fields);
-  fs.push(GULM_TRY(read_group(s, named ? Delimiter::Brace : Delimiter::Parenthesis,
+  GULM_TRY(push_ok(fs, read_group(s, named ? Delimiter::Brace : Delimiter::Parenthesis,
                               [named](ParseStream& c, Node& g) -> Result<Unit> {
                                 while (!c.is_empty()) {
-                                  g.push(GULM_TRY(parse_field(c, named)));
+                                  GULM_TRY(push_ok(g, parse_field(c, named)));
                                   if (c.is_empty()) break;
                                   if (!c.peek_punct(',')) return c.error_expected_token(",");
                                   push_next(g, c);
@@ -186,7 +186,7 @@ Result<Node> parse_fields(ParseStream& s) {
 
 Result<Unit> parse_struct_rest(ParseStream& s, Node& it) {
   push_next(it, s);  // struct
-  it.push(GULM_TRY(parse_name(s)));
+  GULM_TRY(push_ok(it, parse_name(s)));
   push_if_nonempty(it, GULM_TRY(parse_generics(s)));
   push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
   if (s.peek_punct(';')) {
@@ -194,12 +194,12 @@ Result<Unit> parse_struct_rest(ParseStream& s, Node& it) {
     return Unit{};
   }
   if (s.peek_group(Delimiter::Parenthesis)) {
-    it.push(GULM_TRY(parse_fields(s)));
+    GULM_TRY(push_ok(it, parse_fields(s)));
     push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
     return expect_semi(s, it);
   }
   if (s.peek_group(Delimiter::Brace)) {
-    it.push(GULM_TRY(parse_fields(s)));
+    GULM_TRY(push_ok(it, parse_fields(s)));
     return Unit{};
   }
   return s.error("expected `where`, `{`, `(`, or `;` after struct name");
@@ -209,25 +209,25 @@ Result<Node> parse_variant(ParseStream& s) {
   Node v(NodeKind::Variant);
   push_all(v, GULM_TRY(parse_outer_attrs(s)));
   push_if_nonempty(v, GULM_TRY(parse_vis(s)));
-  v.push(GULM_TRY(parse_name(s)));
+  GULM_TRY(push_ok(v, parse_name(s)));
   if (s.peek_group(Delimiter::Brace) || s.peek_group(Delimiter::Parenthesis)) {
-    v.push(GULM_TRY(parse_fields(s)));
+    GULM_TRY(push_ok(v, parse_fields(s)));
   }
   if (peek_punct_alone(s, '=')) {
     push_next(v, s);
-    v.push(GULM_TRY(parse_expr(s)));
+    GULM_TRY(push_ok(v, parse_expr(s)));
   }
   return v;
 }
 
 Result<Unit> parse_enum_rest(ParseStream& s, Node& it) {
   push_next(it, s);  // enum
-  it.push(GULM_TRY(parse_name(s)));
+  GULM_TRY(push_ok(it, parse_name(s)));
   push_if_nonempty(it, GULM_TRY(parse_generics(s)));
   push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
-  it.push(GULM_TRY(read_group(s, Delimiter::Brace, [](ParseStream& c, Node& g) -> Result<Unit> {
+  GULM_TRY(push_ok(it, read_group(s, Delimiter::Brace, [](ParseStream& c, Node& g) -> Result<Unit> {
     while (!c.is_empty()) {
-      g.push(GULM_TRY(parse_variant(c)));
+      GULM_TRY(push_ok(g, parse_variant(c)));
       if (c.is_empty()) break;
       if (!c.peek_punct(',')) return c.error_expected_token(",");
       push_next(g, c);
@@ -239,11 +239,11 @@ Result<Unit> parse_enum_rest(ParseStream& s, Node& it) {
 
 Result<Unit> parse_union_rest(ParseStream& s, Node& it) {
   push_next(it, s);  // union
-  it.push(GULM_TRY(parse_name(s)));
+  GULM_TRY(push_ok(it, parse_name(s)));
   push_if_nonempty(it, GULM_TRY(parse_generics(s)));
   push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
   if (!s.peek_group(Delimiter::Brace)) return s.error("expected curly braces");
-  it.push(GULM_TRY(parse_fields(s)));
+  GULM_TRY(push_ok(it, parse_fields(s)));
   return Unit{};
 }
 
@@ -266,7 +266,7 @@ bool peek_impl_generics(const ParseStream& s) {
 // Everything of an impl before its body.
 Result<Unit> parse_impl_header(ParseStream& s, Node& it) {
   push_next(it, s);  // impl
-  if (peek_impl_generics(s)) it.push(GULM_TRY(parse_generics(s)));
+  if (peek_impl_generics(s)) GULM_TRY(push_ok(it, parse_generics(s)));
   if (s.peek_ident("const")) push_next(it, s);
   // `!` negates the trait, unless it is the never type itself (`impl ! {}`).
   if (s.peek_punct('!')) {
@@ -282,7 +282,7 @@ Result<Unit> parse_impl_header(ParseStream& s, Node& it) {
       it.push(std::move(ty));
     }
     push_next(it, s);
-    it.push(GULM_TRY(parse_type(s)));
+    GULM_TRY(push_ok(it, parse_type(s)));
   } else {
     it.push(std::move(ty));
   }
@@ -299,19 +299,19 @@ Result<Unit> parse_impl_rest(ParseStream& s, Node& it) {
 // follows.
 Result<bool> parse_trait_header(ParseStream& s, Node& it) {
   push_next(it, s);  // trait
-  it.push(GULM_TRY(parse_name(s)));
+  GULM_TRY(push_ok(it, parse_name(s)));
   push_if_nonempty(it, GULM_TRY(parse_generics(s)));
   if (peek_punct_alone(s, '=')) {
     it.kind = NodeKind::ItemTraitAlias;
     push_next(it, s);
-    if (peek_bound_start(s)) it.push(GULM_TRY(parse_bounds_impl(s, true)));
+    if (peek_bound_start(s)) GULM_TRY(push_ok(it, parse_bounds_impl(s, true)));
     push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
     GULM_TRY(expect_semi(s, it));
     return false;
   }
   if (peek_punct_alone(s, ':')) {
     push_next(it, s);
-    if (peek_bound_start(s)) it.push(GULM_TRY(parse_bounds_impl(s, true)));
+    if (peek_bound_start(s)) GULM_TRY(push_ok(it, parse_bounds_impl(s, true)));
   }
   push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
   return true;
@@ -328,16 +328,16 @@ Result<Unit> parse_trait_rest(ParseStream& s, Node& it) {
 
 Result<Unit> parse_type_alias_rest(ParseStream& s, Node& it) {
   push_next(it, s);  // type
-  it.push(GULM_TRY(parse_name(s)));
+  GULM_TRY(push_ok(it, parse_name(s)));
   push_if_nonempty(it, GULM_TRY(parse_generics(s)));
   if (peek_punct_alone(s, ':')) {
     push_next(it, s);
-    if (peek_bound_start(s)) it.push(GULM_TRY(parse_bounds_impl(s, true)));
+    if (peek_bound_start(s)) GULM_TRY(push_ok(it, parse_bounds_impl(s, true)));
   }
   push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
   if (peek_punct_alone(s, '=')) {
     push_next(it, s);
-    it.push(GULM_TRY(parse_type(s)));
+    GULM_TRY(push_ok(it, parse_type(s)));
   }
   push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
   return expect_semi(s, it);
@@ -349,15 +349,15 @@ Result<Unit> parse_const_rest(ParseStream& s, Node& it) {
   if (t && t->is_ident("_")) {
     push_next(it, s);
   } else {
-    it.push(GULM_TRY(parse_name(s)));
+    GULM_TRY(push_ok(it, parse_name(s)));
   }
   push_if_nonempty(it, GULM_TRY(parse_generics(s)));
   if (!peek_punct_alone(s, ':')) return s.error_expected_token(":");
   push_next(it, s);
-  it.push(GULM_TRY(parse_type(s)));
+  GULM_TRY(push_ok(it, parse_type(s)));
   if (peek_punct_alone(s, '=')) {
     push_next(it, s);
-    it.push(GULM_TRY(parse_expr(s)));
+    GULM_TRY(push_ok(it, parse_expr(s)));
   }
   push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
   return expect_semi(s, it);
@@ -367,13 +367,13 @@ Result<Unit> parse_static_rest(ParseStream& s, Node& it) {
   if (s.peek_ident("safe") || s.peek_ident("unsafe")) push_next(it, s);
   push_next(it, s);  // static
   if (s.peek_ident("mut")) push_next(it, s);
-  it.push(GULM_TRY(parse_name(s)));
+  GULM_TRY(push_ok(it, parse_name(s)));
   if (!peek_punct_alone(s, ':')) return s.error_expected_token(":");
   push_next(it, s);
-  it.push(GULM_TRY(parse_type(s)));
+  GULM_TRY(push_ok(it, parse_type(s)));
   if (peek_punct_alone(s, '=')) {
     push_next(it, s);
-    it.push(GULM_TRY(parse_expr(s)));
+    GULM_TRY(push_ok(it, parse_expr(s)));
   }
   return expect_semi(s, it);
 }
@@ -390,17 +390,17 @@ Result<Unit> parse_use_rest(ParseStream& s, Node& it) {
 Result<Unit> parse_extern_crate_rest(ParseStream& s, Node& it) {
   push_next(it, s);  // extern
   push_next(it, s);  // crate
-  it.push(GULM_TRY(s.parse_any_ident()));
+  GULM_TRY(push_ok(it, s.parse_any_ident()));
   if (s.peek_ident("as")) {
     push_next(it, s);
-    it.push(GULM_TRY(s.parse_any_ident()));
+    GULM_TRY(push_ok(it, s.parse_any_ident()));
   }
   return expect_semi(s, it);
 }
 
 Result<Unit> parse_mod_rest(ParseStream& s, Node& it) {
   push_next(it, s);  // mod
-  it.push(GULM_TRY(parse_name(s)));
+  GULM_TRY(push_ok(it, parse_name(s)));
   if (s.peek_punct(';')) {
     push_next(it, s);
     return Unit{};
@@ -437,7 +437,7 @@ Result<Unit> parse_item_macro(ParseStream& s, Node& it) {
 // `macro name(…) { … }` or `macro name { … }`, kept as tokens.
 Result<Unit> parse_macro2(ParseStream& s, Node& it) {
   push_next(it, s);  // macro
-  it.push(GULM_TRY(parse_name(s)));
+  GULM_TRY(push_ok(it, parse_name(s)));
   if (s.peek_group(Delimiter::Parenthesis)) it.push(s.next_tree());
   if (!s.peek_group(Delimiter::Brace)) return s.error("expected curly braces");
   it.push(s.next_tree());

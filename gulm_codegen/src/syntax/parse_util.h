@@ -111,6 +111,12 @@ inline Result<Unit> push_ok(Node& out, Result<Node>&& r) {
   return Unit{};
 }
 
+inline Result<Unit> push_ok(Node& out, Result<Token>&& r) {
+  if (!r.ok()) return std::move(r).error();
+  out.kids.emplace_back().tok = std::move(r).value();
+  return Unit{};
+}
+
 inline void push_all(Node& n, std::vector<Node>&& v) {
   for (Node& x : v) n.kids.push_back(std::move(x));
 }

@@ -54,7 +54,7 @@ Result<Node> parse_lit_pat(ParseStream& s) {
 Result<Node> parse_const_pat(ParseStream& s) {
   Node p(NodeKind::PatConst);
   push_next(p, s);
-  p.push(GULM_TRY(parse_block(s)));
+  GULM_TRY(push_ok(p, parse_block(s)));
   return p;
 }
 
@@ -64,7 +64,7 @@ Result<Node> parse_range_end(ParseStream& s) {
   if (t->is_ident("const")) return parse_const_pat(s);
   if (t->is_open(Delimiter::None)) {
     Node g = GULM_TRY(read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      g.push(GULM_TRY(parse_pat_single_impl(c)));
+      GULM_TRY(push_ok(g, parse_pat_single_impl(c)));
       return Unit{};
     }));
     Node pg(NodeKind::PatGroup);
@@ -84,7 +84,7 @@ Result<Node> maybe_range(ParseStream& s, Node lo) {
   Node r(NodeKind::PatRange);
   r.push(std::move(lo));
   for (size_t i = 0; i < op; ++i) push_next(r, s);
-  if (peek_range_end(s)) r.push(GULM_TRY(parse_range_end(s)));
+  if (peek_range_end(s)) GULM_TRY(push_ok(r, parse_range_end(s)));
   return r;
 }
 
@@ -95,7 +95,7 @@ Result<Unit> parse_pat_list(ParseStream& c, Node& g, size_t& count, bool& traili
   count = 0;
   trailing = false;
   while (!c.is_empty()) {
-    g.push(GULM_TRY(parse_pat(c)));
+    GULM_TRY(push_ok(g, parse_pat(c)));
     ++count;
     trailing = false;
     if (c.is_empty()) break;
@@ -115,7 +115,7 @@ Result<Node> parse_field_pat(ParseStream& s, std::vector<Node> attrs) {
       peek_punct_alone_ahead(s, 1, ':')) {
     push_next(f, s);
     push_next(f, s);
-    f.push(GULM_TRY(parse_pat(s)));
+    GULM_TRY(push_ok(f, parse_pat(s)));
     return f;
   }
   if (s.peek_ident("box")) push_next(f, s);
@@ -138,7 +138,7 @@ Result<Node> parse_struct_fields(ParseStream& s) {
         if (c.peek_punct(',')) push_next(g, c);
         break;
       }
-      g.push(GULM_TRY(parse_field_pat(c, std::move(attrs))));
+      GULM_TRY(push_ok(g, parse_field_pat(c, std::move(attrs))));
       if (c.is_empty()) break;
       if (!c.peek_punct(',')) return c.error_expected_token(",");
       push_next(g, c);
@@ -154,21 +154,21 @@ Result<Node> parse_path_pat(ParseStream& s) {
   GULM_TRY(parse_qpath_into(s, PathStyle::Expr, head));
   if (head.kids.size() == 1 && peek_macro_bang(s)) {
     Node m(NodeKind::PatMacro);
-    m.push(GULM_TRY(parse_macro_after_path(s, std::move(head.kids[0]))));
+    GULM_TRY(push_ok(m, parse_macro_after_path(s, std::move(head.kids[0]))));
     return m;
   }
   if (s.peek_group(Delimiter::Parenthesis)) {
     head.kind = NodeKind::PatTupleStruct;
     size_t count = 0;
     bool trailing = false;
-    head.push(GULM_TRY(read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) {
+    GULM_TRY(push_ok(head, read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) {
       return parse_pat_list(c, g, count, trailing);
     })));
     return head;
   }
   if (s.peek_group(Delimiter::Brace)) {
     head.kind = NodeKind::PatStruct;
-    head.push(GULM_TRY(parse_struct_fields(s)));
+    GULM_TRY(push_ok(head, parse_struct_fields(s)));
     return head;
   }
   return maybe_range(s, std::move(head));
@@ -184,7 +184,7 @@ Result<Node> parse_ident_pat(ParseStream& s) {
   push_next(p, s);
   if (peek_punct_alone(s, '@')) {
     push_next(p, s);
-    p.push(GULM_TRY(parse_pat_single_impl(s)));
+    GULM_TRY(push_ok(p, parse_pat_single_impl(s)));
   }
   return p;
 }

@@ -24,9 +24,9 @@ Result<Token> parse_segment_ident(ParseStream& s) {
 // `Fn(A, B) -> C`: the parenthesised inputs and the optional output.
 Result<Node> parse_paren_args(ParseStream& s) {
   Node a(NodeKind::ParenArgs);
-  a.push(GULM_TRY(read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
+  GULM_TRY(push_ok(a, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
     while (!c.is_empty()) {
-      g.push(GULM_TRY(parse_type(c)));
+      GULM_TRY(push_ok(g, parse_type(c)));
       if (c.is_empty()) break;
       if (!c.peek_punct(',')) return c.error_expected_token(",");
       push_next(g, c);
@@ -36,7 +36,7 @@ Result<Node> parse_paren_args(ParseStream& s) {
   if (s.peek_op("->")) {
     push_next(a, s);
     push_next(a, s);
-    a.push(GULM_TRY(parse_type_impl(s, false)));
+    GULM_TRY(push_ok(a, parse_type_impl(s, false)));
   }
   return a;
 }
@@ -238,7 +238,7 @@ Result<Node> parse_const_arg(ParseStream& s) {
   if (!t) return s.error("expected expression");
   if (t->is_open(Delimiter::Brace)) {
     Node e(NodeKind::ExprBlock);
-    e.push(GULM_TRY(parse_block(s)));
+    GULM_TRY(push_ok(e, parse_block(s)));
     return e;
   }
   if (t->is_punct('-')) {

@@ -26,7 +26,7 @@ Result<Node> parse_paren_type(ParseStream& s) {
       return Unit{};
     }
     for (;;) {
-      g.push(GULM_TRY(parse_type(c)));
+      GULM_TRY(push_ok(g, parse_type(c)));
       if (c.is_empty()) break;
       if (!c.peek_punct(',')) return c.error_expected_token(",");
       push_next(g, c);
@@ -44,11 +44,11 @@ Result<Node> parse_paren_type(ParseStream& s) {
 Result<Node> parse_bracket_type(ParseStream& s) {
   bool array = false;
   Node g = GULM_TRY(read_group(s, Delimiter::Bracket, [&](ParseStream& c, Node& g) -> Result<Unit> {
-    g.push(GULM_TRY(parse_type(c)));
+    GULM_TRY(push_ok(g, parse_type(c)));
     if (c.peek_punct(';')) {
       array = true;
       push_next(g, c);
-      g.push(GULM_TRY(parse_expr(c)));
+      GULM_TRY(push_ok(g, parse_expr(c)));
     }
     return Unit{};
   }));
@@ -73,7 +73,7 @@ Result<Node> parse_bare_arg(ParseStream& s) {
       return a;
     }
   }
-  a.push(GULM_TRY(parse_type(s)));
+  GULM_TRY(push_ok(a, parse_type(s)));
   return a;
 }
 
@@ -82,12 +82,12 @@ Result<Node> parse_fn_type(ParseStream& s, Node* for_lifetimes) {
   Node f(NodeKind::TypeFn);
   if (for_lifetimes) f.push(std::move(*for_lifetimes));
   if (s.peek_ident("unsafe")) push_next(f, s);
-  if (s.peek_ident("extern")) f.push(GULM_TRY(parse_abi(s)));
+  if (s.peek_ident("extern")) GULM_TRY(push_ok(f, parse_abi(s)));
   if (!s.peek_ident("fn")) return s.error_expected_token("fn");
   push_next(f, s);
-  f.push(GULM_TRY(read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
+  GULM_TRY(push_ok(f, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
     while (!c.is_empty()) {
-      g.push(GULM_TRY(parse_bare_arg(c)));
+      GULM_TRY(push_ok(g, parse_bare_arg(c)));
       if (c.is_empty()) break;
       if (!c.peek_punct(',')) return c.error_expected_token(",");
       push_next(g, c);
@@ -97,7 +97,7 @@ Result<Node> parse_fn_type(ParseStream& s, Node* for_lifetimes) {
   if (s.peek_op("->")) {
     push_next(f, s);
     push_next(f, s);
-    f.push(GULM_TRY(parse_type_impl(s, false)));
+    GULM_TRY(push_ok(f, parse_type_impl(s, false)));
   }
   return f;
 }
@@ -310,14 +310,14 @@ Result<Node> parse_bound(ParseStream& s) {
   if (!guard.ok()) return guard.error();
   Node b(NodeKind::Bound);
   if (s.peek_lifetime()) {
-    b.push(GULM_TRY(parse_lifetime(s)));
+    GULM_TRY(push_ok(b, parse_lifetime(s)));
     return b;
   }
   const Token* t = s.peek();
   if (t && t->kind == TokenKind::Open &&
       (t->delim == Delimiter::Parenthesis || t->delim == Delimiter::None)) {
-    b.push(GULM_TRY(read_group(s, t->delim, [](ParseStream& c, Node& g) -> Result<Unit> {
-      g.push(GULM_TRY(parse_bound(c)));
+    GULM_TRY(push_ok(b, read_group(s, t->delim, [](ParseStream& c, Node& g) -> Result<Unit> {
+      GULM_TRY(push_ok(g, parse_bound(c)));
       return Unit{};
     })));
     return b;
@@ -328,7 +328,7 @@ Result<Node> parse_bound(ParseStream& s) {
     push_next(b, s);
     while (!s.peek_punct('>')) {
       if (s.peek_lifetime()) {
-        b.push(GULM_TRY(parse_lifetime(s)));
+        GULM_TRY(push_ok(b, parse_lifetime(s)));
       } else if (s.peek_ident()) {
         push_next(b, s);
       } else {
@@ -348,23 +348,23 @@ Result<Node> parse_bound(ParseStream& s) {
     push_next(b, s);
   }
   if (s.peek_punct('?')) push_next(b, s);
-  if (s.peek_ident("for")) b.push(GULM_TRY(parse_for_lifetimes(s)));
+  if (s.peek_ident("for")) GULM_TRY(push_ok(b, parse_for_lifetimes(s)));
   if (s.peek_group(Delimiter::None)) {
     // A `$path` fragment naming the trait.
-    b.push(GULM_TRY(parse_type_impl(s, false)));
+    GULM_TRY(push_ok(b, parse_type_impl(s, false)));
     return b;
   }
-  b.push(GULM_TRY(parse_path(s, PathStyle::Type)));
+  GULM_TRY(push_ok(b, parse_path(s, PathStyle::Type)));
   return b;
 }
 
 Result<Node> parse_bounds_impl(ParseStream& s, bool allow_plus) {
   Node bs(NodeKind::Bounds);
-  bs.push(GULM_TRY(parse_bound(s)));
+  GULM_TRY(push_ok(bs, parse_bound(s)));
   while (allow_plus && s.peek_punct('+')) {
     push_next(bs, s);
     if (!peek_bound_start(s)) break;
-    bs.push(GULM_TRY(parse_bound(s)));
+    GULM_TRY(push_ok(bs, parse_bound(s)));
   }
   return bs;
 }
@@ -377,23 +377,23 @@ Result<Node> parse_generic_param(ParseStream& s) {
   Node p(NodeKind::GenericParam);
   push_all(p, GULM_TRY(parse_outer_attrs(s)));
   if (s.peek_lifetime()) {
-    p.push(GULM_TRY(parse_lifetime(s)));
+    GULM_TRY(push_ok(p, parse_lifetime(s)));
     if (peek_punct_alone(s, ':')) {
       push_next(p, s);
-      if (peek_bound_start(s)) p.push(GULM_TRY(parse_bounds_impl(s, true)));
+      if (peek_bound_start(s)) GULM_TRY(push_ok(p, parse_bounds_impl(s, true)));
     }
     return p;
   }
   if (s.peek_ident("const")) {
     push_next(p, s);
-    p.push(GULM_TRY(s.parse_ident()));
+    GULM_TRY(push_ok(p, s.parse_ident()));
     if (!peek_punct_alone(s, ':')) return s.error_expected_token(":");
     push_next(p, s);
-    p.push(GULM_TRY(parse_type(s)));
+    GULM_TRY(push_ok(p, parse_type(s)));
     if (peek_punct_alone(s, '=')) {
       push_next(p, s);
       if (peek_const_arg(s)) {
-        p.push(GULM_TRY(parse_const_arg(s)));
+        GULM_TRY(push_ok(p, parse_const_arg(s)));
       } else {
         Node e(NodeKind::ExprPath);
         GULM_TRY(parse_qpath_into(s, PathStyle::Expr, e));
@@ -407,11 +407,11 @@ Result<Node> parse_generic_param(ParseStream& s) {
   push_next(p, s);
   if (peek_punct_alone(s, ':')) {
     push_next(p, s);
-    if (peek_bound_start(s)) p.push(GULM_TRY(parse_bounds_impl(s, true)));
+    if (peek_bound_start(s)) GULM_TRY(push_ok(p, parse_bounds_impl(s, true)));
   }
   if (peek_punct_alone(s, '=')) {
     push_next(p, s);
-    p.push(GULM_TRY(parse_type(s)));
+    GULM_TRY(push_ok(p, parse_type(s)));
   }
   return p;
 }
@@ -420,7 +420,7 @@ Result<Node> parse_generic_param(ParseStream& s) {
 Result<Unit> parse_params_rest(ParseStream& s, Node& out) {
   for (;;) {
     if (s.peek_punct('>')) break;
-    out.push(GULM_TRY(parse_generic_param(s)));
+    GULM_TRY(push_ok(out, parse_generic_param(s)));
     if (!s.peek_punct(',')) break;
     push_next(out, s);
   }
@@ -432,17 +432,17 @@ Result<Unit> parse_params_rest(ParseStream& s, Node& out) {
 Result<Node> parse_where_predicate(ParseStream& s) {
   Node w(NodeKind::WherePredicate);
   if (s.peek_lifetime()) {
-    w.push(GULM_TRY(parse_lifetime(s)));
+    GULM_TRY(push_ok(w, parse_lifetime(s)));
     if (!peek_punct_alone(s, ':')) return s.error_expected_token(":");
     push_next(w, s);
-    if (peek_bound_start(s)) w.push(GULM_TRY(parse_bounds_impl(s, true)));
+    if (peek_bound_start(s)) GULM_TRY(push_ok(w, parse_bounds_impl(s, true)));
     return w;
   }
-  if (s.peek_ident("for") && s.peek_punct('<', 1)) w.push(GULM_TRY(parse_for_lifetimes(s)));
-  w.push(GULM_TRY(parse_type(s)));
+  if (s.peek_ident("for") && s.peek_punct('<', 1)) GULM_TRY(push_ok(w, parse_for_lifetimes(s)));
+  GULM_TRY(push_ok(w, parse_type(s)));
   if (!peek_punct_alone(s, ':')) return s.error_expected_token(":");
   push_next(w, s);
-  if (peek_bound_start(s)) w.push(GULM_TRY(parse_bounds_impl(s, true)));
+  if (peek_bound_start(s)) GULM_TRY(push_ok(w, parse_bounds_impl(s, true)));
   return w;
 }
 
@@ -481,7 +481,7 @@ Result<Node> parse_where_clause(ParseStream& s) {
   for (;;) {
     const Token* t = s.peek();
     if (!t || t->is_open(Delimiter::Brace) || t->is_punct(';') || t->is_punct('=')) break;
-    w.push(GULM_TRY(parse_where_predicate(s)));
+    GULM_TRY(push_ok(w, parse_where_predicate(s)));
     if (!s.peek_punct(',')) break;
     push_next(w, s);
   }

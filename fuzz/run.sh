@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each one for a bounded time
+# (default 60 s each, all targets at once), starting from the corpus in
+# fuzz/corpus/<target>. Fails when any target reports a crash, a sanitizer
+# finding, a leak, a timeout or running out of memory; the input that did it
+# is kept in the build directory's artifacts/<target>/.
+#
+#   fuzz/run.sh [seconds]
+#
+# FUZZ_BUILD_DIR names the build directory (default build-fuzz).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+build="${FUZZ_BUILD_DIR:-build-fuzz}"
+targets=(file parser wire switch diagnostic)
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGULM_FUZZ=ON >/dev/null
+cmake --build "$build" --target fuzz -j"$(nproc)"
+
+declare -A dict=([file]=rust.dict [parser]=rust.dict [switch]=rust.dict [diagnostic]=diagnostic.dict)
+pids=()
+for t in "${targets[@]}"; do
+  # New inputs go to a working corpus in the build directory; the one in
+  # the repository stays as it is.
+  work="$build/corpus/$t"
+  art="$build/artifacts/$t"
+  mkdir -p "$work" "$art"
+  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
+        -print_final_stats=1 -artifact_prefix="$art/")
+  [ -n "${dict[$t]:-}" ] && args+=(-dict="fuzz/${dict[$t]}")
+  "$build/fuzz/gulm_fuzz_$t" "${args[@]}" "$work" "fuzz/corpus/$t" >"$build/fuzz-$t.log" 2>&1 &
+  pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+  t="${targets[$i]}"
+  if wait "${pids[$i]}"; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz-$t.log")
+    echo "fuzz $t: ok, ${runs:-?} runs"
+  else
+    echo "fuzz $t: FAILED (log: $build/fuzz-$t.log)"
+    grep -E 'ERROR|SUMMARY|property violated|Test unit written' "$build/fuzz-$t.log" | head -20 || true
+    status=1
+  fi
+done
+exit "$status"
