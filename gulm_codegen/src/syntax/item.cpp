@@ -115,6 +115,7 @@ Result<Node> parse_fn_params(ParseStream& s) {
 
 Result<Node> parse_signature(ParseStream& s) {
   Node sig(NodeKind::Signature);
+  sig.kids.reserve(8);
   if (s.peek_ident("const")) push_next(sig, s);
   if (s.peek_ident("async")) push_next(sig, s);
   if (s.peek_ident("unsafe") || s.peek_ident("safe")) push_next(sig, s);
@@ -413,6 +414,7 @@ Result<Unit> parse_item_macro(ParseStream& s, Node& it) {
   Node path = GULM_TRY(parse_path(s, PathStyle::Mod));
   if (!s.peek_punct('!')) return s.error("expected item");
   Node m(NodeKind::Macro);
+  m.kids.reserve(4);
   m.push(std::move(path));
   push_next(m, s);  // !
   if (s.peek_ident()) {
@@ -618,7 +620,7 @@ namespace grammar_impl {
 
 Result<Node> parse_item_after_attrs(ParseStream& s, std::vector<Node> attrs) {
   Node it;
-  it.kids.reserve(attrs.size() + 6);
+  it.kids.reserve(attrs.size() + 8);
   push_all(it, std::move(attrs));
   GULM_TRY(parse_item_body(s, it));
   return it;

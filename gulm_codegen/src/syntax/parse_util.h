@@ -2,6 +2,7 @@
 // and the internal entry points of the type, path and pattern readers.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -132,6 +133,7 @@ Result<Node> read_group(ParseStream& s, Delimiter d, F&& body) {
   if (!c.ok()) return std::move(c).error();
   Node g(NodeKind::Group);
   g.tok = std::move(open);
+  g.kids.reserve(std::min<size_t>(c->end_position() - c->position(), 8));
   Result<Unit> r = body(*c, g);
   if (!r.ok()) {
     s.depth_counter()->depth = depth;

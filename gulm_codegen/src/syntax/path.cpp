@@ -135,6 +135,7 @@ bool peek_generics_open(const ParseStream& s, size_t n) {
 
 Result<Node> parse_generic_args(ParseStream& s) {
   Node ga(NodeKind::GenericArgs);
+  ga.kids.reserve(5);
   if (!s.peek_punct('<')) return s.error_expected_token("<");
   push_next(ga, s);
   for (;;) {
@@ -175,7 +176,10 @@ Result<Node> parse_path(ParseStream& s, PathStyle style) {
     push_next(p, s);
   }
   GULM_TRY(push_ok(p, parse_segment(s, style)));
-  GULM_TRY(parse_path_tail(s, style, p));
+  if (peek_path_sep(s)) {
+    p.kids.reserve(p.kids.size() + 4);
+    GULM_TRY(parse_path_tail(s, style, p));
+  }
   return p;
 }
 

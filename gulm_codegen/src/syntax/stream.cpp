@@ -183,16 +183,6 @@ std::string_view expected_group_message(Delimiter d) {
   return "expected group";
 }
 
-char close_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis: return ')';
-    case Delimiter::Brace: return '}';
-    case Delimiter::Bracket: return ']';
-    case Delimiter::None: return 0;
-  }
-  return 0;
-}
-
 bool is_keyword(std::string_view word) {
   // Sorted: strict and reserved words of the language, and `_`.
   static constexpr std::array<std::string_view, 51> kWords = {

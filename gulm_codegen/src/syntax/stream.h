@@ -160,8 +160,6 @@ class NestGuard {
 
 // The message for a missing group of delimiter `d`.
 std::string_view expected_group_message(Delimiter d);
-// The closing character of a delimiter (`)`, `}`, `]`; none for None).
-char close_char(Delimiter d);
 // Whether `word` is a keyword that the identifier reader rejects (`_` too).
 bool is_keyword(std::string_view word);
 

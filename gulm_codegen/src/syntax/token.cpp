@@ -97,8 +97,6 @@ bool TokenBuffer::link() {
   return stack.empty();
 }
 
-namespace {
-
 char open_char(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis: return '(';
@@ -109,7 +107,7 @@ char open_char(Delimiter d) {
   return 0;
 }
 
-char closing_char(Delimiter d) {
+char close_char(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis: return ')';
     case Delimiter::Brace: return '}';
@@ -118,8 +116,6 @@ char closing_char(Delimiter d) {
   }
   return 0;
 }
-
-}  // namespace
 
 std::string to_string(const Token* begin, const Token* end) {
   std::string out;
@@ -132,7 +128,7 @@ std::string to_string(const Token* begin, const Token* end) {
       case TokenKind::Literal: piece = t->text; break;
       case TokenKind::Punct: c = t->ch; break;
       case TokenKind::Open: c = open_char(t->delim); break;
-      case TokenKind::Close: c = closing_char(t->delim); break;
+      case TokenKind::Close: c = close_char(t->delim); break;
     }
     if (piece.empty() && c == 0) continue;  // invisible delimiters
     if (!tight) out += ' ';

@@ -33,6 +33,10 @@ enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
 
+// The characters of a delimiter (`(` and `)` …); 0 for an invisible group.
+char open_char(Delimiter d);
+char close_char(Delimiter d);
+
 // Sentinel for `Token::lit_index` and `Token::match` when there is none.
 inline constexpr uint32_t kNoIndex = 0xffffffffu;
 
