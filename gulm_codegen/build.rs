@@ -40,7 +40,11 @@ fn main() {
             match path.extension().and_then(|e| e.to_str()) {
                 Some("cpp") => {
                     println!("cargo:rerun-if-changed={}", path.display());
-                    sources.push(path);
+                    // The lexer serves tests and tools; the compiler hands
+                    // the plug-in tokens, never source text.
+                    if path.file_name().and_then(|n| n.to_str()) != Some("lexer.cpp") {
+                        sources.push(path);
+                    }
                 }
                 Some("h") => println!("cargo:rerun-if-changed={}", path.display()),
                 _ => {}
@@ -55,21 +59,19 @@ fn main() {
         flags.extend(extra.split_whitespace().map(str::to_string));
     }
 
-    let objects: Vec<PathBuf> = sources
-        .iter()
-        .map(|s| {
-            let dir = s.parent().and_then(Path::file_name).unwrap().to_string_lossy();
-            let stem = s.file_stem().unwrap().to_string_lossy();
-            out_dir.join(format!("{dir}_{stem}.o"))
-        })
-        .collect();
-
     let jobs = env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .filter(|&n| n > 0)
         .unwrap_or(1)
         .min(sources.len().max(1));
+
+    // One translation unit per job, each including a share of the sources:
+    // the standard headers and the templates they instantiate are then
+    // compiled `jobs` times instead of once per file, which more than halves
+    // a clean build. Shares are balanced by file size.
+    let sources = unity_sources(&sources, jobs, &out_dir);
+    let objects: Vec<PathBuf> = sources.iter().map(|s| s.with_extension("o")).collect();
     let next = AtomicUsize::new(0);
     let failures = Mutex::new(Vec::new());
     thread::scope(|scope| {
@@ -145,4 +147,32 @@ fn main() {
     if !stdlib.is_empty() {
         println!("cargo:rustc-link-lib=dylib={stdlib}");
     }
+}
+
+/// Writes `jobs` files `unity_K.cpp` into `out_dir` that together include
+/// every source once, and returns their paths.
+fn unity_sources(sources: &[PathBuf], jobs: usize, out_dir: &Path) -> Vec<PathBuf> {
+    let mut by_size: Vec<(u64, &PathBuf)> =
+        sources.iter().map(|s| (fs::metadata(s).map(|m| m.len()).unwrap_or(0), s)).collect();
+    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    let mut shares: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); jobs.max(1)];
+    for (size, path) in by_size {
+        let lightest = shares.iter_mut().min_by_key(|s| s.0).unwrap();
+        lightest.0 += size;
+        lightest.1.push(path);
+    }
+    let mut units = Vec::new();
+    for (k, (_, mut paths)) in shares.into_iter().enumerate() {
+        if paths.is_empty() {
+            continue;
+        }
+        paths.sort();
+        let text: String = paths.iter().map(|p| format!("#include \"{}\"\n", p.display())).collect();
+        let unit = out_dir.join(format!("unity_{k}.cpp"));
+        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
+            fs::write(&unit, text).unwrap_or_else(|e| panic!("cannot write {}: {e}", unit.display()));
+        }
+        units.push(unit);
+    }
+    units
 }

@@ -8,6 +8,10 @@
 #          from the system's crate directory)
 #   ours   gulm_codegen, through the runtime crate gulm
 #   bare   the same code with no attribute (what the compiler costs anyway)
+#   expanded  the code that ours expands to, as plain source with no
+#          attribute: what the compiler costs to read, resolve and print an
+#          output of that size whichever macro makes it (peer and ours make
+#          the same output, byte for byte)
 #
 # Each subject crate (written by gen.py) holds the same parser-style
 # functions. Only the expansion is timed: `cargo rustc --lib --
@@ -105,6 +109,36 @@ measure() {
   echo "   $tag $subject: wall ${walls[*]} -> $WALL s; cpu median $CPU s" >&2
 }
 
+# expanded_subject TAG: the subject whose source is ours' expansion at TAG,
+# less the lines that the compiler injects into every crate.
+expanded_subject() {
+  mkdir -p gen/subject_expanded/src
+  sed 's/subject_bare/subject_expanded/' gen/subject_bare/Cargo.toml > gen/subject_expanded/Cargo.toml.new
+  if cmp -s gen/subject_expanded/Cargo.toml.new gen/subject_expanded/Cargo.toml; then
+    rm gen/subject_expanded/Cargo.toml.new
+  else
+    mv gen/subject_expanded/Cargo.toml.new gen/subject_expanded/Cargo.toml
+  fi
+  sed '/^#!\[feature(prelude_import)\]$/d; /^extern crate std;$/d; /^#\[prelude_import\]$/d; /^use std::prelude::rust_2021::\*;$/d' \
+    "$RES/$1.ours.rs" > gen/subject_expanded/src/lib.rs
+}
+
+# measure_all TAG: every subject at the shape now in gen/.
+measure_all() {
+  local s
+  for s in bare floor peer ours; do
+    measure "$s" release "$1"
+    W[$1.$s]=$WALL C[$1.$s]=$CPU
+  done
+  if [ -s "$RES/$1.ours.rs" ] && [ -z "$FAILED" ]; then
+    expanded_subject "$1"
+    measure expanded release "$1"
+  else
+    WALL=nan CPU=nan
+  fi
+  W[$1.expanded]=$WALL C[$1.expanded]=$CPU
+}
+
 # Counts of what the rewriting must have produced in an expanded file.
 count() { grep -o -- "$1" "$2" | wc -l | tr -d ' '; }
 
@@ -126,10 +160,7 @@ echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d
 # --- 1. the main comparison ------------------------------------------------
 SHAPE=$("${GEN[@]}" --functions "$FUNCTIONS" --blocks 1)
 echo "== expansion of $SHAPE (release macros, median of $RUNS)" >&2
-for s in bare floor peer ours; do
-  measure "$s" release main
-  W[main.$s]=$WALL C[main.$s]=$CPU
-done
+measure_all main
 TRIES=$(awk -v s="$SHAPE" 'BEGIN { split(s, f, /[ =]/); print f[2] * f[8] }')
 CHECK_OURS="map_err x$(count '\.map_err(|e| e\.into())' "$RES/main.ours.rs") (want $TRIES), wrappers x$(count '____parse_parser_info:' "$RES/main.ours.rs") (want $FUNCTIONS)"
 CHECK_PEER="map_err x$(count '\.map_err(|e| e\.into())' "$RES/main.peer.rs")"
@@ -151,10 +182,7 @@ for sc in "${SCALES[@]:1}"; do
   blocks=${sc%%:*} n=${sc##*:}
   SHAPES[$blocks]=$("${GEN[@]}" --functions "$n" --blocks "$blocks")
   echo "== expansion of ${SHAPES[$blocks]}" >&2
-  for s in bare floor peer ours; do
-    measure "$s" release "b$blocks"
-    W[b$blocks.$s]=$WALL C[b$blocks.$s]=$CPU
-  done
+  measure_all "b$blocks"
 done
 # Leave the main shape behind for whoever runs cargo here next.
 "${GEN[@]}" --functions "$FUNCTIONS" --blocks 1 > /dev/null
@@ -191,16 +219,23 @@ fi
 
 # --- report ----------------------------------------------------------------
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { if (r == "n/a") print "n/a"; else if (r + 0 <= g + 0) print "met"; else print "missed" }'; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b == "nan") print "nan"; else printf "%.3f", a - b }'; }
+SUBJECTS=(bare expanded floor peer ours)
 {
   echo
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version)"
+  echo "         load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "crate:   $SHAPE (lexical tokens, every delimiter counted)"
   echo "plug-in: snapshot of gulm_codegen and gulm taken at the start, sources hash $SNAP_ID"
   echo
   echo "expansion (cargo rustc --release --lib -- -Zunpretty=expanded), median of $RUNS"
-  printf '  %-28s %10s %10s\n' subject "wall s" "cpu s"
-  for s in bare floor peer ours; do printf '  %-28s %10s %10s\n' "$s" "${W[main.$s]}" "${C[main.$s]}"; done
-  printf '  %-28s %10s %10s\n' "ours, dev-profile plug-in" "${W[dev.ours]}" "${C[dev.ours]}"
+  printf '  %-44s %8s %8s\n' subject "wall s" "cpu s"
+  printf '  %-44s %8s %8s\n' "bare (no attribute)" "${W[main.bare]}" "${C[main.bare]}"
+  printf '  %-44s %8s %8s\n' "expanded (ours' output as plain source)" "${W[main.expanded]}" "${C[main.expanded]}"
+  printf '  %-44s %8s %8s\n' "floor" "${W[main.floor]}" "${C[main.floor]}"
+  printf '  %-44s %8s %8s\n' "peer" "${W[main.peer]}" "${C[main.peer]}"
+  printf '  %-44s %8s %8s\n' "ours" "${W[main.ours]}" "${C[main.ours]}"
+  printf '  %-44s %8s %8s\n' "ours, dev-profile plug-in" "${W[dev.ours]}" "${C[dev.ours]}"
   echo
   r_floor=$(ratio "${W[main.ours]}" "${W[main.floor]}")
   r_peer=$(ratio "${W[main.ours]}" "${W[main.peer]}")
@@ -208,40 +243,60 @@ verdict() { awk -v r="$1" -v g="$2" 'BEGIN { if (r == "n/a") print "n/a"; else i
   echo "  ours / peer    $r_peer   (goal <= 0.2: $(verdict "$r_peer" 0.2))"
   echo "  peer / floor   $(ratio "${W[main.peer]}" "${W[main.floor]}")"
   echo "  ours dev / ours release   $(ratio "${W[dev.ours]}" "${W[main.ours]}")"
+  echo "  beyond the cost of their output (subject - expanded): ours $(minus "${W[main.ours]}" "${W[main.expanded]}") s," \
+       "peer $(minus "${W[main.peer]}" "${W[main.expanded]}") s, ratio" \
+       "$(ratio "$(minus "${W[main.ours]}" "${W[main.expanded]}")" "$(minus "${W[main.peer]}" "${W[main.expanded]}")")"
   echo "  checks: ours $CHECK_OURS; peer $CHECK_PEER; peer output vs ours: $SAME"
   if [ "${#SCALES[@]}" -gt 1 ]; then
     echo
-    echo "scaling: the same amount of code in longer functions (wall s, median of $RUNS;"
-    echo "         us/tok = (subject - bare) / tokens, the macro's own share)"
-    printf '  %-9s %-8s' blocks "tok/fn"
-    for s in bare floor peer ours; do printf ' %9s' "$s"; done
-    printf '   %9s %9s %9s %9s\n' "floor us/tok" "peer us/tok" "ours us/tok" "ours ms/fn"
+    echo "scaling: the same amount of code in longer functions, wall s (median of $RUNS)"
+    printf '  %-10s %7s' "blocks x n" "tok/fn"
+    for s in "${SUBJECTS[@]}"; do printf ' %8s' "$s"; done
+    printf '\n'
     for sc in "${SCALES[@]}"; do
       blocks=${sc%%:*} n=${sc##*:}
       key=$([ "$blocks" = 1 ] && echo main || echo "b$blocks")
       tpf=$(echo "${SHAPES[$blocks]}" | sed 's/.*tokens_per_fn=\([0-9.]*\).*/\1/')
-      printf '  %-9s %-8s' "$blocks x$n" "$tpf"
-      for s in bare floor peer ours; do printf ' %9s' "${W[$key.$s]}"; done
+      printf '  %-10s %7s' "$blocks x$n" "$tpf"
+      for s in "${SUBJECTS[@]}"; do printf ' %8s' "${W[$key.$s]}"; done
+      printf '\n'
+    done
+    echo "  each macro's own cost: (subject - bare) per input token, us; ours also per function, ms,"
+    echo "  and beyond its output (ours - expanded) per token"
+    printf '  %-10s %9s %9s %9s %9s %12s\n' "blocks" floor peer ours "ours/fn" "ours-exp"
+    for sc in "${SCALES[@]}"; do
+      blocks=${sc%%:*} n=${sc##*:}
+      key=$([ "$blocks" = 1 ] && echo main || echo "b$blocks")
+      tpf=$(echo "${SHAPES[$blocks]}" | sed 's/.*tokens_per_fn=\([0-9.]*\).*/\1/')
+      printf '  %-10s' "$blocks"
       for s in floor peer ours; do
         awk -v t="${W[$key.$s]}" -v b="${W[$key.bare]}" -v n="$n" -v k="$tpf" \
-          'BEGIN { if (t == "nan" || b == "nan") printf " %12s", "n/a"; else printf " %12.3f", (t - b) * 1e6 / (n * k) }'
+          'BEGIN { if (t == "nan" || b == "nan") printf " %9s", "n/a"; else printf " %9.3f", (t - b) * 1e6 / (n * k) }'
       done
-      awk -v t="${W[$key.ours]}" -v n="$n" 'BEGIN { if (t == "nan") printf " %10s\n", "n/a"; else printf " %10.3f\n", t * 1e3 / n }'
+      awk -v t="${W[$key.ours]}" -v b="${W[$key.bare]}" -v n="$n" \
+        'BEGIN { if (t == "nan" || b == "nan") printf " %9s", "n/a"; else printf " %9.3f", (t - b) * 1e3 / n }'
+      awk -v t="${W[$key.ours]}" -v b="${W[$key.expanded]}" -v n="$n" -v k="$tpf" \
+        'BEGIN { if (t == "nan" || b == "nan") printf " %12s\n", "n/a"; else printf " %12.3f\n", (t - b) * 1e6 / (n * k) }'
     done
-    lin=$(for sc in "${SCALES[@]}"; do
-            blocks=${sc%%:*} n=${sc##*:}
-            key=$([ "$blocks" = 1 ] && echo main || echo "b$blocks")
-            echo "${W[$key.ours]} ${W[$key.bare]}"
-          done | awk '$1 == "nan" || $2 == "nan" { bad = 1 } { d = $1 - $2; if (NR == 1 || d > hi) hi = d; if (NR == 1 || d < lo) lo = d }
-                      END { if (bad || lo <= 0) print "n/a"; else printf "%.2f", hi / lo }')
-    echo "  ours: max/min of its own cost over the three lengths $lin (goal <= 1.5: $(verdict "$lin" 1.5))"
+    # Linearity: the macro's own cost per token at the three lengths.
+    lin() {
+      for sc in "${SCALES[@]}"; do
+        blocks=${sc%%:*}
+        key=$([ "$blocks" = 1 ] && echo main || echo "b$blocks")
+        echo "${W[$key.ours]} ${W[$key.$1]}"
+      done | awk '$1 == "nan" || $2 == "nan" { bad = 1 } { d = $1 - $2; if (NR == 1 || d > hi) hi = d; if (NR == 1 || d < lo) lo = d }
+                  END { if (bad || lo <= 0) print "n/a"; else printf "%.2f", hi / lo }'
+    }
+    l1=$(lin bare) l2=$(lin expanded)
+    echo "  ours, max/min of its own cost per token over the lengths: $l1 beyond bare (goal <= 1.5: $(verdict "$l1" 1.5)),"
+    echo "  $l2 beyond its output; the same total amount of code in every row, so a flat column is linear"
   fi
   if [ "${SKIP_BUILDS:-0}" != 1 ]; then
     echo
     echo "clean builds (fresh target dir, cargo build -j $BUILD_JOBS), median of $BUILD_RUNS, wall s"
-    printf '  %-40s %9s %9s\n' "" release dev
-    printf '  %-40s %9s %9s\n' "ours: gulm_codegen alone" "${B[ours.release]}" "${B[ours.dev]}"
-    printf '  %-40s %9s %9s\n' "peer: expansion_peer + syn/quote/proc-macro2" "${B[peer.release]}" "${B[peer.dev]}"
+    printf '  %-48s %8s %8s\n' "" release dev
+    printf '  %-48s %8s %8s\n' "ours: gulm_codegen alone" "${B[ours.release]}" "${B[ours.dev]}"
+    printf '  %-48s %8s %8s\n' "peer: expansion_peer + syn, quote, proc-macro2" "${B[peer.release]}" "${B[peer.dev]}"
     rb=$(ratio "${B[ours.dev]}" "${B[peer.dev]}")
     echo "  ours / peer: release $(ratio "${B[ours.release]}" "${B[peer.release]}"), dev $rb (goal <= 1: $(verdict "$rb" 1))"
   fi

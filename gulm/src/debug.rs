@@ -10,6 +10,37 @@ use crate::input::{ParserInfo, Span};
 ///
 /// Calls nest: every `on_entry` is matched by one `on_exit` of the same
 /// parser, after those of the parsers it called.
+///
+/// ```
+/// use gulm::{digit, parser, Debugger, Gulm, Options, ParserInfo, Result, Span};
+///
+/// /// How deeply parser functions nest.
+/// #[derive(Default)]
+/// struct Depth {
+///     now: usize,
+///     deepest: usize,
+/// }
+///
+/// impl Debugger for Depth {
+///     fn on_entry(&mut self, _info: &ParserInfo) {
+///         self.now += 1;
+///         self.deepest = self.deepest.max(self.now);
+///     }
+///     fn on_exit(&mut self, _info: &ParserInfo, _ok: bool, _ctxt: Span) {
+///         self.now -= 1;
+///     }
+/// }
+///
+/// #[parser]
+/// fn two(input: &mut Gulm<&str>) -> Result<(char, char)> {
+///     Ok((digit()?, digit()?))
+/// }
+///
+/// let options = Options { debugger: Some(Box::new(Depth::default())), stacked_context: false };
+/// let mut input = Gulm::with_options("12", options);
+/// two(&mut input).unwrap();
+/// assert_eq!(input.debugger::<Depth>().unwrap().deepest, 2); // `two`, then `digit`
+/// ```
 pub trait Debugger: Any {
     /// A parser function starts.
     fn on_entry(&mut self, info: &ParserInfo);
@@ -51,6 +82,20 @@ pub enum TraceEvent {
 ///   > number
 ///   < number ok 1:1-1:3
 /// < pair failed 1:1-1:4
+/// ```
+///
+/// Install it in [`Options::debugger`](crate::Options::debugger) and read
+/// it back with [`Gulm::debugger`](crate::Gulm::debugger):
+///
+/// ```
+/// use gulm::{digit, Gulm, Options, Trace, TraceEvent};
+///
+/// let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false };
+/// let mut input = Gulm::with_options("7", options);
+/// digit(&mut input).unwrap();
+/// let trace = input.debugger::<Trace>().unwrap();
+/// assert_eq!(trace.events[0], TraceEvent::Entry { depth: 0, name: "digit" });
+/// assert_eq!(trace.to_string(), "> digit\n< digit ok 1:1-1:2\n");
 /// ```
 #[derive(Clone, Debug, Default, PartialEq, Eq)]
 pub struct Trace {

@@ -22,6 +22,17 @@ pub struct Frame {
 /// A parse failure: where it happened, which parser reported it, what went
 /// wrong, and the parsers it passed through on the way out.
 ///
+/// It displays as `line:column: parser: message`, followed by one line per
+/// frame of its stack:
+///
+/// ```
+/// use gulm::{Error, Position};
+///
+/// let at = Position { offset: 4, line: 2, column: 1 };
+/// let error = Error::new(at, "digit", "expected digit, found `x`");
+/// assert_eq!(error.to_string(), "2:1: digit: expected digit, found `x`");
+/// ```
+///
 /// `Error` deliberately converts from nothing but itself, so that the
 /// `e.into()` that parser functions apply to every error under `?` always
 /// has one answer. Do not give it further `From` impls: with a second one

@@ -24,7 +24,22 @@ pub struct ParserInfo {
 ///
 /// A parser function marks its input when it starts and keeps the marker
 /// until it returns; when it fails (or when a debugger is installed), it
-/// asks for the context of that marker.
+/// asks for the context of that marker. The code around `#[parser]`
+/// functions makes these calls; written out for [`Gulm`]:
+///
+/// ```
+/// use gulm::input::{Input, ParserInfo, Rewind};
+/// use gulm::Gulm;
+///
+/// let info = ParserInfo { name: "demo", raw: false };
+/// let mut input = Gulm::new("abc");
+/// let mark = Input::mark(&mut input, &info);
+/// input.next_char();
+/// let span = Input::context(&mut input, mark);
+/// assert_eq!((input.slice(span), span.to_string().as_str()), ("a", "1:1-1:2"));
+/// Rewind::rewind_to(&mut input, mark);
+/// assert_eq!(input.rest(), "abc");
+/// ```
 pub trait Input {
     /// What [`mark`](Input::mark) returns: enough to describe, and possibly
     /// restore, the place where a parser started.
@@ -118,6 +133,20 @@ impl fmt::Debug for Options {
 /// The parser input: a text `I` (anything that is `AsRef<str>`, usually
 /// `&str`), the current position in it, and the settings that parser
 /// functions read.
+///
+/// Parsers move it forward character by character; `#[parser]` functions
+/// and the primitives do that for you, and plain code can too:
+///
+/// ```
+/// use gulm::Gulm;
+///
+/// let mut input = Gulm::new("é\nx");
+/// assert_eq!(input.next_char(), Some('é'));
+/// assert_eq!(input.next_char(), Some('\n'));
+/// let here = input.position();
+/// assert_eq!((here.offset, here.line, here.column), (3, 2, 1));
+/// assert_eq!((input.peek_char(), input.rest()), (Some('x'), "x"));
+/// ```
 #[derive(Debug)]
 pub struct Gulm<I> {
     text: I,

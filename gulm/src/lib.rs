@@ -20,13 +20,106 @@
 //! - the macros [`parse_error!`], [`parse_position!`] and [`parse_span!`],
 //!   meant to be used inside parser functions.
 //!
-//! ```
-//! use gulm::{digit, eof, tag, Gulm};
+//! # Parser functions
 //!
-//! let mut input = Gulm::new("v7");
-//! tag(&mut input, "v").unwrap();
-//! assert_eq!(digit(&mut input).unwrap(), '7');
-//! assert!(eof(&mut input).is_ok());
+//! Inside a `#[parser]` function, a call under `?` is written without the
+//! input, which the attribute passes on: `digit()?` stands for
+//! `digit(input)?`. Calls without `?` are ordinary calls and take the input
+//! explicitly. `switch!` tries its arms' parsers in order and takes the
+//! first arm whose parser succeeds.
+//!
+//! ```
+//! use gulm::{char_, digit, parser, switch, Gulm, Result};
+//!
+//! /// One or more digits.
+//! #[parser]
+//! fn number(input: &mut Gulm<&str>) -> Result<u32> {
+//!     let mut n = digit()?.to_digit(10).unwrap();
+//!     while let Ok(d) = digit(input) {
+//!         n = n * 10 + d.to_digit(10).unwrap();
+//!     }
+//!     Ok(n)
+//! }
+//!
+//! /// A number with an optional sign; on failure the input is left where
+//! /// it was.
+//! #[parser(rewind)]
+//! fn signed(input: &mut Gulm<&str>) -> Result<i64> {
+//!     let sign = switch! {
+//!         char_('-') => -1,
+//!         char_('+') => 1,
+//!         _ => 1,
+//!     };
+//!     Ok(sign * i64::from(number()?))
+//! }
+//!
+//! let mut input = Gulm::new("-42;");
+//! assert_eq!(signed(&mut input), Ok(-42));
+//! assert_eq!(input.rest(), ";");
+//!
+//! let mut input = Gulm::new("-x");
+//! let error = signed(&mut input).unwrap_err();
+//! assert_eq!(error.to_string(), "1:2: digit: expected digit, found `x`");
+//! assert_eq!(input.rest(), "-x");
+//! ```
+//!
+//! Parser functions are ordinary functions, so they can be called directly
+//! too, and plain functions that take the input first can be called under
+//! `?` like any parser:
+//!
+//! ```
+//! use gulm::{alpha, parser, switch, tag, Gulm, Result};
+//!
+//! fn letters(input: &mut Gulm<&str>) -> Result<String> {
+//!     let mut word = String::new();
+//!     while let Ok(c) = alpha(input) {
+//!         word.push(c);
+//!     }
+//!     Ok(word)
+//! }
+//!
+//! #[parser]
+//! fn greeting(input: &mut Gulm<&str>) -> Result<String> {
+//!     switch! {
+//!         tag("hello") | tag("hi") => (),
+//!         _ => gulm::parse_error!("expected a greeting"),
+//!     }
+//!     tag(", ")?;
+//!     // Only calls under `?` receive the input: `letters()` alone would not.
+//!     let name = letters()?;
+//!     Ok(name)
+//! }
+//!
+//! assert_eq!(greeting(&mut Gulm::new("hi, Ada")).unwrap(), "Ada");
+//! let error = greeting(&mut Gulm::new("bye, Ada")).unwrap_err();
+//! assert_eq!(error.to_string(), "1:1: greeting: expected a greeting");
+//! ```
+//!
+//! # Watching parsers and explaining failures
+//!
+//! [`Options`] installs a [`Debugger`], which sees every parser function
+//! enter and exit, and asks failing parser functions to record themselves
+//! in the error's [`stack`](Error::stack):
+//!
+//! ```
+//! use gulm::{digit, parser, tag, Gulm, Options, Result, Trace};
+//!
+//! #[parser]
+//! fn version(input: &mut Gulm<&str>) -> Result<(char, char)> {
+//!     tag("v")?;
+//!     let major = digit()?;
+//!     tag(".")?;
+//!     Ok((major, digit()?))
+//! }
+//!
+//! let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: true };
+//! let mut input = Gulm::with_options("v1.x", options);
+//! let error = version(&mut input).unwrap_err();
+//! assert_eq!(error.to_string(), "1:4: digit: expected digit, found `x`\n  in digit at 1:4\n  in version at 1:1");
+//!
+//! let trace = input.debugger::<Trace>().unwrap().to_string();
+//! assert!(trace.starts_with("> version\n  > tag\n  < tag ok 1:1-1:2\n"));
+//! assert!(trace.ends_with("< version failed 1:1-1:4\n"));
 //! ```
 
 #![warn(missing_docs)]

@@ -8,17 +8,24 @@
 /// Fails the enclosing parser function: returns `Err` from its body with
 /// an [`Error`](crate::Error) at the input's current position, under the
 /// parser's name, with a message formatted like `format!`. The message is
-/// only formatted while the input's `emit_error` is true.
+/// only formatted while the input's `emit_error` is true (it is false while
+/// [`switch!`](crate::switch!) tries an arm).
 ///
-/// ```ignore
+/// ```
+/// use gulm::{digit, parse_error, parser, Gulm, Result};
+///
 /// #[parser]
 /// fn small(input: &mut Gulm<&str>) -> Result<u32> {
-///     let n = number()?;
-///     if n > 9 {
+///     let n = digit()?.to_digit(10).unwrap();
+///     if n > 5 {
 ///         parse_error!("{n} is too large");
 ///     }
 ///     Ok(n)
 /// }
+///
+/// assert_eq!(small(&mut Gulm::new("3")), Ok(3));
+/// let error = small(&mut Gulm::new("7")).unwrap_err();
+/// assert_eq!(error.to_string(), "1:2: small: 7 is too large");
 /// ```
 #[macro_export]
 macro_rules! parse_error {
@@ -29,8 +36,19 @@ macro_rules! parse_error {
 
 /// The input's current [`Position`](crate::Position).
 ///
-/// ```ignore
-/// let here = parse_position!();
+/// ```
+/// use gulm::{any, parse_position, parser, tag, Gulm, Position, Result};
+///
+/// /// The character after a line feed, and where it stands.
+/// #[parser]
+/// fn next_line(input: &mut Gulm<&str>) -> Result<(Position, char)> {
+///     tag("\n")?;
+///     let at = parse_position!();
+///     Ok((at, any()?))
+/// }
+///
+/// let (at, c) = next_line(&mut Gulm::new("\nz")).unwrap();
+/// assert_eq!((at.line, at.column, c), (2, 1, 'z'));
 /// ```
 #[macro_export]
 macro_rules! parse_position {
@@ -42,13 +60,19 @@ macro_rules! parse_position {
 /// The [`Span`](crate::Span) from where the enclosing parser function
 /// started to the input's current position: what it has consumed so far.
 ///
-/// ```ignore
+/// ```
+/// use gulm::{alpha, parse_span, parser, Gulm, Result};
+///
 /// #[parser]
 /// fn word(input: &mut Gulm<&str>) -> Result<String> {
 ///     alpha()?;
 ///     while alpha(input).is_ok() {}
 ///     Ok(input.slice(parse_span!()).to_string())
 /// }
+///
+/// let mut input = Gulm::new("abc1");
+/// assert_eq!(word(&mut input).unwrap(), "abc");
+/// assert_eq!(input.rest(), "1");
 /// ```
 #[macro_export]
 macro_rules! parse_span {

@@ -8,6 +8,18 @@
 //! they live in this crate: a debugger sees them enter and exit, and with
 //! stacked context a failing primitive is the first frame of the error's
 //! stack.
+//!
+//! ```
+//! use gulm::{char_, eof, satisfy, tag, Gulm};
+//!
+//! let mut input = Gulm::new("0x1f");
+//! assert_eq!(tag(&mut input, "0x"), Ok("0x"));
+//! let hex = |input: &mut Gulm<&str>| satisfy(input, |c| c.is_ascii_hexdigit(), "hex digit");
+//! assert_eq!((hex(&mut input), hex(&mut input)), (Ok('1'), Ok('f')));
+//! let error = char_(&mut input, ';').unwrap_err();
+//! assert_eq!(error.to_string(), "1:5: char_: expected `;`, found end of input");
+//! assert!(eof(&mut input).is_ok());
+//! ```
 
 use crate::error::{Error, Result};
 use crate::input::Gulm;

@@ -1,27 +1,132 @@
 //! The `#[parser]` attribute and the `switch!` macro of the `gulm`
 //! parser-combinator runtime.
 //!
-//! Use them through the `gulm` crate, which re-exports both. This crate only
-//! carries token streams across to its C++ core (`src/lib/bridge.h` documents
-//! the wire format) and rebuilds the tokens that come back.
+//! Use them through the `gulm` crate, which re-exports both and whose
+//! documentation has runnable examples. This crate only carries token
+//! streams across to its C++ core (`src/lib/bridge.h` documents the wire
+//! format) and rebuilds the tokens that come back.
+//!
+//! Every expansion is a pure function of the tokens it is given. When the
+//! input is malformed, the output is `::core::compile_error!` invocations
+//! at the offending tokens instead of code, so the compiler reports each
+//! problem where it is, and the annotated function is left out of the
+//! program. The `gulm_expand` tool of the repository prints what both macros
+//! make of a source file.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 /// Turns a function written in direct style into a parser function.
 ///
-/// Put it on a free function whose first parameter is the input (a mutable
-/// reference) and which has a return type. Arguments, separated by `,`:
-///
-/// - `rewind`: rewind the input to where the function started when it fails;
-/// - `peek`: rewind the input to where the function started when it succeeds;
-/// - `raw`: name the runtime items under `crate` instead of `gulm`.
+/// Put it on a function whose first parameter is the input, a named
+/// parameter of reference type (normally `input: &mut Gulm<I>`), and which
+/// declares a return type (normally `gulm::Result<T>`). Free functions and
+/// associated functions without `self` qualify, at any depth of modules,
+/// impl blocks and function bodies.
 ///
 /// ```ignore
+/// use gulm::{digit, parser, Gulm, Result};
+///
 /// #[parser(rewind)]
-/// fn pair(input: &mut Gulm<I>) -> Result<(u8, u8), I> {
+/// fn pair(input: &mut Gulm<&str>) -> Result<(char, char)> {
 ///     Ok((digit()?, digit()?))
 /// }
 /// ```
+///
+/// # Arguments
+///
+/// None, or any of these, separated by `,`:
+///
+/// - `rewind`: when the function fails, the input goes back to where the
+///   function started;
+/// - `peek`: when the function succeeds, the input goes back to where it
+///   started (a look-ahead);
+/// - `raw`: the runtime is named `crate` instead of `gulm` (for parser
+///   functions inside the runtime itself), and the body's value must already
+///   have the declared return type.
+///
+/// # What it does to the body
+///
+/// - Each `?` gives the input to the first function call in its operand and
+///   converts the operand's error: `digit()?` becomes
+///   `digit(input).map_err(|e| e.into())?`, `tag("x")?` becomes
+///   `tag(input, "x").map_err(|e| e.into())?`. Calls that no `?` is waiting
+///   for, method calls and macros never receive the input.
+/// - Every `switch!` and every macro whose name starts with `parse_` gets the
+///   function's context in front of its arguments, a bracket group
+///   `[____parse_parser_info; input; ____parse_parse_marker; Output]`,
+///   through which it reaches the input, the function's description, where
+///   the function started, and its return type.
+/// - The tokens of other macros are left alone: a `?` inside `vec![…]` or
+///   `format!(…)` does not receive the input.
+///
+/// # What it expands to
+///
+/// The function keeps its signature and attributes, gains
+/// `#[allow(clippy::all, clippy::pedantic, clippy::nursery)]` in front and
+/// `#[inline]` after its attributes, and its body is wrapped. For
+/// `#[parser(rewind)] fn f(input: &mut Gulm<&str>) -> Result<char> { BODY }`
+/// the new body is:
+///
+/// ```text
+/// let ___info = gulm::input::ParserInfo { name: "f", raw: false };
+/// if let Some(ref mut ___debugger) = input.options.debugger {
+///     ___debugger.on_entry(&___info);
+/// }
+/// let mut ___mark = gulm::input::Input::mark(input, &___info);
+/// let mut ___res: Result<char> =
+///     (|____parse_parser_info: &gulm::input::ParserInfo,
+///       ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| {
+///         use gulm::result::IntoResult;
+///         IntoResult::into_result(BODY)        // BODY as rewritten above
+///     })(&___info, &mut ___mark);
+/// match ___res {
+///     Ok(_) => {}                              // `peek` rewinds here
+///     Err(ref mut ___e) if input.options.stacked_context => {
+///         let ___ctxt = gulm::input::Input::context(input, ___mark);
+///         ___e.push_info(___info, ___ctxt);
+///         <Gulm<&str> as gulm::input::Rewind>::rewind_to(input, ___mark);   // `rewind`
+///     }
+///     Err(_) => {
+///         <Gulm<&str> as gulm::input::Rewind>::rewind_to(input, ___mark);   // `rewind`
+///     }
+/// }
+/// if input.options.debugger.is_some() {
+///     let ___ctxt = gulm::input::Input::context(input, ___mark);
+///     if let Some(ref mut ___debugger) = input.options.debugger {
+///         ___debugger.on_exit(&___info, ___res.is_ok(), ___ctxt);
+///     }
+/// }
+/// ___res
+/// ```
+///
+/// The body runs inside a closure, so `return` and `?` in it leave only the
+/// closure and the steps after it always run. Names that the wrapper
+/// declares start with three underscores and cannot meet the user's.
+///
+/// # Errors
+///
+/// Each is reported at the token named, and the function is then absent
+/// from the program (so later uses of it are reported as unresolved too):
+///
+/// | Problem | Message | Where |
+/// |---|---|---|
+/// | an argument other than the three | "unknown attribute argument `foo`", with the help "supported arguments are: `rewind`, `peek`" | the argument |
+/// | arguments not separated by `,` | "expected `,`" | the token after the argument |
+/// | an argument that is not a word | "expected identifier" | the argument |
+/// | the item is not a function with a body | "`parser` attribute only supports functions" | the item's first token |
+/// | no `->` return type | "parse function requires return type" | `fn`, or the qualifier before it (`async`, `const`, …) |
+/// | no parameter | "parsing functions require at least one input" | the parameter list |
+/// | the first parameter is a receiver, is not a plain name, or is not of reference type | "invalid type for parser input" | that parameter |
+///
+/// Type errors in the generated code are left to the compiler, which reports
+/// them at the tokens they stand for: an inserted `input` at the input
+/// parameter, a `map_err` at its `?` operand, a rewind at its `rewind` or
+/// `peek` keyword, the rest of the wrapper at the function.
+///
+/// A `#[parser]` function declared inside the body of another one is
+/// rewritten by both: the calls under its `?` receive the input twice, and
+/// its `switch!` invocations get two context prefixes. Declare such helpers
+/// outside parser functions.
 #[proc_macro_attribute]
 pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Kind::Parser, args, Some(item))
@@ -30,16 +135,84 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// A `match` whose arm conditions are parser calls, for use inside
 /// `#[parser]` functions.
 ///
-/// Arms are tried in order; each call receives the input, and the first one
-/// that succeeds (and whose guard holds) selects its arm.
-///
 /// ```ignore
-/// switch! {
-///     d @ digit() => d,
-///     letter() | underscore() => b'_',
-///     _ => b'?',
+/// let kind = switch! {
+///     d @ digit() if d != '0' => Kind::Number(d),
+///     c @ char_('+') | c @ char_('-') => Kind::Sign(c),
+///     tag("//") => Kind::Comment,
+///     _ if input.rest().is_empty() => Kind::End,
+///     _ => Kind::Other,
+/// };
+/// ```
+///
+/// # Arms
+///
+/// Arms are separated by `,` (a trailing one is allowed) and have the form
+/// `PATTERN [if GUARD] => EXPRESSION`. A pattern is `_`, or one or more
+/// parser calls separated by `|`, each written without its input and
+/// optionally bound to a name with `name @ call(args)`. The alternatives of
+/// one arm bind the same name or none.
+///
+/// At run time the arms are tried in order, and within an arm the calls from
+/// left to right. Each call receives the input as its first argument; the
+/// first one that returns `Ok` (and whose guard then holds, with the name
+/// bound to the `Ok` value) selects its arm, whose expression is the value
+/// of the whole `switch!`. A `_` arm is taken when its guard holds, or
+/// always without a guard; it must then be the last arm. When no arm is
+/// taken the value is `()`, so a `switch!` without a final `_` arm only
+/// compiles where its arms are of unit type.
+///
+/// While a call is tried, the input's `emit_error` flag is `false`, so that
+/// the runtime's primitives do not format messages for errors that are
+/// dropped; it is restored after every attempt. The switch never rewinds
+/// the input: what a failed attempt consumed stays consumed, unless the
+/// parser called rewinds by itself (one declared with `rewind`, or any of
+/// the runtime's primitives, which consume nothing when they fail).
+///
+/// Inside the arms' expressions, calls under `?`, `parse_…` macros and
+/// nested `switch!` invocations receive the input as they do in the body of
+/// a `#[parser]` function. Guards and the arguments of the pattern calls are
+/// left as written.
+///
+/// # What it expands to
+///
+/// An `if let` chain. `x @ p(1) => e(x), _ => z` becomes:
+///
+/// ```text
+/// if let Some(x) = {
+///     let ___preserve_error = input.emit_error;
+///     input.emit_error = false;
+///     let ___call_result = p(input, 1);
+///     input.emit_error = ___preserve_error;
+///     ___call_result
+/// }
+/// .ok()
+/// {
+///     e(x)
+/// } else {
+///     z
 /// }
 /// ```
+///
+/// An arm with a guard matches `Ok(x) if GUARD` on the call's result
+/// instead of calling `.ok()`, an unnamed call binds `___`, a `_` arm with a
+/// guard becomes `if GUARD { … } else { … }`, and an arm with several calls
+/// one `else if let` per call.
+///
+/// # Errors
+///
+/// Each is reported at the offending token, and the `switch!` is replaced by
+/// the errors:
+///
+/// | Problem | Message |
+/// |---|---|
+/// | used outside a `#[parser]` function | "expected square brackets" (the context is missing) |
+/// | no arm | "unexpected end of input, switch cannot be empty" |
+/// | an unguarded `_` before the last arm | "unguarded `_` can only appear as the last case" |
+/// | a call pattern that is not a call | "expected parentheses" |
+/// | arms not separated | "expected `,`"; a missing arrow "expected `=>`" |
+/// | `y @ q()` after `x @ p()` in one arm | "captured name differs from declaration", with a note "declared here" at `x` |
+/// | `q()` after `x @ p()` in one arm | "expected capture name due to previous declaration", with a note "declared here" |
 #[proc_macro]
 pub fn switch(body: TokenStream) -> TokenStream {
     expand(Kind::Switch, body, None)

@@ -81,7 +81,13 @@ Result<Node> parse_meta(ParseStream& s) {
     m.kids.reserve(3);
     m.push(std::move(path));
     push_next(m, s);
-    // The value is an expression; anything else is kept as tokens.
+    // The value is an expression; anything else is kept as tokens. Most
+    // values (every doc comment) are one literal.
+    if (s.peek_literal() && !s.peek(1)) {
+      Node& lit = m.kids.emplace_back(NodeKind::ExprLit);
+      push_next(lit, s);
+      return m;
+    }
     Speculation spec(s);
     Result<Node> e = parse_expr(spec.stream());
     if (e.ok() && spec.clean() && spec.stream().is_empty()) {
@@ -155,7 +161,7 @@ Result<Node> parse_vis(ParseStream& s) {
       GULM_TRY(push_ok(v, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
         if (c.peek_ident("in")) {
           push_next(g, c);
-          GULM_TRY(push_ok(g, parse_path(c, PathStyle::Mod)));
+          GULM_TRY(parse_path_into(c, PathStyle::Mod, g));
         } else {
           push_next(g, c);
         }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
+#include <new>
 #include <vector>
 
 #include "token.h"
@@ -43,26 +43,68 @@ class ParseError {
 template <class T, class E = ParseError>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}
+  Result(T value) : ok_(true) { new (&val_) T(std::move(value)); }
+  Result(E error) : ok_(false) { new (&err_) E(std::move(error)); }
+  Result(Result&& o) noexcept : ok_(o.ok_) { take(std::move(o)); }
+  Result(const Result& o) : ok_(o.ok_) {
+    if (ok_) {
+      new (&val_) T(o.val_);
+    } else {
+      new (&err_) E(o.err_);
+    }
+  }
+  Result& operator=(Result&& o) noexcept {
+    if (this != &o) {
+      destroy();
+      ok_ = o.ok_;
+      take(std::move(o));
+    }
+    return *this;
+  }
+  Result& operator=(const Result& o) {
+    if (this != &o) *this = Result(o);
+    return *this;
+  }
+  ~Result() { destroy(); }
 
-  bool ok() const { return v_.index() == 0; }
+  bool ok() const { return ok_; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  const T& value() const& { return std::get<0>(v_); }
+  T& value() & { return val_; }
+  T&& value() && { return std::move(val_); }
+  const T& value() const& { return val_; }
   T& operator*() & { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
+  T* operator->() { return &val_; }
+  const T* operator->() const { return &val_; }
 
-  E& error() & { return std::get<1>(v_); }
-  E&& error() && { return std::get<1>(std::move(v_)); }
-  const E& error() const& { return std::get<1>(v_); }
+  E& error() & { return err_; }
+  E&& error() && { return std::move(err_); }
+  const E& error() const& { return err_; }
 
  private:
-  std::variant<T, E> v_;
+  // A hand-made tagged union: std::variant costs far more to compile, and
+  // every reader returns one of these.
+  void take(Result&& o) {
+    if (ok_) {
+      new (&val_) T(std::move(o.val_));
+    } else {
+      new (&err_) E(std::move(o.err_));
+    }
+  }
+  void destroy() {
+    if (ok_) {
+      val_.~T();
+    } else {
+      err_.~E();
+    }
+  }
+
+  bool ok_;
+  union {
+    T val_;
+    E err_;
+  };
 };
 
 // For readers that only consume.

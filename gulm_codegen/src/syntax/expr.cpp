@@ -48,11 +48,6 @@ struct BinOp {
   OpClass cls;
 };
 
-bool open_at(const ParseStream& s, size_t n, Delimiter d) {
-  const Token* t = s.peek(n);
-  return t && t->is_open(d);
-}
-
 // The binary operator at the current position, if any. Multi-character
 // operators are joint punctuation; the longest one wins.
 std::optional<BinOp> peek_binop(const ParseStream& s) {
@@ -779,14 +774,14 @@ Result<Node> parse_ident_primary(ParseStream& s, ExprRes r) {
   if (w == "for") return s.peek_punct('<', 1) ? parse_closure(s, r) : parse_loop_expr(s, nullptr);
   if (w == "unsafe") return parse_keyword_block(s, NodeKind::ExprUnsafe);
   if (w == "const")
-    return open_at(s, 1, Delimiter::Brace) ? parse_keyword_block(s, NodeKind::ExprConst) : parse_closure(s, r);
+    return s.peek_group(Delimiter::Brace, 1) ? parse_keyword_block(s, NodeKind::ExprConst) : parse_closure(s, r);
   if (w == "async") {
-    if (open_at(s, 1, Delimiter::Brace) || (s.peek_ident("move", 1) && open_at(s, 2, Delimiter::Brace)))
+    if (s.peek_group(Delimiter::Brace, 1) || (s.peek_ident("move", 1) && s.peek_group(Delimiter::Brace, 2)))
       return parse_keyword_block(s, NodeKind::ExprAsync);
     return parse_closure(s, r);
   }
   if (w == "static" || w == "move") return parse_closure(s, r);
-  if (w == "try" && open_at(s, 1, Delimiter::Brace)) return parse_keyword_block(s, NodeKind::ExprTryBlock);
+  if (w == "try" && s.peek_group(Delimiter::Brace, 1)) return parse_keyword_block(s, NodeKind::ExprTryBlock);
   if (w == "return") return parse_jump(s, NodeKind::ExprReturn, r);
   if (w == "yield") return parse_jump(s, NodeKind::ExprYield, r);
   if (w == "become") return parse_jump(s, NodeKind::ExprBecome, r);

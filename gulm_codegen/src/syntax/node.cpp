@@ -225,7 +225,8 @@ void print(const Node& root, TokenBuffer& out) {
     if (f.i < f.n->kids.size()) {
       const Node& c = f.n->kids[f.i++];
       if (c.is_leaf()) {
-        out.push(c.tok);
+        // Leaves need none of the group linking that `push` does.
+        out.tokens_mut().push_back(c.tok);
         continue;
       }
       if (c.is_group()) out.push(c.tok);

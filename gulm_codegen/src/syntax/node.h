@@ -51,7 +51,7 @@ enum class NodeKind : uint8_t {
   // Generics.
   Generics,      // '<' GenericParam,* '>'
   GenericParam,  // attrs* (Lifetime [':' [Bounds]] | ident [':' [Bounds]] ['=' Type] | 'const' ident ':' Type ['=' Expr])
-                 // (lifetime bounds are Bounds of Lifetime Bounds; a const default is ExprLit, ExprUnary, ExprBlock or ExprPath)
+                 // (a lifetime's Bounds hold Lifetime Bounds; a const default is ExprLit, ExprUnary, ExprBlock or ExprPath)
   Bounds,        // Bound ('+' Bound)*
   Bound,         // Lifetime | ['~' 'const' | 'const' | 'async'] ['?'] [ForLifetimes] (Path | TypeGroup)
                  // | Group( Bound ) | Group(None)[ Bound ] | 'use' '<' (Lifetime | ident),* '>'

@@ -58,8 +58,6 @@ inline bool is_name(const Token& t) {
          (!maybe_keyword(t.text) || !is_keyword(t.text) || is_edition_keyword(t.text));
 }
 
-inline bool is_punct_at(const ParseStream& s, size_t n, char c) { return s.peek_punct(c, n); }
-
 inline bool is_ident_at(const ParseStream& s, size_t n) {
   const Token* t = s.peek(n);
   return t && t->kind == TokenKind::Ident;
@@ -74,18 +72,9 @@ inline std::string_view word_at(const ParseStream& s, size_t n = 0) {
 // `::` at the current position.
 inline bool peek_path_sep(const ParseStream& s) { return s.peek_op("::"); }
 
-// `c` alone, not the first character of a longer operator with `=` or
-// itself (`=` but not `==` or `=>`, `:` but not `::`, `!` but not `!=`).
-inline bool peek_punct_alone(const ParseStream& s, char c) {
-  const Token* t = s.peek();
-  if (!t || !t->is_punct(c)) return false;
-  if (!t->joint()) return true;
-  const Token* u = s.peek(1);
-  if (!u || u->kind != TokenKind::Punct) return true;
-  return !(u->ch == '=' || u->ch == c || (c == '=' && u->ch == '>'));
-}
-
-// The same for the token `n` trees ahead.
+// `c` at tree `n` ahead, and not the first character of a longer operator
+// with `=` or itself (`=` but not `==` or `=>`, `:` but not `::`, `!` but
+// not `!=`, `|` but not `||`).
 inline bool peek_punct_alone_ahead(const ParseStream& s, size_t n, char c) {
   const Token* t = s.peek(n);
   if (!t || !t->is_punct(c)) return false;
@@ -95,6 +84,9 @@ inline bool peek_punct_alone_ahead(const ParseStream& s, size_t n, char c) {
   return !(u->ch == '=' || u->ch == c || (c == '=' && u->ch == '>'));
 }
 
+// The same at the current position.
+inline bool peek_punct_alone(const ParseStream& s, char c) { return peek_punct_alone_ahead(s, 0, c); }
+
 // The content of the group at the current position: [first, last).
 inline std::pair<const Token*, const Token*> group_content(const ParseStream& s) {
   const Token* t = s.peek();
@@ -103,6 +95,7 @@ inline std::pair<const Token*, const Token*> group_content(const ParseStream& s)
 
 // --- building ------------------------------------------------------------------
 
+// Appends the current (non-group) token as a leaf.
 inline void push_next(Node& n, ParseStream& s) { n.kids.emplace_back().tok = s.advance(); }
 
 // Appends the node of a successful result to `out`, or gives the error on.
@@ -170,8 +163,10 @@ class Speculation {
 
 enum class PathStyle { Type, Expr, Mod };
 
-// Appends `['::'] PathSegment ('::' PathSegment)*` of `style` to a new Path.
+// `['::'] PathSegment ('::' PathSegment)*` of `style`, as a Path.
 Result<Node> parse_path(ParseStream& s, PathStyle style);
+// The same, appended to `out` and built in place.
+Result<Unit> parse_path_into(ParseStream& s, PathStyle style, Node& out);
 // Continues a path after its first segment: `('::' PathSegment)*`.
 Result<Unit> parse_path_tail(ParseStream& s, PathStyle style, Node& p);
 // The rest of a path type `t` (a TypePath just read): a macro call, or the
@@ -181,7 +176,7 @@ Result<Node> finish_path_type(ParseStream& s, Node t, bool allow_plus);
 Result<Node> parse_qself(ParseStream& s);
 // [QSelf] Path of `style` into `out` (a TypePath, ExprPath, PatPath …).
 Result<Unit> parse_qpath_into(ParseStream& s, PathStyle style, Node& out);
-// Whether a `<` at tree `n` starts generic arguments (not `<=`).
+// Whether a `<` at tree `n` starts generic arguments (`<=` does not).
 bool peek_generics_open(const ParseStream& s, size_t n = 0);
 
 Result<Node> parse_type_impl(ParseStream& s, bool allow_plus);
@@ -202,8 +197,8 @@ Result<Node> parse_meta(ParseStream& s);
 Result<Node> parse_item_after_attrs(ParseStream& s, std::vector<Node> attrs);
 // A macro invocation `Path ! Group` whose path is already read.
 Result<Node> parse_macro_after_path(ParseStream& s, Node path);
-// Whether the current token starts a macro invocation after a path: a lone
-// `!` followed by a delimited group.
+// Whether a macro invocation continues a path here: `!` followed by a group
+// with visible delimiters (at tree `n` ahead for the second form).
 bool peek_macro_bang(const ParseStream& s);
 bool peek_macro_bang_at(const ParseStream& s, size_t n);
 

@@ -38,9 +38,10 @@ bool peek_range_end(const ParseStream& s) {
   }
 }
 
+// The same `n` tokens ahead (after a range operator).
 bool peek_range_end_after(const ParseStream& s, size_t n) {
   ParseStream f = s;
-  for (size_t i = 0; i < n; ++i) f.next();
+  for (size_t i = 0; i < n; ++i) f.advance();
   return peek_range_end(f);
 }
 
@@ -110,8 +111,7 @@ Result<Node> parse_field_pat(ParseStream& s, std::vector<Node> attrs) {
   Node f(NodeKind::FieldPat);
   push_all(f, std::move(attrs));
   const Token* t = s.peek();
-  const Token* colon = s.peek(1);
-  if (t && (t->kind == TokenKind::Ident || t->kind == TokenKind::Literal) && colon &&
+  if (t && (t->kind == TokenKind::Ident || t->kind == TokenKind::Literal) &&
       peek_punct_alone_ahead(s, 1, ':')) {
     push_next(f, s);
     push_next(f, s);

@@ -56,16 +56,17 @@ Result<Unit> parse_segment_args(ParseStream& s, PathStyle style, Node& seg) {
   return Unit{};
 }
 
-Result<Node> parse_segment(ParseStream& s, PathStyle style) {
-  Node seg(NodeKind::PathSegment);
-  {
-    Result<Token> id = parse_segment_ident(s);
-    if (!id.ok()) return std::move(id).error();
-    seg.push(std::move(id).value());
+// Appends a PathSegment to `p`, built in place.
+Result<Unit> parse_segment_into(ParseStream& s, PathStyle style, Node& p) {
+  const Token* t = s.peek();
+  if (!t || !is_path_ident(*t)) {
+    Result<Token> id = parse_segment_ident(s);  // for its message
+    return std::move(id).error();
   }
-  if (style == PathStyle::Mod) return seg;
-  GULM_TRY(parse_segment_args(s, style, seg));
-  return seg;
+  Node& seg = p.kids.emplace_back(NodeKind::PathSegment);
+  push_next(seg, s);
+  if (style == PathStyle::Mod) return Unit{};
+  return parse_segment_args(s, style, seg);
 }
 
 // The rest of an associated item after its name and generic arguments.
@@ -128,7 +129,7 @@ bool peek_generics_open(const ParseStream& s, size_t n) {
   if (!t || !t->is_punct('<')) return false;
   if (!t->joint()) return true;
   const Token* u = s.peek(n + 1);
-  return !(u && (u->is_punct('=') || u->is_punct('-')));
+  return !(u && u->is_punct('='));
 }
 
 }  // namespace grammar_impl
@@ -140,9 +141,7 @@ Result<Node> parse_generic_args(ParseStream& s) {
   push_next(ga, s);
   for (;;) {
     if (s.peek_punct('>')) break;
-    Node arg(NodeKind::GenericArg);
-    GULM_TRY(parse_generic_arg_into(s, arg));
-    ga.push(std::move(arg));
+    GULM_TRY(parse_generic_arg_into(s, ga.kids.emplace_back(NodeKind::GenericArg)));
     if (s.peek_punct(',')) {
       push_next(ga, s);
       continue;
@@ -164,23 +163,29 @@ Result<Unit> parse_path_tail(ParseStream& s, PathStyle style, Node& p) {
     if (!after || after->kind != TokenKind::Ident) break;
     push_next(p, s);
     push_next(p, s);
-    GULM_TRY(push_ok(p, parse_segment(s, style)));
+    GULM_TRY(parse_segment_into(s, style, p));
+  }
+  return Unit{};
+}
+
+Result<Unit> parse_path_into(ParseStream& s, PathStyle style, Node& out) {
+  Node& p = out.kids.emplace_back(NodeKind::Path);
+  if (peek_path_sep(s)) {
+    push_next(p, s);
+    push_next(p, s);
+  }
+  GULM_TRY(parse_segment_into(s, style, p));
+  if (peek_path_sep(s)) {
+    p.kids.reserve(p.kids.size() + 4);
+    GULM_TRY(parse_path_tail(s, style, p));
   }
   return Unit{};
 }
 
 Result<Node> parse_path(ParseStream& s, PathStyle style) {
-  Node p(NodeKind::Path);
-  if (peek_path_sep(s)) {
-    push_next(p, s);
-    push_next(p, s);
-  }
-  GULM_TRY(push_ok(p, parse_segment(s, style)));
-  if (peek_path_sep(s)) {
-    p.kids.reserve(p.kids.size() + 4);
-    GULM_TRY(parse_path_tail(s, style, p));
-  }
-  return p;
+  Node holder;
+  GULM_TRY(parse_path_into(s, style, holder));
+  return std::move(holder.kids[0]);
 }
 
 Result<Node> parse_qself(ParseStream& s) {
@@ -189,7 +194,7 @@ Result<Node> parse_qself(ParseStream& s) {
   GULM_TRY(push_ok(q, parse_type(s)));
   if (s.peek_ident("as")) {
     push_next(q, s);
-    GULM_TRY(push_ok(q, parse_path(s, PathStyle::Type)));
+    GULM_TRY(parse_path_into(s, PathStyle::Type, q));
   }
   if (!s.peek_punct('>')) return s.error_expected_token(">");
   push_next(q, s);
@@ -205,11 +210,9 @@ namespace {
 // the QSelf).
 Result<Unit> parse_qualified_into(ParseStream& s, PathStyle style, Node& out) {
   GULM_TRY(push_ok(out, parse_qself(s)));
-  Node p(NodeKind::Path);
-  GULM_TRY(push_ok(p, parse_segment(s, style)));
-  GULM_TRY(parse_path_tail(s, style, p));
-  out.push(std::move(p));
-  return Unit{};
+  Node& p = out.kids.emplace_back(NodeKind::Path);
+  GULM_TRY(parse_segment_into(s, style, p));
+  return parse_path_tail(s, style, p);
 }
 
 }  // namespace
@@ -218,7 +221,7 @@ namespace grammar_impl {
 
 Result<Unit> parse_qpath_into(ParseStream& s, PathStyle style, Node& out) {
   if (s.peek_punct('<')) return parse_qualified_into(s, style, out);
-  return push_ok(out, parse_path(s, style));
+  return parse_path_into(s, style, out);
 }
 
 bool peek_const_arg(const ParseStream& s) {

@@ -17,11 +17,6 @@ using grammar_impl::word_at;
 
 namespace {
 
-bool open_at(const ParseStream& s, size_t n, Delimiter d) {
-  const Token* t = s.peek(n);
-  return t && t->is_open(d);
-}
-
 // Makes the expression `e` the content of a StmtExpr, in place.
 void wrap_stmt(Node& e) {
   Node st(NodeKind::StmtExpr);
@@ -57,8 +52,8 @@ bool item_starts(const ParseStream& s, size_t i) {
       w == "mod" || w == "use" || w == "type" || w == "extern")
     return true;
   if (w == "static") return !closure_at(s, i + 1);
-  if (w == "const") return !open_at(s, i + 1, Delimiter::Brace) && !closure_at(s, i + 1);
-  if (w == "unsafe") return !open_at(s, i + 1, Delimiter::Brace);
+  if (w == "const") return !s.peek_group(Delimiter::Brace, i + 1) && !closure_at(s, i + 1);
+  if (w == "unsafe") return !s.peek_group(Delimiter::Brace, i + 1);
   if (w == "async") return w1 == "fn" || w1 == "unsafe" || w1 == "extern";
   if (w == "union") {
     const Token* t = s.peek(i + 1);
@@ -178,7 +173,7 @@ GULM_NOINLINE Result<Node> parse_group_stmt(ParseStream& s) {
 Result<Node> parse_stmt_in(ParseStream& s, bool fragment) {
   if (s.peek_punct(';')) return parse_empty_stmt(s);
   size_t i = 0;
-  while (s.peek_punct('#', i) && open_at(s, i + 1, Delimiter::Bracket)) i += 2;
+  while (s.peek_punct('#', i) && s.peek_group(Delimiter::Bracket, i + 1)) i += 2;
   if (s.peek_ident("let", i)) return parse_local(s, fragment);
   if (item_starts(s, i)) return parse_item_stmt(s);
   if (s.peek_group(Delimiter::None)) return parse_group_stmt(s);

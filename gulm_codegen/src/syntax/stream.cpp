@@ -74,8 +74,8 @@ bool ParseStream::peek_literal() const {
   return t && t->kind == TokenKind::Literal;
 }
 
-bool ParseStream::peek_group(Delimiter d) const {
-  const Token* t = peek();
+bool ParseStream::peek_group(Delimiter d, size_t n) const {
+  const Token* t = peek(n);
   return t && t->kind == TokenKind::Open && t->delim == d;
 }
 

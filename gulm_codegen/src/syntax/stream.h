@@ -85,7 +85,7 @@ class ParseStream {
   // each but the last joint to the next (`::`, `=>`, `..=`, `<<=` …).
   bool peek_op(std::string_view op) const;
   bool peek_literal() const;
-  bool peek_group(Delimiter d) const;
+  bool peek_group(Delimiter d, size_t n = 0) const;  // `n` trees ahead
   bool peek_lifetime() const;  // `'` joint with an identifier
 
   // Consumes the current non-group token. Precondition: not at the end and

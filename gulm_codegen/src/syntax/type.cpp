@@ -114,14 +114,11 @@ Result<Node> parse_abi(ParseStream& s) {
   return a;
 }
 
-// The forms of types, each in a function of its own: a nested type
-// recurses through the dispatcher and one small frame per level.
-
 }  // namespace grammar_impl
 
+// The forms of types, each in a function of its own: a nested type recurses
+// through the dispatcher and one small frame per level.
 namespace {
-
-Result<Node> parse_type_form(ParseStream& s, bool allow_plus);
 
 Result<Node> parse_group_type(ParseStream& s) {
   Node tg(NodeKind::TypeGroup);
@@ -193,7 +190,7 @@ Result<Node> parse_for_type(ParseStream& s, bool allow_plus) {
   }
   Node bound(NodeKind::Bound);
   bound.push(std::move(fl));
-  GULM_TRY(push_ok(bound, parse_path(s, PathStyle::Type)));
+  GULM_TRY(parse_path_into(s, PathStyle::Type, bound));
   return finish_trait_object(s, std::move(bound), allow_plus);
 }
 
@@ -294,7 +291,7 @@ bool peek_bound_start(const ParseStream& s) {
   switch (t->kind) {
     case TokenKind::Punct:
       return t->ch == '?' || t->ch == '~' || (t->ch == '\'' && s.peek_lifetime()) ||
-             (t->ch == ':' && peek_path_sep(s)) || t->ch == '<';
+             (t->ch == ':' && peek_path_sep(s));
     case TokenKind::Open:
       return t->delim == Delimiter::Parenthesis || t->delim == Delimiter::None;
     case TokenKind::Ident:
@@ -354,7 +351,7 @@ Result<Node> parse_bound(ParseStream& s) {
     GULM_TRY(push_ok(b, parse_type_impl(s, false)));
     return b;
   }
-  GULM_TRY(push_ok(b, parse_path(s, PathStyle::Type)));
+  GULM_TRY(parse_path_into(s, PathStyle::Type, b));
   return b;
 }
 
