@@ -8,6 +8,8 @@ build="${BUILD_DIR:-build}"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
+# The end-to-end tests compare the expansion viewer built here with rustc.
+export GULM_EXPAND="$(cd "$build" && pwd)/gulm_expand"
 # Both suites run even when the first one fails; the script fails if either
 # did.
 status=0

@@ -40,6 +40,7 @@
 #include "syntax/grammar.h"
 #include "syntax/lexer.h"
 #include "syntax/node.h"
+#include "syntax/quote.h"
 #include "syntax/stream.h"
 #include "syntax/token.h"
 #include "syntax/visit.h"
@@ -351,7 +352,7 @@ class Expander : public gulm::syntax::VisitMut {
     t.push(Token::ident("compile_error", at));
     t.push(Token::punct('!', gulm::syntax::Spacing::Alone, at));
     const size_t g = t.open_group(Delimiter::Brace, at, at, at);
-    t.push(Token::literal("\"internal error in gulm_codegen: " + what + "\"", at));
+    t.push(Token::literal(gulm::syntax::escape_str_literal("internal error in gulm_codegen: " + what), at));
     t.close_group(g);
     if (expr) {
       t.push(Token::punct(';', gulm::syntax::Spacing::Alone, at));
@@ -759,8 +760,8 @@ std::optional<std::string> rustfmt(const std::string& text) {
   return result;
 }
 
-int usage() {
-  std::cerr << "usage: gulm_expand [--fmt] FILE\n"
+int usage(std::ostream& out = std::cerr) {
+  out << "usage: gulm_expand [--fmt] FILE\n"
                "Prints FILE (`-` for standard input) with its #[parser] functions and their\n"
                "switch! invocations expanded as the compiler expands them; errors go to\n"
                "standard error. --fmt lays the output out with rustfmt.\n";
@@ -777,7 +778,7 @@ int main(int argc, char** argv) {
     if (a == "--fmt") {
       fmt = true;
     } else if (a == "-h" || a == "--help") {
-      usage();
+      usage(std::cout);
       return 0;
     } else if ((a.size() > 1 && a[0] == '-') || path) {
       return usage();

@@ -123,10 +123,9 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// parameter, a `map_err` at its `?` operand, a rewind at its `rewind` or
 /// `peek` keyword, the rest of the wrapper at the function.
 ///
-/// A `#[parser]` function declared inside the body of another one is
-/// rewritten by both: the calls under its `?` receive the input twice, and
-/// its `switch!` invocations get two context prefixes. Declare such helpers
-/// outside parser functions.
+/// Items declared in the body are rewritten with the function's input, except
+/// `#[parser]` functions: those are expanded on their own, with their own
+/// input parameter.
 #[proc_macro_attribute]
 pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(Kind::Parser, args, Some(item))

@@ -402,6 +402,8 @@ TEST(GrammarItems, Layouts) {
       {"impl dyn Any + Send {}", NodeKind::ItemImpl, "impl TypeTraitObj Group"},
       {"impl <T as A>::B {}", NodeKind::ItemImpl, "impl TypePath Group"},
       {"impl<T> Fn(T) -> u8 for X {}", NodeKind::ItemImpl, "impl Generics Path for TypePath Group"},
+      {"impl ! {}", NodeKind::ItemImpl, "impl TypeNever Group"},
+      {"impl !Tr {}", NodeKind::ItemImpl, "impl ! TypePath Group"},
       {"pub unsafe auto trait Tr: Sized + 'static where Self: Copy { fn f(&self) -> u8; type A: Clone = u8; "
        "const C: u8 = 1; }",
        NodeKind::ItemTrait, "Vis unsafe auto trait Tr : Bounds WhereClause Group"},
@@ -586,6 +588,19 @@ TEST(GrammarNesting, DeepInputIsRefused) {
   Result<Node> r = parse_type_all(toks);
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_TRUE(same_tokens(print(*r), toks, true));
+}
+
+// Readers that try an expression and fall back give the nesting levels of
+// the failed try back: many of them in a row do not add up.
+TEST(GrammarNesting, FailedTriesLeaveNoDepth) {
+  std::string src;
+  for (int i = 0; i < 3000; ++i) src += "#[a = (1 +)] ";
+  src += "fn f() -> Vec<Vec<u8>> { g(h([1])) }";
+  SourceMap map;
+  TokenBuffer toks = lex_or_die(src, map);
+  Result<Node> r = parse_item_all(toks);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(shape(r->kids[0]), "Attr(# [MetaNameValue(Path(a) = Tokens((1 +)))])");
 }
 
 TEST(GrammarNodes, SpanAndText) {

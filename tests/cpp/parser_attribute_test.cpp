@@ -209,6 +209,25 @@ TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
   }
 }
 
+// A parser function declared in another one's body is expanded by the
+// compiler on its own, with its own input: the outer rewrite leaves it alone,
+// while other nested functions are rewritten with the outer input.
+TEST(ParserAttribute, NestedParserFunctionsAreLeftToTheirOwnExpansion) {
+  const std::string out = expand_text(
+      "fn outer(input: &mut G) -> R {"
+      "  #[parser] fn inner(i: &mut G) -> R { a()?; switch! { _ => 1 } }"
+      "  #[gulm::parser(rewind)] fn inner2(i: &mut G) -> R { b()? }"
+      "  fn helper(j: &mut G) -> R { c()? }"
+      "  Ok(1) }");
+  EXPECT_NE(out.find(norm("#[parser] fn inner(i: &mut G) -> R { a()?; switch! { _ => 1 } }")),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(norm("#[gulm::parser(rewind)] fn inner2(i: &mut G) -> R { b()? }")), std::string::npos)
+      << out;
+  EXPECT_NE(out.find(norm("fn helper(j: &mut G) -> R { c(input).map_err(|e| e.into())? }")), std::string::npos)
+      << out;
+}
+
 TEST(ParserAttribute, InputParameterAcceptedForms) {
   struct Case {
     const char* item;

@@ -63,7 +63,7 @@ parser::DResult<TokenBuffer> parser_attribute(TokenBuffer item, const parser::At
   }
 
   ParserTransformer transformer(std::move(input_expr).value(), output);
-  transformer.visit(function);
+  transformer.visit_function(function);
 
   TokenBuffer crate_prefix;
   crate_prefix.push(syntax::Token::ident(args.raw ? "crate" : "gulm", Span::call_site()));

@@ -20,6 +20,14 @@ class ParserTransformer : public syntax::VisitMut {
   ParserTransformer(syntax::Node input, syntax::Node output)
       : input_(std::move(input)), output_(std::move(output)) {}
 
+  // Rewrites a whole parser function: its attributes, signature and body.
+  void visit_function(syntax::Node& item_fn) { visit_children(item_fn); }
+
+  // Items nested in the body are rewritten too, except those that carry a
+  // `parser` attribute of their own: the compiler expands them by
+  // themselves, with their own input, and rewriting them here as well would
+  // hand their calls this function's input and prefix their macros twice.
+  void visit_item(syntax::Node& n) override;
   void visit_expr_try(syntax::Node& n) override;
   void visit_expr_call(syntax::Node& n) override;
   void visit_macro(syntax::Node& n) override;

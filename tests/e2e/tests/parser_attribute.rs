@@ -90,6 +90,7 @@ early \"?x\": err at 1:2, rest \"?x\"
 1:2: early: question after 1:1-1:2
 early \"\": err at 1:1, rest \"\"
 early \"yx\": ok 'y', rest \"x\"
+with_local \"a1x\": ok ('a', '1'), rest \"x\"
 ";
     assert_eq!(output, expected);
 }

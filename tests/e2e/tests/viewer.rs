@@ -15,7 +15,11 @@ use gulm_e2e::{expand, fixture, run, Source};
 fn viewer() -> Option<PathBuf> {
     if let Some(path) = std::env::var_os("GULM_EXPAND") {
         let path = PathBuf::from(path);
-        assert!(path.is_file(), "GULM_EXPAND names {}, which does not exist", path.display());
+        assert!(
+            path.is_file(),
+            "GULM_EXPAND names {}, which does not exist",
+            path.display()
+        );
         return Some(path);
     }
     let path = Path::new(env!("CARGO_MANIFEST_DIR")).join("../../build/gulm_expand");
@@ -27,7 +31,10 @@ fn viewer() -> Option<PathBuf> {
         "gulm_expand not found at {} (build it with CMake or set GULM_EXPAND)",
         path.display()
     );
-    eprintln!("skipped: gulm_expand not found at {}; build it with CMake or set GULM_EXPAND", path.display());
+    eprintln!(
+        "skipped: gulm_expand not found at {}; build it with CMake or set GULM_EXPAND",
+        path.display()
+    );
     None
 }
 
@@ -134,7 +141,8 @@ fn tokens(src: &str) -> Vec<String> {
                     i += 1;
                 }
             }
-        } else if c == 'r' && chars.get(i + 1 + chars[i + 1..].iter().take_while(|&&h| h == '#').count()) == Some(&'"') {
+        } else if c == 'r' && chars.get(i + 1 + chars[i + 1..].iter().take_while(|&&h| h == '#').count()) == Some(&'"')
+        {
             // A raw string: `r`, hashes, a quote.
             let hashes = (i + 1..).take_while(|&j| chars[j] == '#').count();
             let start = i + 2 + hashes;
@@ -160,7 +168,9 @@ fn tokens(src: &str) -> Vec<String> {
             let mut end = i;
             while end < chars.len()
                 && (is_ident(chars[end])
-                    || (c.is_ascii_digit() && chars[end] == '.' && chars.get(end + 1).is_some_and(char::is_ascii_digit)))
+                    || (c.is_ascii_digit()
+                        && chars[end] == '.'
+                        && chars.get(end + 1).is_some_and(char::is_ascii_digit)))
             {
                 end += 1;
             }
@@ -201,7 +211,11 @@ fn without_prelude(expanded: &str) -> String {
         "use std::prelude::rust_2021::*;",
         "#[macro_use]",
     ];
-    expanded.lines().filter(|l| !ADDED.contains(&l.trim())).collect::<Vec<_>>().join("\n")
+    expanded
+        .lines()
+        .filter(|l| !ADDED.contains(&l.trim()))
+        .collect::<Vec<_>>()
+        .join("\n")
 }
 
 fn assert_same_tokens(what: &str, viewer: &str, compiler: &str) {
@@ -223,13 +237,20 @@ fn assert_same_tokens(what: &str, viewer: &str, compiler: &str) {
 
 fn rustfmt_available() -> bool {
     let rustfmt = std::env::var_os("RUSTFMT").unwrap_or_else(|| "rustfmt".into());
-    Command::new(rustfmt).arg("--version").output().is_ok_and(|o| o.status.success())
+    Command::new(rustfmt)
+        .arg("--version")
+        .output()
+        .is_ok_and(|o| o.status.success())
 }
 
 #[test]
 fn the_viewer_prints_what_the_compiler_receives() {
     let Some(viewer) = viewer() else { return };
-    let formats: &[&[&str]] = if rustfmt_available() { &[&[], &["--fmt"]] } else { &[&[]] };
+    let formats: &[&[&str]] = if rustfmt_available() {
+        &[&[], &["--fmt"]]
+    } else {
+        &[&[]]
+    };
     for name in ["viewer_road.rs", "viewer_switch.rs", "viewer_tour.rs"] {
         let path = fixture(name);
         let compiler = expand(Source::File(&path)).unwrap_or_else(|d| panic!("{name} does not expand: {d:?}"));
@@ -273,7 +294,10 @@ fn viewer_errors(stderr: &str) -> Vec<(usize, usize, String, String)> {
             m.push('\n');
             m.push_str(more);
         } else {
-            assert!(line.is_empty() || line.starts_with("  = help: "), "unexpected line {line:?} in:\n{stderr}");
+            assert!(
+                line.is_empty() || line.starts_with("  = help: "),
+                "unexpected line {line:?} in:\n{stderr}"
+            );
         }
     }
     assert!(message.is_none(), "error without a place in:\n{stderr}");
@@ -291,8 +315,11 @@ fn the_viewer_reports_errors_where_the_compiler_does() {
         assert!(got.iter().all(|e| Path::new(&e.3) == path), "{name}: {got:?}");
         let mut got: Vec<_> = got.drain(..).map(|(l, c, m, _)| (l, c, m)).collect();
         let diags = expand(Source::File(&path)).expect_err("the compiler reports errors");
-        let mut expected: Vec<_> =
-            diags.iter().filter(|d| d.level == "error" && d.line > 0).map(|d| (d.line, d.col, d.message.clone())).collect();
+        let mut expected: Vec<_> = diags
+            .iter()
+            .filter(|d| d.level == "error" && d.line > 0)
+            .map(|d| (d.line, d.col, d.message.clone()))
+            .collect();
         got.sort();
         expected.sort();
         assert_eq!(got, expected, "{name}");
@@ -317,8 +344,17 @@ fn lexer_and_syntax_errors_point_where_the_compiler_does() {
         assert_eq!(got.len(), 1, "{src}: {got:?}");
         assert_eq!(got[0].3, "<stdin>");
         let diags = expand(Source::Text(src)).expect_err("the compiler rejects it");
-        let first = diags.iter().find(|d| d.level == "error" && d.line > 0).expect("an error with a place");
-        assert_eq!((got[0].0, got[0].1), (first.line, first.col), "{src}: viewer {:?}, compiler {:?}", got[0].2, first.message);
+        let first = diags
+            .iter()
+            .find(|d| d.level == "error" && d.line > 0)
+            .expect("an error with a place");
+        assert_eq!(
+            (got[0].0, got[0].1),
+            (first.line, first.col),
+            "{src}: viewer {:?}, compiler {:?}",
+            got[0].2,
+            first.message
+        );
     }
 }
 
@@ -332,7 +368,13 @@ fn the_viewers_output_of_the_json_example_is_the_same_program() {
     let out = run_viewer(&viewer, &[example.to_str().unwrap()], None);
     assert_eq!(out.status.code(), Some(0), "{}", text(&out.stderr));
     let expanded = text(&out.stdout);
-    assert!(!expanded.lines().any(|l| l.trim_start().starts_with("#[parser")), "an attribute is left:\n{expanded}");
-    assert!(expanded.contains("___preserve_error"), "no switch! was expanded:\n{expanded}");
+    assert!(
+        !expanded.lines().any(|l| l.trim_start().starts_with("#[parser")),
+        "an attribute is left:\n{expanded}"
+    );
+    assert!(
+        expanded.contains("___preserve_error"),
+        "no switch! was expanded:\n{expanded}"
+    );
     assert_eq!(run(Source::Text(&expanded)), run(Source::File(&example)));
 }
