@@ -31,6 +31,7 @@
 
 #include "lib/bridge.h"
 #include "lib/entry.h"
+#include "lib/hidden.h"
 #include "lib/parser_attribute.h"
 #include "lib/transformer.h"
 #include "lib/wrapper.h"
@@ -38,6 +39,7 @@
 #include "syntax/grammar.h"
 #include "syntax/lexer.h"
 #include "syntax/node.h"
+#include "syntax/quote.h"
 
 namespace {
 
@@ -238,6 +240,30 @@ void BM_Wrap(benchmark::State& state) {
   per_token(state, f.size());
 }
 BENCHMARK(BM_Wrap)->RangeMultiplier(8)->Range(1, 512);
+
+// The same block as the attribute makes it: its tokens, printed around the
+// body, without building a tree or reading them back.
+void BM_WrapTokens(benchmark::State& state) {
+  const Fixture f(int(state.range(0)));
+  Node rewritten = f.item;
+  ParserTransformer t(f.input, f.output);
+  t.visit(rewritten);
+  TokenBuffer prefix;
+  prefix.push(Token::ident("gulm"));
+  const gulm::parser::AttrArgs args;
+  const auto input = gulm::codegen::extract_input_ident_ty(rewritten);
+  if (!input.ok()) return state.SkipWithError("no input parameter");
+  Node& body = *fn_body(rewritten);
+  const std::vector<Node> inner;
+  for (auto _ : state) {
+    gulm::syntax::Quote q;
+    auto r = gulm::codegen::append_wrapped_body(q, rewritten, body, inner, input.value(), prefix, args, f.output);
+    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(q.buffer());
+  }
+  per_token(state, f.size());
+}
+BENCHMARK(BM_WrapTokens)->RangeMultiplier(8)->Range(1, 512);
 
 // Tokens in, tokens out: read, check, rewrite, wrap, print.
 void BM_ParserAttribute(benchmark::State& state) {

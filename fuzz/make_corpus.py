@@ -149,6 +149,14 @@ class Wire:
                 out += b"\x03" + self.next_span() + struct.pack("<I", self.literals) + self.text(m.group(0))
                 self.literals += 1
                 i = m.end()
+            elif c == "⟦":
+                # An invisible group, as the compiler hands over a fragment
+                # (`$e:expr`, `$t:ty`, …) of a `macro_rules!` macro.
+                out += b"\x04\x03" + self.next_span() + self.next_span() + self.next_span()
+                i += 1
+            elif c == "⟧":
+                out += b"\x05"
+                i += 1
             elif c in OPEN:
                 out += b"\x04" + bytes([OPEN[c]]) + self.next_span() + self.next_span() + self.next_span()
                 i += 1
@@ -162,6 +170,15 @@ class Wire:
             else:
                 i += 1
         return bytes(out)
+
+
+# Fragments of `macro_rules!` macros in invisible groups (⟦ … ⟧), which only
+# the wire form can carry.
+FRAGMENT_SEEDS = [
+    (0, "", "fn f(input: ⟦&mut Gulm<&str>⟧) -> ⟦Result<u8>⟧ { let a = ⟦gulm::digit⟧()?; Ok(⟦1 + 2⟧ * 3) }"),
+    (0, "rewind", "fn ⟦g⟧(input: &mut Gulm<&str>) -> Result<u8> ⟦{ Ok(switch! { a@⟦gulm::alpha⟧() => ⟦a⟧, _ => 0 }) }⟧"),
+    (1, CONTEXT + "a@⟦gulm::alpha⟧() if ⟦a > 'b'⟧ => ⟦1 + 2⟧, ⟦x⟧() => 1, _ => ⟦0⟧", ""),
+]
 
 
 def wire_seed(kind, a_src, b_src):
@@ -228,11 +245,11 @@ def pick(seeds):
     return [uniq[int(i * step)] for i in range(PER_TARGET)]
 
 
-def write(target, seeds):
+def write(target, seeds, always=()):
     d = os.path.join(OUT, target)
     shutil.rmtree(d, ignore_errors=True)
     os.makedirs(d)
-    for b in pick(seeds):
+    for b in pick(seeds) + list(always):
         with open(os.path.join(d, hashlib.sha1(b).hexdigest()), "wb") as f:
             f.write(b)
 
@@ -262,7 +279,7 @@ def main():
         wires.append(wire_seed(0, a, b))
     for s in pick(switches)[:20]:
         wires.append(wire_seed(1, s.decode("utf-8"), ""))
-    write("wire", wires)
+    write("wire", wires, [wire_seed(k, a, b) for k, a, b in FRAGMENT_SEEDS])
     for t in sorted(os.listdir(OUT)):
         print(t, len(os.listdir(os.path.join(OUT, t))), file=sys.stderr)
 

@@ -32,16 +32,19 @@ for t in "${targets[@]}"; do
   pids+=($!)
 done
 
-status=0
+passed=0
+failed=0
 for i in "${!targets[@]}"; do
   t="${targets[$i]}"
   if wait "${pids[$i]}"; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz-$t.log")
     echo "fuzz $t: ok, ${runs:-?} runs"
+    passed=$((passed + 1))
   else
     echo "fuzz $t: FAILED (log: $build/fuzz-$t.log)"
     grep -E 'ERROR|SUMMARY|property violated|Test unit written' "$build/fuzz-$t.log" | head -20 || true
-    status=1
+    failed=$((failed + 1))
   fi
 done
-exit "$status"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -246,6 +246,12 @@ const T_CLOSE: u8 = 5;
 const T_NEW_LITERAL: u8 = 6;
 const T_HOST_GROUP: u8 = 7;
 
+// The code below runs for every token of every expansion, and cargo builds
+// procedural macros without optimisation even in release builds. So it is
+// written to cost little as it stands: plain loops over bytes, slice
+// indexing, macros instead of small helper functions and no iterator
+// adaptors or closures on the way of each token.
+
 /// The spans, literals and groups of one call, indexed by the wire records.
 struct Tables {
     spans: Vec<Span>,
@@ -253,18 +259,13 @@ struct Tables {
     groups: Vec<Group>,
 }
 
-impl Tables {
-    fn span(&mut self, s: Span) -> u32 {
-        self.spans.push(s);
-        (self.spans.len() - 1) as u32
-    }
-}
-
 fn expand(kind: Kind, a: TokenStream, b: Option<TokenStream>) -> TokenStream {
-    let mut tables = Tables { spans: vec![Span::call_site()], literals: Vec::new(), groups: Vec::new() };
-    let mut wa = Vec::new();
+    let mut tables =
+        Tables { spans: Vec::with_capacity(256), literals: Vec::with_capacity(16), groups: Vec::with_capacity(32) };
+    tables.spans.push(Span::call_site());
+    let mut wa = Vec::with_capacity(256);
     flatten(a, &mut tables, &mut wa);
-    let mut wb = Vec::new();
+    let mut wb = Vec::with_capacity(4096);
     if let Some(b) = b {
         flatten(b, &mut tables, &mut wb);
     }
@@ -302,46 +303,55 @@ fn expand(kind: Kind, a: TokenStream, b: Option<TokenStream>) -> TokenStream {
     }
 }
 
-fn put_u32(out: &mut Vec<u8>, v: u32) {
-    out.extend_from_slice(&v.to_le_bytes());
-}
-
-fn put_text(out: &mut Vec<u8>, s: &str) {
-    put_u32(out, s.len() as u32);
-    out.extend_from_slice(s.as_bytes());
+/// `v` as four little-endian bytes.
+fn le(v: u32) -> [u8; 4] {
+    [v as u8, (v >> 8) as u8, (v >> 16) as u8, (v >> 24) as u8]
 }
 
 fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>) {
     for tt in ts {
         match tt {
             TokenTree::Ident(i) => {
-                out.push(T_IDENT);
-                put_u32(out, tables.span(i.span()));
-                put_text(out, &i.to_string());
+                let s = le(tables.spans.len() as u32);
+                tables.spans.push(i.span());
+                let text = i.to_string();
+                let n = le(text.len() as u32);
+                out.extend_from_slice(&[T_IDENT, s[0], s[1], s[2], s[3], n[0], n[1], n[2], n[3]]);
+                out.extend_from_slice(text.as_bytes());
             }
             TokenTree::Punct(p) => {
-                out.push(if p.spacing() == Spacing::Joint { T_PUNCT_JOINT } else { T_PUNCT_ALONE });
-                out.push(p.as_char() as u8);
-                put_u32(out, tables.span(p.span()));
+                let s = le(tables.spans.len() as u32);
+                tables.spans.push(p.span());
+                let tag = if p.spacing() == Spacing::Joint { T_PUNCT_JOINT } else { T_PUNCT_ALONE };
+                out.extend_from_slice(&[tag, p.as_char() as u8, s[0], s[1], s[2], s[3]]);
             }
             TokenTree::Literal(l) => {
-                out.push(T_LITERAL);
-                put_u32(out, tables.span(l.span()));
-                put_u32(out, tables.literals.len() as u32);
-                put_text(out, &l.to_string());
+                let s = le(tables.spans.len() as u32);
+                tables.spans.push(l.span());
+                let k = le(tables.literals.len() as u32);
+                let text = l.to_string();
+                let n = le(text.len() as u32);
+                out.extend_from_slice(&[
+                    T_LITERAL, s[0], s[1], s[2], s[3], k[0], k[1], k[2], k[3], n[0], n[1], n[2], n[3],
+                ]);
+                out.extend_from_slice(text.as_bytes());
                 tables.literals.push(l);
             }
             TokenTree::Group(g) => {
-                out.push(T_OPEN);
-                out.push(match g.delimiter() {
+                let d = match g.delimiter() {
                     Delimiter::Parenthesis => 0,
                     Delimiter::Brace => 1,
                     Delimiter::Bracket => 2,
                     Delimiter::None => 3,
-                });
-                put_u32(out, tables.span(g.span()));
-                put_u32(out, tables.span(g.span_open()));
-                put_u32(out, tables.span(g.span_close()));
+                };
+                let first = tables.spans.len() as u32;
+                tables.spans.push(g.span());
+                tables.spans.push(g.span_open());
+                tables.spans.push(g.span_close());
+                let (a, b, c) = (le(first), le(first + 1), le(first + 2));
+                out.extend_from_slice(&[
+                    T_OPEN, d, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], c[0], c[1], c[2], c[3],
+                ]);
                 let stream = g.stream();
                 tables.groups.push(g);
                 flatten(stream, tables, out);
@@ -351,139 +361,253 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>) {
     }
 }
 
-struct Reader<'a> {
-    bytes: &'a [u8],
-    pos: usize,
-}
-
-impl<'a> Reader<'a> {
-    fn u8(&mut self) -> Result<u8, String> {
-        let b = *self.bytes.get(self.pos).ok_or("truncated token buffer")?;
-        self.pos += 1;
-        Ok(b)
-    }
-    fn u32(&mut self) -> Result<u32, String> {
-        let end = self.pos.checked_add(4).filter(|&e| e <= self.bytes.len()).ok_or("truncated token buffer")?;
-        let v = u32::from_le_bytes(self.bytes[self.pos..end].try_into().unwrap());
-        self.pos = end;
-        Ok(v)
-    }
-    fn text(&mut self) -> Result<&'a str, String> {
-        let len = self.u32()? as usize;
-        let end = self.pos.checked_add(len).filter(|&e| e <= self.bytes.len()).ok_or("truncated token buffer")?;
-        let s = std::str::from_utf8(&self.bytes[self.pos..end]).map_err(|_| "token text is not UTF-8")?;
-        self.pos = end;
-        Ok(s)
-    }
-}
-
 /// Set in an output span index: the span is the call site's, located where
 /// the indexed span is. Such a span reads as coming from this expansion
 /// (lints that spare generated code spare it) while errors still point at
 /// the user's source.
 const EXPANSION_BIT: u32 = 0x8000_0000;
 
-fn span_at(tables: &Tables, i: u32) -> Result<Span, String> {
-    let span = tables.spans.get((i & !EXPANSION_BIT) as usize).copied();
-    let span = span.ok_or_else(|| format!("span index {i} out of range"))?;
-    Ok(if i & EXPANSION_BIT != 0 { Span::call_site().located_at(span) } else { span })
+/// Classes of bytes for `ident_bytes`: 1 for a byte that may continue an
+/// identifier, 2 for one that may start it too, 4 for a byte of a non-ASCII
+/// character.
+const IDENT_BYTE: [u8; 256] = {
+    let mut t = [0u8; 256];
+    let mut c = 0;
+    while c < 256 {
+        let b = c as u8;
+        t[c] = if b >= 0x80 {
+            4
+        } else if b.is_ascii_alphabetic() || b == b'_' {
+            3
+        } else if b.is_ascii_digit() {
+            1
+        } else {
+            0
+        };
+        c += 1;
+    }
+    t
+};
+
+/// Whether `b` is ASCII and, if so, whether it is a well-formed identifier,
+/// in one pass (other text is left to the compiler, which knows the full
+/// identifier character classes).
+fn ident_bytes(b: &[u8]) -> (bool, bool) {
+    let n = b.len();
+    if n == 0 {
+        return (true, false);
+    }
+    let mut all = IDENT_BYTE[b[0] as usize] & 2;
+    let mut any = 0;
+    let mut i = 0;
+    while i < n {
+        let k = IDENT_BYTE[b[i] as usize];
+        all &= k << 1;
+        any |= k;
+        i += 1;
+    }
+    (any & 4 == 0, all != 0)
 }
 
-// ASCII text is checked here; other text is left to the compiler, which
-// knows the full identifier character classes.
-fn valid_ident(s: &str) -> bool {
-    if !s.is_ascii() {
-        return !s.is_empty();
+/// The value of a string literal written `"…"` with only letters, digits,
+/// `_` and `#` inside (such as a function's name), which `Literal::string`
+/// writes back exactly so.
+fn plain_string(text: &str) -> Option<&str> {
+    let b = text.as_bytes();
+    let n = b.len();
+    if n < 2 || b[0] != b'"' || b[n - 1] != b'"' {
+        return None;
     }
-    let mut chars = s.chars();
-    match chars.next() {
-        Some(c) if c == '_' || c.is_alphabetic() => {}
-        _ => return false,
-    }
-    chars.all(|c| c == '_' || c.is_alphanumeric())
-}
-
-fn make_ident(text: &str, span: Span) -> Result<Ident, String> {
-    if let Some(raw) = text.strip_prefix("r#") {
-        if valid_ident(raw) && !matches!(raw, "_" | "crate" | "self" | "super" | "Self") {
-            return Ok(Ident::new_raw(raw, span));
+    let mut i = 1;
+    while i + 1 < n {
+        let c = b[i];
+        if IDENT_BYTE[c as usize] & 1 == 0 && c != b'#' {
+            return None;
         }
-    } else if valid_ident(text) {
-        return Ok(Ident::new(text, span));
+        i += 1;
     }
-    Err(format!("`{text}` is not an identifier"))
+    Some(&text[1..n - 1])
+}
+
+/// The identifier written `b` (a raw one with its `r#`) at `span`.
+fn make_ident(b: &[u8], span: Span) -> Result<Ident, String> {
+    let raw = b.len() >= 2 && b[0] == b'r' && b[1] == b'#';
+    let name = if raw { &b[2..] } else { b };
+    let (ascii, well_formed) = ident_bytes(name);
+    let text = if ascii {
+        // SAFETY: ASCII text is UTF-8.
+        unsafe { std::str::from_utf8_unchecked(b) }
+    } else {
+        match std::str::from_utf8(b) {
+            Ok(t) => t,
+            Err(_) => return Err("token text is not UTF-8".into()),
+        }
+    };
+    if ascii && !well_formed || raw && matches!(name, b"_" | b"crate" | b"self" | b"super" | b"Self") {
+        return Err(format!("`{text}` is not an identifier"));
+    }
+    Ok(if raw { Ident::new_raw(&text[2..], span) } else { Ident::new(text, span) })
 }
 
 fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, String> {
-    let mut r = Reader { bytes, pos: 0 };
-    // Groups being rebuilt: delimiter, span, content so far.
-    let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
-    let mut top: Vec<TokenTree> = Vec::new();
-    while r.pos < bytes.len() {
-        let tt: TokenTree = match r.u8()? {
-            T_IDENT => {
-                let span = span_at(tables, r.u32()?)?;
-                make_ident(r.text()?, span)?.into()
+    let spans: &[Span] = &tables.spans;
+    let literals: &[Literal] = &tables.literals;
+    let groups: &[Group] = &tables.groups;
+    let end = bytes.len();
+    let mut pos = 0usize;
+    // The content of the group being rebuilt (or of the whole output), and
+    // for each group around it: its delimiter, its span and its content so
+    // far.
+    let mut content: Vec<TokenTree> = Vec::with_capacity(8);
+    let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::with_capacity(16);
+
+    // Fails unless `$n` more bytes follow.
+    macro_rules! need {
+        ($n:expr) => {
+            if end - pos < $n {
+                return Err("truncated token buffer".into());
             }
-            tag @ (T_PUNCT_ALONE | T_PUNCT_JOINT) => {
-                let ch = r.u8()? as char;
-                let span = span_at(tables, r.u32()?)?;
-                if !"=<>!~+-*/%^&|@.,;:#$?'".contains(ch) {
-                    return Err(format!("`{}` is not punctuation", ch.escape_default()));
+        };
+    }
+    // The next u32.
+    macro_rules! u32_next {
+        () => {{
+            need!(4);
+            let v = bytes[pos] as u32
+                | (bytes[pos + 1] as u32) << 8
+                | (bytes[pos + 2] as u32) << 16
+                | (bytes[pos + 3] as u32) << 24;
+            pos += 4;
+            v
+        }};
+    }
+    // The span whose index comes next.
+    macro_rules! span_next {
+        () => {{
+            let i = u32_next!();
+            let k = (i & !EXPANSION_BIT) as usize;
+            if k >= spans.len() {
+                return Err(format!("span index {i} out of range"));
+            }
+            if i & EXPANSION_BIT != 0 {
+                Span::call_site().located_at(spans[k])
+            } else {
+                spans[k]
+            }
+        }};
+    }
+    // The text that comes next (length and UTF-8 bytes).
+    macro_rules! text_next {
+        () => {{
+            let len = u32_next!() as usize;
+            need!(len);
+            let text = match std::str::from_utf8(&bytes[pos..pos + len]) {
+                Ok(t) => t,
+                Err(_) => return Err("token text is not UTF-8".into()),
+            };
+            pos += len;
+            text
+        }};
+    }
+
+    while pos < end {
+        let tag = bytes[pos];
+        pos += 1;
+        let tt = match tag {
+            T_IDENT => {
+                let span = span_next!();
+                let len = u32_next!() as usize;
+                need!(len);
+                let b = &bytes[pos..pos + len];
+                pos += len;
+                match make_ident(b, span) {
+                    Ok(i) => TokenTree::Ident(i),
+                    Err(e) => return Err(e),
                 }
-                let mut p = Punct::new(ch, if tag == T_PUNCT_JOINT { Spacing::Joint } else { Spacing::Alone });
+            }
+            T_PUNCT_ALONE | T_PUNCT_JOINT => {
+                need!(1);
+                let c = bytes[pos];
+                pos += 1;
+                let span = span_next!();
+                // The characters of `Punct::new`, which panics on any other.
+                if !matches!(
+                    c,
+                    b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^'
+                        | b'&' | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
+                ) {
+                    return Err(format!("`{}` is not punctuation", (c as char).escape_default()));
+                }
+                let mut p = Punct::new(c as char, if tag == T_PUNCT_JOINT { Spacing::Joint } else { Spacing::Alone });
                 p.set_span(span);
-                p.into()
+                TokenTree::Punct(p)
             }
             T_LITERAL => {
-                let span = span_at(tables, r.u32()?)?;
-                let i = r.u32()?;
-                let mut l = tables.literals.get(i as usize).ok_or_else(|| format!("literal index {i} out of range"))?.clone();
+                let span = span_next!();
+                let i = u32_next!();
+                if i as usize >= literals.len() {
+                    return Err(format!("literal index {i} out of range"));
+                }
+                let mut l = literals[i as usize].clone();
                 l.set_span(span);
-                l.into()
+                TokenTree::Literal(l)
             }
             T_NEW_LITERAL => {
-                let span = span_at(tables, r.u32()?)?;
-                let text = r.text()?;
-                let mut l: Literal = text.parse().map_err(|_| format!("`{text}` is not a literal"))?;
+                let span = span_next!();
+                let text = text_next!();
+                let mut l: Literal = match plain_string(text) {
+                    // No escapes to read: the same literal without asking
+                    // the compiler to read its text.
+                    Some(value) => Literal::string(value),
+                    None => match text.parse() {
+                        Ok(l) => l,
+                        Err(_) => return Err(format!("`{text}` is not a literal")),
+                    },
+                };
                 l.set_span(span);
-                l.into()
+                TokenTree::Literal(l)
             }
             T_OPEN => {
-                let delim = match r.u8()? {
+                need!(1);
+                let delim = match bytes[pos] {
                     0 => Delimiter::Parenthesis,
                     1 => Delimiter::Brace,
                     2 => Delimiter::Bracket,
                     3 => Delimiter::None,
                     d => return Err(format!("unknown delimiter {d}")),
                 };
-                let span = span_at(tables, r.u32()?)?;
-                stack.push((delim, span, Vec::new()));
+                pos += 1;
+                let span = span_next!();
+                stack.push((delim, span, std::mem::replace(&mut content, Vec::with_capacity(8))));
                 continue;
             }
             T_HOST_GROUP => {
                 // Handed back as the compiler's own object, which keeps the
                 // meaning of the invisible groups inside it.
-                let i = r.u32()?;
-                tables.groups.get(i as usize).ok_or_else(|| format!("group index {i} out of range"))?.clone().into()
+                let i = u32_next!();
+                if i as usize >= groups.len() {
+                    return Err(format!("group index {i} out of range"));
+                }
+                TokenTree::Group(groups[i as usize].clone())
             }
             T_CLOSE => {
-                let (delim, span, content) = stack.pop().ok_or("group closed that was never opened")?;
-                let mut g = Group::new(delim, content.into_iter().collect());
+                let (delim, span, outer) = match stack.pop() {
+                    Some(g) => g,
+                    None => return Err("group closed that was never opened".into()),
+                };
+                let inner = std::mem::replace(&mut content, outer);
+                let mut g = Group::new(delim, TokenStream::from_iter(inner));
                 g.set_span(span);
-                g.into()
+                TokenTree::Group(g)
             }
             t => return Err(format!("unknown token record {t}")),
         };
-        match stack.last_mut() {
-            Some((_, _, content)) => content.push(tt),
-            None => top.push(tt),
-        }
+        content.push(tt);
     }
     if !stack.is_empty() {
         return Err("group left open".into());
     }
-    Ok(top.into_iter().collect())
+    Ok(TokenStream::from_iter(content))
 }
 
 /// A compile error at the call site for a failure of the plug-in itself, in

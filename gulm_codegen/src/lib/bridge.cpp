@@ -1,5 +1,6 @@
 #include "bridge.h"
 
+#include <cstring>
 #include <vector>
 
 namespace gulm::bridge {
@@ -43,16 +44,6 @@ class Reader {
   const uint8_t* end_;
 };
 
-void put_u32(std::string& out, uint32_t v) {
-  char b[4] = {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24 & 0xff)};
-  out.append(b, 4);
-}
-
-void put_text(std::string& out, const std::string& s) {
-  put_u32(out, uint32_t(s.size()));
-  out += s;
-}
-
 }  // namespace
 
 std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Numbering& n) {
@@ -61,12 +52,13 @@ std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Number
   if (data == nullptr) return std::nullopt;
   Reader r(data, len);
   std::vector<Token> toks;
+  toks.reserve(len / 8 + 16);  // records take 6 to 14 bytes and a text
   // Indices of the Open tokens not yet closed.
   std::vector<uint32_t> open;
   uint32_t lit_expected = n.literals;
   uint32_t group_next = n.groups;
   while (!r.at_end()) {
-    uint8_t tag;
+    uint8_t tag = 0;
     r.u8(tag);
     Token t;
     switch (tag) {
@@ -171,51 +163,68 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
       }
 
   const auto& toks = tokens.tokens();
-  std::string out;
-  out.reserve(toks.size() * 10);
+  // Every record fits in 9 bytes and its text: the buffer is sized once and
+  // written through a pointer.
+  size_t bound = 0;
+  for (const Token& t : toks) bound += 9 + t.text.size();
+  std::string out(bound, '\0');
+  char* p = out.data();
+  auto u32 = [&p](uint32_t v) {
+    p[0] = char(v & 0xff);
+    p[1] = char(v >> 8 & 0xff);
+    p[2] = char(v >> 16 & 0xff);
+    p[3] = char(v >> 24 & 0xff);
+    p += 4;
+  };
+  auto text = [&p, &u32](const std::string& s) {
+    u32(uint32_t(s.size()));
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  };
   for (uint32_t i = 0; i < toks.size(); ++i) {
     const Token& t = toks[i];
     switch (t.kind) {
       case TokenKind::Ident:
-        out += char(0);
-        put_u32(out, t.span.id);
-        put_text(out, t.text);
+        *p++ = char(0);
+        u32(t.span.id);
+        text(t.text);
         break;
       case TokenKind::Punct:
-        out += char(t.joint() ? 2 : 1);
-        out += t.ch;
-        put_u32(out, t.span.id);
+        *p++ = char(t.joint() ? 2 : 1);
+        *p++ = t.ch;
+        u32(t.span.id);
         break;
       case TokenKind::Literal:
         if (t.lit_index != syntax::kNoIndex) {
-          out += char(3);
-          put_u32(out, t.span.id);
-          put_u32(out, t.lit_index);
+          *p++ = char(3);
+          u32(t.span.id);
+          u32(t.lit_index);
         } else {
-          out += char(6);
-          put_u32(out, t.span.id);
-          put_text(out, t.text);
+          *p++ = char(6);
+          u32(t.span.id);
+          text(t.text);
         }
         break;
       case TokenKind::Open: {
         const uint32_t k = t.lit_index;
         if (k < host_groups.size() && host_groups[k].first &&
             same_group(toks, i, host_groups[k].first->tokens(), host_groups[k].second)) {
-          out += char(7);
-          put_u32(out, k);
+          *p++ = char(7);
+          u32(k);
           i = t.match;  // past the group's Close
           break;
         }
-        out += char(4);
-        out += char(t.delim);
-        put_u32(out, t.span.id);
+        *p++ = char(4);
+        *p++ = char(t.delim);
+        u32(t.span.id);
         break;
       }
       case TokenKind::Close:
-        out += char(5);
+        *p++ = char(5);
         break;
     }
   }
+  out.resize(size_t(p - out.data()));
   return out;
 }
 

@@ -18,28 +18,28 @@ namespace gulm::codegen {
 using diagnostic::Diagnostic;
 using syntax::Span;
 
-parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& args_tokens, TokenBuffer item_tokens,
+parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& args_tokens, const TokenBuffer& item_tokens,
                                            const parser::AttrArgs& args) {
   (void)args_tokens;
-  return parser_attribute(std::move(item_tokens), args);
+  return parser_attribute(item_tokens, args);
 }
 
-parser::DResult<TokenBuffer> expand_switch(TokenBuffer body_tokens) {
+parser::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens) {
   auto sw = syntax::parse_all(body_tokens, parser::stream_parse<parser::Switch>);
   if (!sw.ok()) return diagnostic::decode(std::move(sw).error());
   return parser::Switch::to_tokens(sw.value());
 }
 
-TokenBuffer parser_entry(const TokenBuffer& args_tokens, TokenBuffer item_tokens) {
+TokenBuffer parser_entry(const TokenBuffer& args_tokens, const TokenBuffer& item_tokens) {
   auto args = syntax::parse_all(args_tokens, parser::stream_parse<parser::AttrArgs>);
   if (!args.ok()) return diagnostic::emit_item(diagnostic::decode(std::move(args).error()));
-  auto expanded = expand_parser(args_tokens, std::move(item_tokens), args.value());
+  auto expanded = expand_parser(args_tokens, item_tokens, args.value());
   if (!expanded.ok()) return diagnostic::emit_item(std::move(expanded).error());
   return std::move(expanded).value();
 }
 
-TokenBuffer switch_entry(TokenBuffer body_tokens) {
-  auto expanded = expand_switch(std::move(body_tokens));
+TokenBuffer switch_entry(const TokenBuffer& body_tokens) {
+  auto expanded = expand_switch(body_tokens);
   if (!expanded.ok()) return diagnostic::emit_expr(std::move(expanded).error());
   return std::move(expanded).value();
 }
@@ -66,13 +66,11 @@ std::string run(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
   auto first = gulm::bridge::decode_tokens(a, a_len, numbering);
   auto second = gulm::bridge::decode_tokens(b, b_len, numbering);
   if (!first || !second) return encode_tokens(internal_error(kind, "malformed token stream"));
-  // The expansion consumes its input; the copies let the encoder hand groups
-  // that came through unchanged back as the host's own.
-  const TokenBuffer a_in = *first;
-  const TokenBuffer b_in = *second;
-  TokenBuffer out = kind == kParser ? gulm::codegen::parser_entry(*first, std::move(*second))
-                                    : gulm::codegen::switch_entry(std::move(*first));
-  return encode_tokens(out, {&a_in, &b_in});
+  // The expansion only reads its input, which stays as it came for the
+  // encoder to hand groups that came through unchanged back as the host's own.
+  const TokenBuffer out =
+      kind == kParser ? gulm::codegen::parser_entry(*first, *second) : gulm::codegen::switch_entry(*first);
+  return encode_tokens(out, {&*first, &*second});
 }
 
 bool hand_over(const std::string& wire, uint8_t** out, size_t* out_len) {

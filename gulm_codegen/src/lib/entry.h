@@ -22,18 +22,18 @@ struct Panic : std::runtime_error {
 // `#[parser(…)]` once its arguments have been read: the expansion of `item`,
 // or the diagnostic that replaces it. `args_tokens` are the attribute's
 // argument tokens as written.
-parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& args_tokens, TokenBuffer item_tokens,
+parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& args_tokens, const TokenBuffer& item_tokens,
                                            const parser::AttrArgs& args);
 
 // `switch!{…}`: the expression for `body_tokens`, or the diagnostic that
 // replaces it.
-parser::DResult<TokenBuffer> expand_switch(TokenBuffer body_tokens);
+parser::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens);
 
 // The whole `parser` entry: reads the arguments, expands, and turns every
 // failure into item-position compile-error tokens.
-TokenBuffer parser_entry(const TokenBuffer& args_tokens, TokenBuffer item_tokens);
+TokenBuffer parser_entry(const TokenBuffer& args_tokens, const TokenBuffer& item_tokens);
 // The whole `switch` entry; failures become an expression-position block of
 // compile-error tokens.
-TokenBuffer switch_entry(TokenBuffer body_tokens);
+TokenBuffer switch_entry(const TokenBuffer& body_tokens);
 
 }  // namespace gulm::codegen

@@ -40,7 +40,7 @@ std::vector<Node> take_inner_attrs(Node& block) {
 
 }  // namespace
 
-parser::DResult<TokenBuffer> parser_attribute(TokenBuffer item, const parser::AttrArgs& args) {
+parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const parser::AttrArgs& args) {
   const Span item_span = item.empty() ? Span::call_site() : item[0].span;
 
   syntax::Result<Node> parsed = syntax::parse_item_all(item);
@@ -64,34 +64,42 @@ parser::DResult<TokenBuffer> parser_attribute(TokenBuffer item, const parser::At
 
   ParserTransformer transformer(std::move(input_expr).value(), output);
   transformer.visit_function(function);
+  if (transformer.too_deep()) return Diagnostic::error(*transformer.too_deep(), "nesting too deep");
 
   TokenBuffer crate_prefix;
   crate_prefix.push(syntax::Token::ident(args.raw ? "crate" : "gulm", Span::call_site()));
 
-  Quote inline_quote;
-  inline_quote.code("# [ inline ]");
-  syntax::Result<std::vector<Node>> inline_attr = syntax::parse_outer_attrs_all(inline_quote.take());
-  if (!inline_attr.ok()) return Diagnostic::error(item_span, "bad function: " + inline_attr.error().message());
-
-  Node block = GULM_TRY(wrapping_fn_block(function, std::move(crate_prefix), args, output));
-
-  // The inner attributes written at the top of the body stay at the top of
-  // the new one.
+  // The new function is printed as it is made: the allow attribute, the
+  // function's attributes, `#[inline]`, the rest of the function, and the
+  // new body in place of the old one, which keeps its inner attributes at
+  // the top. (`# [ inline ]` is a well-formed attribute and needs no check.)
   Node* body = syntax::fn_body(function);
   std::vector<Node> inner = take_inner_attrs(*body);
-  *body = std::move(block);
-  if (Node* group = block_group(*body)) {
-    group->kids.insert(group->kids.begin(), std::make_move_iterator(inner.begin()),
-                       std::make_move_iterator(inner.end()));
-  }
-
-  const size_t after_attrs = syntax::skip_attrs(function);
-  function.kids.insert(function.kids.begin() + static_cast<std::ptrdiff_t>(after_attrs),
-                       std::make_move_iterator(inline_attr->begin()), std::make_move_iterator(inline_attr->end()));
-
   Quote out;
+  // The wrapper adds about 330 tokens, the rewriting some for each `?`.
+  out.buffer().reserve(2 * item.size() + 384);
   out.code("# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]");
-  out.node(function);
+  const size_t after_attrs = syntax::skip_attrs(function);
+  for (size_t i = 0; i < function.kids.size(); ++i) {
+    if (i == after_attrs) out.code("# [ inline ]");
+    const Node& kid = function.kids[i];
+    if (&kid == body) {
+      GULM_TRY(append_wrapped_body(out, function, *body, inner, input, crate_prefix, args, output));
+    } else if (i + 1 == function.kids.size() && kid.is_group(syntax::Delimiter::None)) {
+      // A body in an invisible group (a `$b:block` fragment) stays in it.
+      out.buffer().push(kid.tok);
+      for (const Node& k : kid.kids) {
+        if (&k == body) {
+          GULM_TRY(append_wrapped_body(out, function, *body, inner, input, crate_prefix, args, output));
+        } else {
+          out.node(k);
+        }
+      }
+      out.buffer().push(syntax::Token::close(kid.tok.delim, kid.tok.span_close));
+    } else {
+      out.node(kid);
+    }
+  }
   return out.take();
 }
 

@@ -12,6 +12,7 @@ namespace gulm::codegen {
 // returns `#[allow(clippy::all, clippy::pedantic, clippy::nursery)]` followed
 // by the function with `#[inline]` after its outer attributes and the new
 // body. The first failed check is returned as a diagnostic instead.
-parser::DResult<syntax::TokenBuffer> parser_attribute(syntax::TokenBuffer item, const parser::AttrArgs& args);
+parser::DResult<syntax::TokenBuffer> parser_attribute(const syntax::TokenBuffer& item,
+                                                      const parser::AttrArgs& args);
 
 }  // namespace gulm::codegen

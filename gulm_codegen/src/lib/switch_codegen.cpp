@@ -1,5 +1,6 @@
 #include "switch_codegen.h"
 
+#include "../diagnostic/diagnostic.h"
 #include "../syntax/grammar.h"
 #include "../syntax/quote.h"
 #include "transformer.h"
@@ -37,16 +38,21 @@ TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
 
     // Calls under `?`, `switch!` and `parse_…!` inside the arm get the input
     // as they would in the body of a parser function.
-    Node arm = c.expr;
+    TokenBuffer arm;
     {
+      Node rewritten = c.expr;
       codegen::ParserTransformer rewriter(context.input, context.output);
-      rewriter.visit(arm);
+      rewriter.visit(rewritten);
+      // An arm too deep to rewrite becomes the error that says so.
+      arm = rewriter.too_deep() ? diagnostic::emit_expr(diagnostic::Diagnostic::error(*rewriter.too_deep(),
+                                                                                       "nesting too deep"))
+                                : syntax::print(rewritten);
     }
 
     if (c.pattern.is_wild()) {
       if (!c.guard) {
         // Matches everything: nothing after it is expanded.
-        q.node(arm);
+        q.tokens(arm);
         break;
       }
       q.code("if $0 { $1 } else {", {c.guard->to_tokens(), arm});

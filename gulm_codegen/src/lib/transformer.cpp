@@ -43,8 +43,8 @@ Node method_call(Node receiver, std::string_view method, std::vector<Node> args,
   return call;
 }
 
-// `OPERAND . map_err ( | e | e . into ( ) )`, every added token at the span
-// of the operand.
+// `OPERAND . map_err ( | e | e . into ( ) )`, every added token at `span`,
+// the span of the operand.
 //
 // The node is built directly instead of printing these tokens and reading
 // them back as an expression: re-reading the operand at every `?` would
@@ -53,8 +53,7 @@ Node method_call(Node receiver, std::string_view method, std::vector<Node> args,
 // exactly this node: `?` binds tighter than every prefix and infix operator,
 // so its operand is always a postfix or primary expression, which is a
 // valid method-call receiver as it stands.
-Node map_err_into(Node operand) {
-  const Span span = syntax::node_span(operand);
+Node map_err_into(Node operand, Span span) {
   Node pat(NodeKind::PatIdent);
   pat.push(Token::ident("e", span));
   Node param(NodeKind::ClosureParam);
@@ -67,6 +66,26 @@ Node map_err_into(Node operand) {
   std::vector<Node> args;
   args.push_back(std::move(closure));
   return method_call(std::move(operand), "map_err", std::move(args), span);
+}
+
+// Rewrites `operand` in place. Out of line, so that the temporaries stay
+// out of the frame of `visit_expr_try`, which recurses once per level of a
+// `?` chain.
+[[gnu::noinline]] void rewrite_map_err_into(Node& operand, Span span) {
+  operand = map_err_into(std::move(operand), span);
+}
+
+// The operand of the first `?` on the first-child path from `n` (`n`
+// itself included), whose first token is therefore the first token of `n`.
+// Nullptr when the path ends first, or leads through a node that prints
+// nothing.
+const Node* next_try_operand(const Node& n) {
+  for (const Node* p = &n;;) {
+    if (p->kind == NodeKind::ExprTry && p->kids.size() == 2) return &p->kids.front();
+    if (p->is_leaf() || p->is_group() || p->kids.empty()) return nullptr;
+    p = &p->kids.front();
+    if (!p->is_leaf() && !p->is_group() && p->kids.empty()) return nullptr;
+  }
 }
 
 bool is_context_macro(std::string_view name) {
@@ -97,13 +116,25 @@ void ParserTransformer::visit_item(Node& n) {
   visit_children(n);
 }
 
+Span ParserTransformer::operand_span(const Node& operand) {
+  // Finding the operand's span walks down to its first token. In a chain
+  // `a?.b()?.c()?` every operand starts with the same token, so each `?`
+  // hands its span down to the next one, and the chain costs one walk.
+  const Span span = span_hint_.node == &operand ? span_hint_.span : syntax::node_span(operand);
+  span_hint_ = {next_try_operand(operand), span};
+  return span;
+}
+
 void ParserTransformer::visit_expr_try(Node& n) {
+  Node& operand = syntax::try_operand(n);
+  const Span span = operand_span(operand);
   const State outer = state_;
   state_ = State::InTry;
   visit_children(n);
   state_ = outer;
-  Node& operand = syntax::try_operand(n);
-  operand = map_err_into(std::move(operand));
+  // Too deep: the expansion is an error, nothing to rewrite.
+  if (too_deep()) return;
+  rewrite_map_err_into(operand, span);
 }
 
 void ParserTransformer::visit_expr_call(Node& n) {
@@ -126,12 +157,20 @@ void ParserTransformer::visit_macro(Node& n) {
   for (const Node& tree : body.kids) syntax::print(tree, tokens);
 
   // A body that is one expression is rewritten by a copy of this
-  // transformer that starts idle; any other body is kept as it is.
+  // transformer that starts idle; any other body is kept as it is. Each
+  // level of such macros inside macros reads its body once more, so their
+  // nesting is bounded as the compiler bounds nested macro expansions.
   syntax::Result<Node> expr = syntax::parse_expr_all(tokens);
   if (expr.ok()) {
+    if (macro_depth_ >= kMaxMacroNesting) {
+      set_too_deep(syntax::node_span(n));
+      return;
+    }
     ParserTransformer inner(*this);
+    ++inner.macro_depth_;
     inner.state_ = State::Idle;
     inner.visit(*expr);
+    if (inner.too_deep()) set_too_deep(*inner.too_deep());
     tokens = syntax::print(*expr);
   }
 

@@ -11,6 +11,11 @@
 
 namespace gulm::codegen {
 
+// Bodies of `switch!` and `parse_…!` that are rewritten inside one another
+// (the compiler itself stops expanding macros nested deeper than 128, its
+// default recursion limit).
+inline constexpr int kMaxMacroNesting = 128;
+
 class ParserTransformer : public syntax::VisitMut {
  public:
   enum class State { Idle, InTry };
@@ -37,9 +42,21 @@ class ParserTransformer : public syntax::VisitMut {
   const syntax::Node& output() const { return output_; }
 
  private:
+  // The span of the operand of a `?`. Out of line, like the rewriting of
+  // the operand: `visit_expr_try` recurses once per level of a `?` chain,
+  // so its own frame is kept small.
+  [[gnu::noinline]] syntax::Span operand_span(const syntax::Node& operand);
+
   syntax::Node input_;
   syntax::Node output_;
   State state_ = State::Idle;
+  // How many `switch!` or `parse_…!` bodies this one is nested in.
+  int macro_depth_ = 0;
+  // The span of the first token of `node`, handed down a `?` chain.
+  struct SpanHint {
+    const syntax::Node* node = nullptr;
+    syntax::Span span;
+  } span_hint_;
 };
 
 }  // namespace gulm::codegen

@@ -1,12 +1,11 @@
 #include "wrapper.h"
 
 #include "../syntax/grammar.h"
-#include "../syntax/quote.h"
-#include "hidden.h"
 
 namespace gulm::codegen {
 
 using diagnostic::Diagnostic;
+using syntax::Delimiter;
 using syntax::Node;
 using syntax::NodeKind;
 using syntax::Quote;
@@ -19,10 +18,10 @@ namespace {
 // The function's body block without the inner attributes at its top.
 Node body_without_inner_attrs(const Node& function) {
   const Node* body = syntax::fn_body(const_cast<Node&>(function));
-  if (body == nullptr) return Node::group(syntax::Delimiter::Brace);  // a declaration: `{ }`
+  if (body == nullptr) return Node::group(Delimiter::Brace);  // a declaration: `{ }`
   Node copy = *body;
   for (Node& kid : copy.kids) {
-    if (!kid.is_group(syntax::Delimiter::Brace)) continue;
+    if (!kid.is_group(Delimiter::Brace)) continue;
     size_t inner = 0;
     while (inner < kid.kids.size() && kid.kids[inner].kind == NodeKind::Attr) ++inner;
     kid.kids.erase(kid.kids.begin(), kid.kids.begin() + static_cast<std::ptrdiff_t>(inner));
@@ -31,13 +30,134 @@ Node body_without_inner_attrs(const Node& function) {
   return copy;
 }
 
+// `into_result ( { … } )` on one line would draw rustc's "unnecessary
+// braces" warning at the user's braces; with the hygiene of this expansion
+// they count as generated, and errors still point at them.
+void mark_generated_braces(Node& body, const parser::AttrArgs& args) {
+  if (args.raw) return;
+  for (Node& kid : body.kids) {
+    if (!kid.is_group(Delimiter::Brace)) continue;
+    kid.tok.span = kid.tok.span.in_expansion();
+    kid.tok.span_open = kid.tok.span_open.in_expansion();
+    kid.tok.span_close = kid.tok.span_close.in_expansion();
+    break;
+  }
+}
+
 // `< INPUT_TYPE as ROOT :: input :: Rewind > :: rewind_to ( INPUT , ___mark ) ;`
 // at the span of the argument that asked for it; nothing when it is absent.
-TokenBuffer rewind_stmt(const std::optional<Span>& keyword, const InputParam& input, const TokenBuffer& root) {
-  if (!keyword) return {};
-  Quote q(*keyword);
+void rewind_stmt(Quote& q, const std::optional<Span>& keyword, const InputParam& input, const TokenBuffer& root) {
+  if (!keyword) return;
+  const Span around = q.span();
+  q.set_span(*keyword);
   q.code("< $0 as $1 :: input :: Rewind > :: rewind_to ( $2 , ___mark ) ;", {input.ty, root, input.ident});
-  return q.take();
+  q.set_span(around);
+}
+
+// Appends the tokens of the new body to `q`: a brace group at the function
+// span holding `inner_attrs` (when given), the wrapper's statements around
+// `body`, and `___res`.
+void emit_block(Quote& q, const Node& function, const Node& body, const std::vector<Node>* inner_attrs,
+                const InputParam& input, const TokenBuffer& root, const parser::AttrArgs& args,
+                const Node& output) {
+  const Token& name = syntax::sig_name(syntax::fn_sig(const_cast<Node&>(function)));
+  const Token marker = parse_marker_ident(input.ident.span);
+  const Token info = parser_info_ident(name.span);
+  const Token name_lit = Token::literal(syntax::escape_str_literal(name.text), Span::call_site());
+  const Token raw_flag = Token::ident(args.raw ? "true" : "false", Span::call_site());
+
+  const Span around = q.span();
+  q.set_span(syntax::node_span(function));
+  q.code("{");
+  if (inner_attrs != nullptr) {
+    for (const Node& attr : *inner_attrs) q.node(attr);
+  }
+  q.code(
+      " let ___info = $0 :: input :: ParserInfo { name : $1 , raw : $2 } ;"
+      " if let Some ( ref mut ___debugger ) = $3 . options . debugger { ___debugger . on_entry ( & ___info ) ; }"
+      " let mut ___mark = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
+      " let mut ___res : $4 =",
+      {root, name_lit, raw_flag, input.ident, output});
+  if (args.raw) {
+    q.code(
+        "( | $0 : & $1 :: input :: ParserInfo , $2 : & mut < $3 as $1 :: input :: Input > :: Marker | "
+        "{ $4 } )",
+        {info, root, marker, input.ty, body});
+  } else {
+    q.code(
+        "( | $0 : & $1 :: input :: ParserInfo , $2 : & mut < $3 as $1 :: input :: Input > :: Marker | "
+        "{ use $1 :: result :: IntoResult ; IntoResult :: into_result ( $4 ) } )",
+        {info, root, marker, input.ty, body});
+  }
+  q.code(
+      " ( & ___info , & mut ___mark ) ;"
+      " match ___res {"
+      "  Ok ( _ ) => {");
+  rewind_stmt(q, args.peek, input, root);
+  q.code(
+      "  } ,"
+      "  Err ( ref mut ___e ) if $0 . options . stacked_context => {"
+      "   let ___ctxt = $1 :: input :: Input :: context ( $0 , ___mark ) ;"
+      "   ___e . push_info ( ___info , ___ctxt ) ;",
+      {input.ident, root});
+  rewind_stmt(q, args.rewind, input, root);
+  q.code(
+      "  } ,"
+      "  Err ( _ ) => {");
+  rewind_stmt(q, args.rewind, input, root);
+  q.code(
+      "  } ,"
+      " }"
+      " if $0 . options . debugger . is_some ( ) {"
+      "  let ___ctxt = $1 :: input :: Input :: context ( $0 , ___mark ) ;"
+      "  if let Some ( ref mut ___debugger ) = $0 . options . debugger {"
+      "   ___debugger . on_exit ( & ___info , ___res . is_ok ( ) , ___ctxt ) ;"
+      "  }"
+      " }"
+      " ___res"
+      " }",
+      {input.ident, root});
+  q.set_span(around);
+}
+
+// How deep the readers may nest on `n`: a generous bound of their nesting
+// levels per level of the tree (a group, and each recursive rule that
+// makes a node, counts one; no node costs more than three).
+size_t nesting_bound(const Node& root) {
+  struct Frame {
+    const Node* n;
+    size_t i;
+  };
+  std::vector<Frame> stack{{&root, 0}};
+  size_t deepest = 1;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i == f.n->kids.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Node& c = f.n->kids[f.i++];
+    if (c.is_leaf()) continue;
+    stack.push_back({&c, 0});
+    if (stack.size() > deepest) deepest = stack.size();
+  }
+  return deepest * 3;
+}
+
+// Whether the grammar certainly reads the block's tokens back as a block.
+// They are the tokens of nodes that it has read already, put together as
+// it reads them; what can still make it refuse them is nesting that gets
+// too deep, an input named by a word that reads as the start of another
+// expression, a crate prefix that is not a single name, or a body in an
+// invisible group.
+bool reads_back(const Node& function, const Node& body, const InputParam& input, const TokenBuffer& root) {
+  if (root.size() != 1 || !root[0].is_ident()) return false;
+  const std::string& name = input.ident.text;
+  if (name == "async" || name == "await" || name == "dyn" || name == "try") return false;
+  if (body.kids.size() != 1 || !body.kids[0].is_group(Delimiter::Brace)) return false;
+  // The wrapper puts the function's body (which is part of `function`) and
+  // types about twenty levels deeper than the function has them.
+  return nesting_bound(function) + 64 < size_t(syntax::kMaxDepth);
 }
 
 }  // namespace
@@ -45,72 +165,33 @@ TokenBuffer rewind_stmt(const std::optional<Span>& keyword, const InputParam& in
 parser::DResult<Node> wrapping_fn_block(const Node& function, TokenBuffer crate_prefix,
                                         const parser::AttrArgs& args, const Node& output) {
   InputParam input = GULM_TRY(extract_input_ident_ty(function));
-  const Token& name = syntax::sig_name(syntax::fn_sig(const_cast<Node&>(function)));
-  const Span fn_span = syntax::node_span(function);
-  const Token marker = parse_marker_ident(input.ident.span);
-  const Token info = parser_info_ident(name.span);
   Node body = body_without_inner_attrs(function);
-  if (!args.raw) {
-    // `into_result ( { … } )` on one line would draw rustc's "unnecessary
-    // braces" warning at the user's braces; with the hygiene of this
-    // expansion they count as generated, and errors still point at them.
-    for (Node& kid : body.kids) {
-      if (!kid.is_group(syntax::Delimiter::Brace)) continue;
-      kid.tok.span = kid.tok.span.in_expansion();
-      kid.tok.span_open = kid.tok.span_open.in_expansion();
-      kid.tok.span_close = kid.tok.span_close.in_expansion();
-      break;
+  mark_generated_braces(body, args);
+  Quote q;
+  emit_block(q, function, body, nullptr, input, crate_prefix, args, output);
+  syntax::Result<Node> block = syntax::parse_block_all(q.take());
+  if (!block.ok()) {
+    return Diagnostic::error(syntax::node_span(function), "bad function: " + block.error().message());
+  }
+  return std::move(block).value();
+}
+
+parser::DResult<syntax::Unit> append_wrapped_body(Quote& out, const Node& function, Node& body,
+                                                  const std::vector<Node>& inner_attrs, const InputParam& input,
+                                                  const TokenBuffer& crate_prefix, const parser::AttrArgs& args,
+                                                  const Node& output) {
+  mark_generated_braces(body, args);
+  if (!reads_back(function, body, input, crate_prefix)) {
+    // Read the block back as `wrapping_fn_block` does, for its error.
+    Quote q;
+    emit_block(q, function, body, nullptr, input, crate_prefix, args, output);
+    syntax::Result<Node> block = syntax::parse_block_all(q.take());
+    if (!block.ok()) {
+      return Diagnostic::error(syntax::node_span(function), "bad function: " + block.error().message());
     }
   }
-
-  Quote closure(fn_span);
-  if (args.raw) {
-    closure.code(
-        "( | $0 : & $1 :: input :: ParserInfo , $2 : & mut < $3 as $1 :: input :: Input > :: Marker | "
-        "{ $4 } )",
-        {info, crate_prefix, marker, input.ty, body});
-  } else {
-    closure.code(
-        "( | $0 : & $1 :: input :: ParserInfo , $2 : & mut < $3 as $1 :: input :: Input > :: Marker | "
-        "{ use $1 :: result :: IntoResult ; IntoResult :: into_result ( $4 ) } )",
-        {info, crate_prefix, marker, input.ty, body});
-  }
-  const TokenBuffer closure_tokens = closure.take();
-
-  const TokenBuffer on_ok = rewind_stmt(args.peek, input, crate_prefix);
-  const TokenBuffer on_err = rewind_stmt(args.rewind, input, crate_prefix);
-  const Token name_lit = Token::literal(syntax::escape_str_literal(name.text), Span::call_site());
-  const Token raw_flag = Token::ident(args.raw ? "true" : "false", Span::call_site());
-
-  Quote q(fn_span);
-  q.code(
-      "{"
-      " let ___info = $0 :: input :: ParserInfo { name : $1 , raw : $2 } ;"
-      " if let Some ( ref mut ___debugger ) = $3 . options . debugger { ___debugger . on_entry ( & ___info ) ; }"
-      " let mut ___mark = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
-      " let mut ___res : $4 = $5 ( & ___info , & mut ___mark ) ;"
-      " match ___res {"
-      "  Ok ( _ ) => { $6 } ,"
-      "  Err ( ref mut ___e ) if $3 . options . stacked_context => {"
-      "   let ___ctxt = $0 :: input :: Input :: context ( $3 , ___mark ) ;"
-      "   ___e . push_info ( ___info , ___ctxt ) ;"
-      "   $7"
-      "  } ,"
-      "  Err ( _ ) => { $7 } ,"
-      " }"
-      " if $3 . options . debugger . is_some ( ) {"
-      "  let ___ctxt = $0 :: input :: Input :: context ( $3 , ___mark ) ;"
-      "  if let Some ( ref mut ___debugger ) = $3 . options . debugger {"
-      "   ___debugger . on_exit ( & ___info , ___res . is_ok ( ) , ___ctxt ) ;"
-      "  }"
-      " }"
-      " ___res"
-      " }",
-      {crate_prefix, name_lit, raw_flag, input.ident, output, closure_tokens, on_ok, on_err});
-
-  syntax::Result<Node> block = syntax::parse_block_all(q.take());
-  if (!block.ok()) return Diagnostic::error(fn_span, "bad function: " + block.error().message());
-  return std::move(block).value();
+  emit_block(out, function, body, &inner_attrs, input, crate_prefix, args, output);
+  return syntax::Unit{};
 }
 
 }  // namespace gulm::codegen

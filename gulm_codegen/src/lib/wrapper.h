@@ -3,10 +3,14 @@
 // debugger, attaches context to errors and rewinds the input.
 #pragma once
 
+#include <vector>
+
 #include "../parser/attr_args.h"
 #include "../parser/parse.h"
 #include "../syntax/node.h"
+#include "../syntax/quote.h"
 #include "../syntax/token.h"
+#include "hidden.h"
 
 namespace gulm::codegen {
 
@@ -22,5 +26,19 @@ namespace gulm::codegen {
 // the name literal and the `raw` flag, which carry the call site.
 parser::DResult<syntax::Node> wrapping_fn_block(const syntax::Node& function, syntax::TokenBuffer crate_prefix,
                                                 const parser::AttrArgs& args, const syntax::Node& output);
+
+// Appends to `out` the tokens of that block with `inner_attrs` at its top,
+// for the attribute driver, which prints the new function right away and
+// needs no tree of it: `body` is the function's body (inside `function`,
+// its inner attributes taken out; its braces are re-spanned as the block
+// wants them) and `input` what `extract_input_ident_ty` found. The tokens
+// are those that `wrapping_fn_block` reads back, and are only read back
+// here when the grammar might refuse them (nesting close to the readers'
+// bound, and other shapes that well-formed functions do not have), so that
+// the same diagnostic comes out.
+parser::DResult<syntax::Unit> append_wrapped_body(syntax::Quote& out, const syntax::Node& function,
+                                                  syntax::Node& body, const std::vector<syntax::Node>& inner_attrs,
+                                                  const InputParam& input, const syntax::TokenBuffer& crate_prefix,
+                                                  const parser::AttrArgs& args, const syntax::Node& output);
 
 }  // namespace gulm::codegen

@@ -1,6 +1,7 @@
 #include "stream_ext.h"
 
 #include "../syntax/grammar.h"
+#include "../syntax/parse_util.h"
 
 namespace gulm::parser {
 
@@ -12,8 +13,25 @@ using syntax::Result;
 using syntax::Span;
 using syntax::Unit;
 
+namespace {
+
+// The path expression of a call. A path fragment of a `macro_rules!` macro
+// (`$p:path`) arrives as an invisible group around the path; it stands for
+// the path, and is kept as the group (an ExprGroup) so that the compiler
+// gets its own fragment back.
+Result<Node> parse_callee(ParseStream& s) {
+  if (!s.peek_group(Delimiter::None)) return syntax::parse_expr_path(s);
+  Node fragment(NodeKind::ExprGroup);
+  fragment.push(GULM_TRY(syntax::grammar_impl::read_group(s, Delimiter::None, [](ParseStream& c, Node& g) {
+    return syntax::grammar_impl::push_ok(g, parse_callee(c));
+  })));
+  return fragment;
+}
+
+}  // namespace
+
 Result<Node> parse_expr_call(ParseStream& s) {
-  Node callee = GULM_TRY(syntax::parse_expr_path(s));
+  Node callee = GULM_TRY(parse_callee(s));
 
   // The span of the argument group as a whole; it becomes the span of the
   // parenthesis token of the call.

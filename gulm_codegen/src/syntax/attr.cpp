@@ -88,10 +88,10 @@ Result<Node> parse_meta(ParseStream& s) {
       push_next(lit, s);
       return m;
     }
-    Speculation spec(s);
-    Result<Node> e = parse_expr(spec.stream());
-    if (e.ok() && spec.clean() && spec.stream().is_empty()) {
-      spec.commit();
+    Speculation trial(s);
+    Result<Node> e = parse_expr(trial.stream());
+    if (e.ok() && trial.clean() && trial.stream().is_empty()) {
+      trial.commit();
       m.push(std::move(e).value());
     } else {
       Node toks(NodeKind::Tokens);

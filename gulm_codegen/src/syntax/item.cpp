@@ -78,11 +78,11 @@ Result<Node> parse_fn_arg(ParseStream& s) {
     return a;
   }
   {
-    Speculation spec(s);
-    ParseStream& f = spec.stream();
+    Speculation trial(s);
+    ParseStream& f = trial.stream();
     Result<Node> pat = parse_pat_single(f);
-    if (pat.ok() && spec.clean() && peek_punct_alone(f, ':')) {
-      spec.commit();
+    if (pat.ok() && trial.clean() && peek_punct_alone(f, ':')) {
+      trial.commit();
       Node pt(NodeKind::PatType);
       pt.kids.reserve(3);
       pt.push(std::move(pat).value());

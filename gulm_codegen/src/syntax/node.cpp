@@ -185,13 +185,71 @@ bool is_item(NodeKind k) {
 
 bool is_stmt(NodeKind k) { return k >= NodeKind::StmtLocal && k <= NodeKind::StmtGroup; }
 
+Node::Node(const Node& other) : kind(other.kind), tok(other.tok) {
+  if (other.kids.empty()) return;
+  // Each step copies the children of one node, without theirs, and queues
+  // the ones that have children of their own. A vector is filled completely
+  // before pointers into it are queued, so the pointers stay valid.
+  std::vector<std::pair<Node*, const Node*>> todo{{this, &other}};
+  while (!todo.empty()) {
+    auto [to, from] = todo.back();
+    todo.pop_back();
+    to->kids.reserve(from->kids.size());
+    for (const Node& k : from->kids) {
+      Node c(k.kind);
+      c.tok = k.tok;
+      to->kids.push_back(std::move(c));
+    }
+    for (size_t i = 0; i < from->kids.size(); ++i) {
+      if (!from->kids[i].kids.empty()) todo.push_back({&to->kids[i], &from->kids[i]});
+    }
+  }
+}
+
+Node& Node::operator=(const Node& other) {
+  if (this != &other) *this = Node(other);
+  return *this;
+}
+
+Node::~Node() {
+  bool nested = false;
+  for (const Node& k : kids) {
+    if (!k.kids.empty()) {
+      nested = true;
+      break;
+    }
+  }
+  if (!nested) return;
+  // Children that have children are taken apart with an explicit stack:
+  // each node leaves it only once its own children have been moved onto it,
+  // so no destructor below this one finds grandchildren.
+  try {
+    std::vector<Node> todo;
+    for (Node& k : kids) {
+      if (!k.kids.empty()) todo.push_back(std::move(k));
+    }
+    while (!todo.empty()) {
+      Node n = std::move(todo.back());
+      todo.pop_back();
+      for (Node& k : n.kids) {
+        if (!k.kids.empty()) todo.push_back(std::move(k));
+      }
+    }
+  } catch (...) {
+    // No memory for the stack: what is left is destroyed recursively.
+  }
+}
+
 Span node_span(const Node& root) {
-  // The first leaf or group in source order, found without recursion.
+  // The first leaf or group in source order. Following first children finds
+  // it unless a node on the way has no children; only then is a stack needed.
+  const Node* first = &root;
+  while (!first->is_leaf() && !first->is_group() && !first->kids.empty()) first = &first->kids.front();
+  if (first->is_leaf() || first->is_group()) return first->tok.span;
   struct Frame {
     const Node* n;
     size_t i;
   };
-  if (root.is_leaf() || root.is_group()) return root.tok.span;
   std::vector<Frame> stack{{&root, 0}};
   while (!stack.empty()) {
     Frame& f = stack.back();

@@ -202,13 +202,14 @@ struct Node {
     return n;
   }
 
-  // Deep copies and destruction recurse through the children; the readers
-  // refuse input nested deeper than `kMaxDepth`, which keeps them bounded.
-  Node(const Node&) = default;
+  // Deep copies and destruction walk the tree with explicit stacks, so any
+  // depth is safe: a postfix chain (`x?.f()?…`) or a token tree in a macro
+  // body is as deep as it is long.
+  Node(const Node& other);
   Node(Node&&) noexcept = default;
-  Node& operator=(const Node&) = default;
+  Node& operator=(const Node& other);
   Node& operator=(Node&&) noexcept = default;
-  ~Node() = default;
+  ~Node();
 
   bool is_leaf() const { return kind == NodeKind::Leaf; }
   bool is_group() const { return kind == NodeKind::Group; }

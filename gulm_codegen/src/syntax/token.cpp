@@ -45,7 +45,7 @@ Token Token::close(Delimiter d, Span span) {
   return t;
 }
 
-void TokenBuffer::push(Token t) {
+void TokenBuffer::push_group_token(Token&& t) {
   const uint32_t index = static_cast<uint32_t>(toks_.size());
   if (t.kind == TokenKind::Open) {
     open_stack_.push_back(index);

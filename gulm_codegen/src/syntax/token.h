@@ -92,7 +92,14 @@ class TokenBuffer {
   const Token& operator[](size_t i) const { return toks_[i]; }
 
   // Appending keeps the Open/Close links up to date.
-  void push(Token t);
+  void push(const Token& t) {
+    if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) return push_group_token(Token(t));
+    toks_.push_back(t);
+  }
+  void push(Token&& t) {
+    if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) return push_group_token(std::move(t));
+    toks_.push_back(std::move(t));
+  }
   void append(const TokenBuffer& other);
   void append(TokenBuffer&& other);
   // Opens a group; returns its index for `close_group`.
@@ -110,6 +117,8 @@ class TokenBuffer {
   }
 
  private:
+  void push_group_token(Token&& t);
+
   std::vector<Token> toks_;
   std::vector<uint32_t> open_stack_;
 };

@@ -6,6 +6,12 @@ void VisitMut::visit(Node& n) {
   const NodeKind k = n.kind;
   // Leaves hold single tokens; unparsed token sequences hold no syntax.
   if (k == NodeKind::Leaf || k == NodeKind::Tokens) return;
+  if (depth_ >= kMaxVisitDepth) {
+    set_too_deep(node_span(n));
+    return;
+  }
+  // (An exception leaves the count raised: the traversal is abandoned then.)
+  ++depth_;
   if (is_expr(k)) {
     visit_expr(n);
   } else if (k == NodeKind::Macro) {
@@ -23,6 +29,7 @@ void VisitMut::visit(Node& n) {
   } else {
     visit_other(n);
   }
+  --depth_;
 }
 
 void VisitMut::visit_expr(Node& n) {

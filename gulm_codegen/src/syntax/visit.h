@@ -4,11 +4,22 @@
 // visit runs `visit_children`, the default traversal, which visits every
 // child node in source order (leaves are skipped). Macro bodies are token
 // trees: the default `visit_macro` does not look into them.
+//
+// The traversal recurses once per level of the tree, and trees can be as
+// deep as their input is long (a chain `x?.f()?…` is): a node more than
+// `kMaxVisitDepth` levels below the first one visited is not visited, and
+// `too_deep` gives the span of the first such node.
 #pragma once
+
+#include <optional>
 
 #include "node.h"
 
 namespace gulm::syntax {
+
+// Levels of recursion that a traversal may go down (a 2,000-link method
+// chain with `?` on each link is about 4,000 levels).
+inline constexpr int kMaxVisitDepth = 8192;
 
 class VisitMut {
  public:
@@ -35,6 +46,19 @@ class VisitMut {
 
   // The default traversal: `visit` on every non-leaf child, in order.
   void visit_children(Node& n);
+
+  // Where the traversal first went too deep, if it did.
+  const std::optional<Span>& too_deep() const { return too_deep_; }
+
+ protected:
+  // Records `span` as too deep unless a span is recorded already.
+  void set_too_deep(Span span) {
+    if (!too_deep_) too_deep_ = span;
+  }
+
+ private:
+  int depth_ = 0;
+  std::optional<Span> too_deep_;
 };
 
 }  // namespace gulm::syntax
