@@ -1,11 +1,16 @@
 // The `switch!` entry: the input is the macro's body source (usually with
 // the context prefix that `#[parser]` puts in front of it). The output, an
 // `if let` chain or a block of compile errors, must have every token at a
-// span of the input or the call site, and must read back as one expression
-// when the context's input is one identifier, as `#[parser]` writes it (the
-// generated code puts `INPUT . emit_error` and the like around the input as
-// it stands, so an input such as `a..b` changes meaning there, and the
-// compiler reports that in the generated code).
+// span of the input or the call site, and must read back as one expression.
+//
+// The expansion pastes the user's pieces into its templates as they stand,
+// so a piece can read differently there, and the compiler then reports (or
+// accepts) the pasted code as it reads it: an input `a..b` before
+// `. emit_error`, an arm `{ x } - 1` inside the braces `{ … }` (a block
+// statement, then `-1`), a guard `S { f: 1 }.f` of a wildcard arm after
+// `if`, a call of the path `async(…)`. The read-back is checked only when every piece keeps its reading in
+// its place, and the context's input is one identifier, as the `parser`
+// attribute writes it.
 #include <cstddef>
 #include <cstdint>
 
@@ -68,6 +73,13 @@ bool pieces_keep_their_reading(const TokenBuffer& body) {
   if (!sw.ok()) return true;  // the output is compile errors
   for (const parser::Case& c : sw->cases.items) {
     if (!keeps_reading_in_braces(syntax::print(c.expr))) return false;
+    // A path segment such as `async` (a name before the 2018 edition) is a
+    // keyword to the expression reader.
+    if (!c.pattern.is_wild()) {
+      for (const parser::CallPattern& cp : c.pattern.calls().list.items) {
+        if (!syntax::parse_expr_all(syntax::print(cp.expr)).ok()) return false;
+      }
+    }
     if (c.guard && c.pattern.is_wild() && !keeps_reading_as_condition(c.guard->to_tokens())) return false;
   }
   return true;

@@ -443,7 +443,12 @@ fn make_ident(b: &[u8], span: Span) -> Result<Ident, String> {
             Err(_) => return Err("token text is not UTF-8".into()),
         }
     };
-    if ascii && !well_formed || raw && matches!(name, b"_" | b"crate" | b"self" | b"super" | b"Self") {
+    // `$crate` reaches a plug-in as an identifier from `macro_rules!` bodies
+    // and must go back as one.
+    let dollar_crate = b == b"$crate";
+    if ascii && !well_formed && !dollar_crate
+        || raw && matches!(name, b"_" | b"crate" | b"self" | b"super" | b"Self")
+    {
         return Err(format!("`{text}` is not an identifier"));
     }
     Ok(if raw { Ident::new_raw(&text[2..], span) } else { Ident::new(text, span) })

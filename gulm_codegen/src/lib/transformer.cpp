@@ -49,11 +49,31 @@ Node method_call(Node receiver, std::string_view method, std::vector<Node> args,
 // The node is built directly instead of printing these tokens and reading
 // them back as an expression: re-reading the operand at every `?` would
 // make a chain of n postfix `?` cost n² (each operand holds all the ones
-// before it). Appending a method call to any operand of `?` reads back as
+// before it). Appending a method call to an operand of `?` reads back as
 // exactly this node: `?` binds tighter than every prefix and infix operator,
-// so its operand is always a postfix or primary expression, which is a
-// valid method-call receiver as it stands.
+// so its operand is a postfix or primary expression, a valid method-call
+// receiver as it stands. Except for a primary expression that is open on
+// the right: in `|| ..?` (read as `(|| ..)?`) or `return?` the method call
+// would join the closure's body or the jump's value, so such an operand is
+// put in parentheses (`?` on it is a type error that the compiler reports).
 Node map_err_into(Node operand, Span span) {
+  switch (operand.kind) {
+    case NodeKind::ExprClosure:
+    case NodeKind::ExprRange:
+    case NodeKind::ExprReturn:
+    case NodeKind::ExprBreak:
+    case NodeKind::ExprContinue:
+    case NodeKind::ExprYield:
+    case NodeKind::ExprBecome: {
+      Node group = Node::group(Delimiter::Parenthesis, span, span, span);
+      group.push(std::move(operand));
+      operand = Node(NodeKind::ExprParen);
+      operand.push(std::move(group));
+      break;
+    }
+    default:
+      break;
+  }
   Node pat(NodeKind::PatIdent);
   pat.push(Token::ident("e", span));
   Node param(NodeKind::ClosureParam);

@@ -91,6 +91,7 @@ early \"?x\": err at 1:2, rest \"?x\"
 early \"\": err at 1:1, rest \"\"
 early \"yx\": ok 'y', rest \"x\"
 with_local \"a1x\": ok ('a', '1'), rest \"x\"
+doubled_digit \"7\": ok ('7', '7'), rest \"\"
 ";
     assert_eq!(output, expected);
 }
