@@ -254,7 +254,7 @@ void BM_WrapTokens(benchmark::State& state) {
   const auto input = gulm::codegen::extract_input_ident_ty(rewritten);
   if (!input.ok()) return state.SkipWithError("no input parameter");
   Node& body = *fn_body(rewritten);
-  const std::vector<Node> inner;
+  const NodeList inner;
   for (auto _ : state) {
     gulm::syntax::Quote q;
     auto r = gulm::codegen::append_wrapped_body(q, rewritten, body, inner, input.value(), prefix, args, f.output);

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 struct Corpus {
   std::vector<std::string> sources;
   std::vector<TokenBuffer> tokens;
-  std::vector<Node> files;
+  NodeList files;
   size_t token_count = 0;
 };
 

@@ -549,7 +549,7 @@ class Printer {
         continue;
       }
       if (tok.is_ident() || tok.is_literal()) {
-        const bool kw = tok.is_ident() && is_keyword(tok.text);
+        const bool kw = tok.is_ident() && is_keyword(tok.text.view());
         bool space = !(prev_ == Prev::None || prev_ == Prev::Open || prev_ == Prev::Prefix ||
                        prev_ == Prev::Tight || prev_ == Prev::ClosureOpen || prev_ == Prev::Bang);
         put(tok.text, space);

@@ -220,7 +220,7 @@ void expect_invocation(const TokenBuffer& toks, size_t at, Span span, const std:
   EXPECT_EQ(open.span_open, span);
   EXPECT_EQ(open.span_close, span);
   EXPECT_EQ(open.match, at + 9);
-  EXPECT_EQ(literal_value(toks[at + 8].text), message);
+  EXPECT_EQ(literal_value(toks[at + 8].text.str()), message);
 }
 
 TEST(Diagnostic, EmitItem) {

@@ -57,7 +57,7 @@ class ShapePrinter {
         atom(std::string(1, t.ch), t.ch == '\'');
         if (t.ch == '\'') last_word_ = false;
       } else {
-        atom(t.text, true);
+        atom(t.text.str(), true);
       }
       return;
     }

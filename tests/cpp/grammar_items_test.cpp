@@ -27,7 +27,7 @@ std::string shape(const Node& n) {
   };
   switch (n.kind) {
     case NodeKind::Leaf:
-      return n.tok.is_punct() ? std::string(1, n.tok.ch) : n.tok.text;
+      return n.tok.is_punct() ? std::string(1, n.tok.ch) : n.tok.text.str();
     case NodeKind::Group: {
       static const char* open[] = {"(", "{", "[", "«"};
       static const char* close[] = {")", "}", "]", "»"};
@@ -37,7 +37,7 @@ std::string shape(const Node& n) {
     case NodeKind::Lifetime:
       return "'" + n.kids.at(1).tok.text;
     case NodeKind::PathSegment:
-      if (n.kids.size() == 1) return n.kids[0].tok.text;
+      if (n.kids.size() == 1) return n.kids[0].tok.text.str();
       break;
     default:
       break;
@@ -50,7 +50,7 @@ std::string layout(const Node& n) {
   std::string out;
   for (const Node& k : n.kids) {
     if (!out.empty()) out += ' ';
-    out += k.is_leaf() ? (k.tok.is_punct() ? std::string(1, k.tok.ch) : k.tok.text)
+    out += k.is_leaf() ? (k.tok.is_punct() ? std::string(1, k.tok.ch) : k.tok.text.str())
                        : std::string(kind_name(k.kind));
   }
   return out;
@@ -347,7 +347,7 @@ TEST(GrammarAttrs, MetaForms) {
   SourceMap map;
   TokenBuffer toks = lex_or_die(
       "#[doc = \"x\"] #[cfg(all(a, b))] #[rustfmt::skip] #[unsafe(no_mangle)] #[path = 1 +]", map);
-  Result<std::vector<Node>> r = parse_outer_attrs_all(toks);
+  Result<NodeList> r = parse_outer_attrs_all(toks);
   ASSERT_TRUE(r.ok()) << r.error().message();
   ASSERT_EQ(r->size(), 5u);
   EXPECT_EQ(shape((*r)[0]), "Attr(# [MetaNameValue(Path(doc) = ExprLit(\"x\"))])");

@@ -37,7 +37,7 @@ std::vector<std::string> errors(const TokenBuffer& out) {
   for (size_t i = 0; i + 3 < out.size(); ++i) {
     if (out[i].is_ident("compile_error") && out[i + 1].is_punct('!') && out[i + 2].is_open(Delimiter::Brace) &&
         out[i + 3].is_literal()) {
-      const std::string& lit = out[i + 3].text;
+      const std::string lit = out[i + 3].text.str();
       found.push_back(lit.size() >= 2 ? lit.substr(1, lit.size() - 2) : lit);
     }
   }

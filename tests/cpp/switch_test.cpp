@@ -63,7 +63,7 @@ std::vector<Entry> errors(const TokenBuffer& out, const SourceMap& map) {
   // `: : core : : compile_error ! { "…" } ;` per entry.
   for (size_t i = 1; i + 11 <= t.size() - 1; i += 11) {
     if (!t[i + 2].is_ident("core") || !t[i + 5].is_ident("compile_error")) return {};
-    found.push_back({map.at(t[i].span), unescape(t[i + 8].text)});
+    found.push_back({map.at(t[i].span), unescape(t[i + 8].text.str())});
   }
   return found;
 }

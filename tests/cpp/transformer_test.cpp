@@ -141,7 +141,7 @@ TEST(ParserTransformer, ReachesNestedFunctionsAndItemsInABody) {
 
 // The tree as text: every node's kind and every leaf's token.
 std::string shape(const Node& n) {
-  if (n.is_leaf()) return n.tok.text.empty() ? std::string(1, n.tok.ch) : n.tok.text;
+  if (n.is_leaf()) return n.tok.text.empty() ? std::string(1, n.tok.ch) : n.tok.text.str();
   std::string out = "(" + std::string(syntax::kind_name(n.kind));
   for (const Node& k : n.kids) out += " " + shape(k);
   return out + ")";

@@ -31,10 +31,10 @@ class Reader {
     return true;
   }
   bool span(Span& s) { return u32(s.id); }
-  bool text(std::string& s) {
+  bool text(syntax::Text& s) {
     uint32_t n;
     if (!u32(n) || size_t(end_ - p_) < n) return false;
-    s.assign(reinterpret_cast<const char*>(p_), n);
+    s = std::string_view(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return true;
   }
@@ -176,7 +176,7 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
     p[3] = char(v >> 24 & 0xff);
     p += 4;
   };
-  auto text = [&p, &u32](const std::string& s) {
+  auto text = [&p, &u32](std::string_view s) {
     u32(uint32_t(s.size()));
     std::memcpy(p, s.data(), s.size());
     p += s.size();

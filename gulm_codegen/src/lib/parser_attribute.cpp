@@ -10,6 +10,7 @@ namespace gulm::codegen {
 
 using diagnostic::Diagnostic;
 using syntax::Node;
+using syntax::NodeList;
 using syntax::NodeKind;
 using syntax::Quote;
 using syntax::Span;
@@ -26,14 +27,14 @@ Node* block_group(Node& block) {
 }
 
 // Removes the inner attributes from the top of a block and returns them.
-std::vector<Node> take_inner_attrs(Node& block) {
-  std::vector<Node> attrs;
+NodeList take_inner_attrs(Node& block) {
+  NodeList attrs;
   Node* group = block_group(block);
   if (group == nullptr) return attrs;
   size_t n = 0;
   while (n < group->kids.size() && group->kids[n].kind == NodeKind::Attr) ++n;
-  attrs.assign(std::make_move_iterator(group->kids.begin()),
-               std::make_move_iterator(group->kids.begin() + static_cast<std::ptrdiff_t>(n)));
+  attrs.reserve(n);
+  for (size_t i = 0; i < n; ++i) attrs.push_back(std::move(group->kids[i]));
   group->kids.erase(group->kids.begin(), group->kids.begin() + static_cast<std::ptrdiff_t>(n));
   return attrs;
 }
@@ -74,7 +75,7 @@ parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const par
   // new body in place of the old one, which keeps its inner attributes at
   // the top. (`# [ inline ]` is a well-formed attribute and needs no check.)
   Node* body = syntax::fn_body(function);
-  std::vector<Node> inner = take_inner_attrs(*body);
+  NodeList inner = take_inner_attrs(*body);
   Quote out;
   // The wrapper adds about 330 tokens, the rewriting some for each `?`.
   out.buffer().reserve(2 * item.size() + 384);

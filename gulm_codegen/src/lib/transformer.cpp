@@ -9,6 +9,7 @@ namespace gulm::codegen {
 
 using syntax::Delimiter;
 using syntax::Node;
+using syntax::NodeList;
 using syntax::NodeKind;
 using syntax::Spacing;
 using syntax::Span;
@@ -29,7 +30,7 @@ Node path_expr(Token ident) {
 }
 
 // `RECEIVER . method ( ARGS )` with every token it adds at `span`.
-Node method_call(Node receiver, std::string_view method, std::vector<Node> args, Span span) {
+Node method_call(Node receiver, std::string_view method, NodeList args, Span span) {
   Node call(NodeKind::ExprMethodCall);
   call.push(std::move(receiver));
   call.push(Token::punct('.', Spacing::Alone, span));
@@ -83,7 +84,7 @@ Node map_err_into(Node operand, Span span) {
   closure.push(std::move(param));
   closure.push(Token::punct('|', Spacing::Alone, span));
   closure.push(method_call(path_expr(Token::ident("e", span)), "into", {}, span));
-  std::vector<Node> args;
+  NodeList args;
   args.push_back(std::move(closure));
   return method_call(std::move(operand), "map_err", std::move(args), span);
 }

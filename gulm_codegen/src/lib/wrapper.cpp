@@ -7,6 +7,7 @@ namespace gulm::codegen {
 using diagnostic::Diagnostic;
 using syntax::Delimiter;
 using syntax::Node;
+using syntax::NodeList;
 using syntax::NodeKind;
 using syntax::Quote;
 using syntax::Span;
@@ -57,7 +58,7 @@ void rewind_stmt(Quote& q, const std::optional<Span>& keyword, const InputParam&
 // Appends the tokens of the new body to `q`: a brace group at the function
 // span holding `inner_attrs` (when given), the wrapper's statements around
 // `body`, and `___res`.
-void emit_block(Quote& q, const Node& function, const Node& body, const std::vector<Node>* inner_attrs,
+void emit_block(Quote& q, const Node& function, const Node& body, const NodeList* inner_attrs,
                 const InputParam& input, const TokenBuffer& root, const parser::AttrArgs& args,
                 const Node& output) {
   const Token& name = syntax::sig_name(syntax::fn_sig(const_cast<Node&>(function)));
@@ -152,7 +153,7 @@ size_t nesting_bound(const Node& root) {
 // invisible group.
 bool reads_back(const Node& function, const Node& body, const InputParam& input, const TokenBuffer& root) {
   if (root.size() != 1 || !root[0].is_ident()) return false;
-  const std::string& name = input.ident.text;
+  const std::string_view name = input.ident.text;
   if (name == "async" || name == "await" || name == "dyn" || name == "try") return false;
   if (body.kids.size() != 1 || !body.kids[0].is_group(Delimiter::Brace)) return false;
   // The wrapper puts the function's body (which is part of `function`) and
@@ -177,7 +178,7 @@ parser::DResult<Node> wrapping_fn_block(const Node& function, TokenBuffer crate_
 }
 
 parser::DResult<syntax::Unit> append_wrapped_body(Quote& out, const Node& function, Node& body,
-                                                  const std::vector<Node>& inner_attrs, const InputParam& input,
+                                                  const NodeList& inner_attrs, const InputParam& input,
                                                   const TokenBuffer& crate_prefix, const parser::AttrArgs& args,
                                                   const Node& output) {
   mark_generated_braces(body, args);

@@ -37,7 +37,7 @@ parser::DResult<syntax::Node> wrapping_fn_block(const syntax::Node& function, sy
 // bound, and other shapes that well-formed functions do not have), so that
 // the same diagnostic comes out.
 parser::DResult<syntax::Unit> append_wrapped_body(syntax::Quote& out, const syntax::Node& function,
-                                                  syntax::Node& body, const std::vector<syntax::Node>& inner_attrs,
+                                                  syntax::Node& body, const syntax::NodeList& inner_attrs,
                                                   const InputParam& input, const syntax::TokenBuffer& crate_prefix,
                                                   const parser::AttrArgs& args, const syntax::Node& output);
 

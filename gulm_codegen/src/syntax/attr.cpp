@@ -107,19 +107,19 @@ Result<Node> parse_meta(ParseStream& s) {
 
 }  // namespace grammar_impl
 
-Result<std::vector<Node>> parse_outer_attrs(ParseStream& s) {
-  std::vector<Node> out;
+Result<NodeList> parse_outer_attrs(ParseStream& s) {
+  NodeList out;
   while (peek_outer_attr(s)) out.push_back(GULM_TRY(parse_attr(s, false)));
   return out;
 }
 
-Result<std::vector<Node>> parse_inner_attrs(ParseStream& s) {
-  std::vector<Node> out;
+Result<NodeList> parse_inner_attrs(ParseStream& s) {
+  NodeList out;
   while (peek_inner_attr(s)) out.push_back(GULM_TRY(parse_attr(s, true)));
   return out;
 }
 
-Result<std::vector<Node>> parse_outer_attrs_all(const TokenBuffer& t) {
+Result<NodeList> parse_outer_attrs_all(const TokenBuffer& t) {
   return parse_all(t, [](ParseStream& s) { return parse_outer_attrs(s); });
 }
 

@@ -125,14 +125,13 @@ bool is_comparison(const Node& e) {
   return o == "==" || o == "!=" || o == "<" || o == ">" || o == "<=" || o == ">=";
 }
 
-void prepend_attrs(Node& e, std::vector<Node> attrs) {
+void prepend_attrs(Node& e, NodeList attrs) {
   if (attrs.empty()) return;
-  e.kids.insert(e.kids.begin(), std::make_move_iterator(attrs.begin()),
-                std::make_move_iterator(attrs.end()));
+  e.kids.insert(e.kids.begin(), std::move(attrs));
 }
 
-Result<std::vector<Node>> outer_attrs(ParseStream& s) {
-  if (!s.peek_punct('#')) return std::vector<Node>{};
+Result<NodeList> outer_attrs(ParseStream& s) {
+  if (!s.peek_punct('#')) return NodeList{};
   return parse_outer_attrs(s);
 }
 
@@ -171,9 +170,9 @@ bool certainly_not_a_block(const ParseStream& s) {
 // place, so that the nesting bound stays far from the stack's end.
 #define GULM_NOINLINE __attribute__((noinline))
 
-Result<Node> parse_assoc(ParseStream& s, int min_prec, ExprRes r, std::vector<Node> attrs);
+Result<Node> parse_assoc(ParseStream& s, int min_prec, ExprRes r, NodeList attrs);
 Result<Unit> parse_assoc_rest(ParseStream& s, int min_prec, ExprRes r, Node& lhs);
-Result<Node> parse_prefix(ParseStream& s, ExprRes r, std::vector<Node> attrs);
+Result<Node> parse_prefix(ParseStream& s, ExprRes r, NodeList attrs);
 Result<Unit> parse_postfix(ParseStream& s, ExprRes r, Node& e);
 Result<Node> parse_primary(ParseStream& s, ExprRes r);
 Result<Node> parse_if(ParseStream& s);
@@ -187,7 +186,7 @@ void wrap(Node& e, NodeKind k) {
 }
 
 GULM_NOINLINE Result<Node> parse_assoc_with_attrs(ParseStream& s, int min_prec, ExprRes r) {
-  std::vector<Node> attrs = GULM_TRY(parse_outer_attrs(s));
+  NodeList attrs = GULM_TRY(parse_outer_attrs(s));
   return parse_assoc(s, min_prec, r, std::move(attrs));
 }
 
@@ -249,7 +248,7 @@ Result<Unit> parse_range_end(ParseStream& s, ExprRes r, Node& range, bool closed
   return Unit{};
 }
 
-GULM_NOINLINE Result<Node> parse_prefix_range(ParseStream& s, ExprRes r, std::vector<Node> attrs) {
+GULM_NOINLINE Result<Node> parse_prefix_range(ParseStream& s, ExprRes r, NodeList attrs) {
   if (s.peek_op("...")) return s.error("unexpected token: `...`");
   Node n(NodeKind::ExprRange);
   prepend_attrs(n, std::move(attrs));
@@ -264,7 +263,7 @@ GULM_NOINLINE Result<Node> parse_prefix_range(ParseStream& s, ExprRes r, std::ve
 
 // --- binary operators ----------------------------------------------------------
 
-Result<Node> parse_assoc(ParseStream& s, int min_prec, ExprRes r, std::vector<Node> attrs) {
+Result<Node> parse_assoc(ParseStream& s, int min_prec, ExprRes r, NodeList attrs) {
   if (s.peek_op("..")) return parse_prefix_range(s, r, std::move(attrs));
   Result<Node> lhs = parse_prefix(s, r, std::move(attrs));
   if (!lhs.ok() || !peek_binop(s)) return lhs;
@@ -323,7 +322,7 @@ GULM_NOINLINE Result<Unit> parse_assoc_rest(ParseStream& s, int min_prec, ExprRe
 
 // `-x`, `!x`, `*x`, `&x`, `&mut x`, `&raw const x`; `&&x` is two
 // references, each `&` being a token of its own.
-GULM_NOINLINE Result<Node> parse_unary(ParseStream& s, ExprRes r, std::vector<Node> attrs) {
+GULM_NOINLINE Result<Node> parse_unary(ParseStream& s, ExprRes r, NodeList attrs) {
   const bool ref = s.peek_punct('&');
   Node n(ref ? NodeKind::ExprReference : NodeKind::ExprUnary);
   prepend_attrs(n, std::move(attrs));
@@ -338,7 +337,7 @@ GULM_NOINLINE Result<Node> parse_unary(ParseStream& s, ExprRes r, std::vector<No
   }
   NestGuard g(s);
   if (!g.ok()) return g.error();
-  std::vector<Node> operand_attrs = GULM_TRY(outer_attrs(s));
+  NodeList operand_attrs = GULM_TRY(outer_attrs(s));
   r.allow_let = false;
   n.push(GULM_TRY(parse_prefix(s, r, std::move(operand_attrs))));
   return n;
@@ -351,7 +350,7 @@ bool postfix_follows(const ParseStream& s) {
   return t->is_punct('?') || (t->is_punct('.') && !s.peek_op(".."));
 }
 
-Result<Node> parse_prefix(ParseStream& s, ExprRes r, std::vector<Node> attrs) {
+Result<Node> parse_prefix(ParseStream& s, ExprRes r, NodeList attrs) {
   const Token* t = s.peek();
   if (t && t->kind == TokenKind::Punct && (t->ch == '!' || t->ch == '-' || t->ch == '*' || t->ch == '&'))
     return parse_unary(s, r, std::move(attrs));
@@ -765,7 +764,7 @@ GULM_NOINLINE Result<Node> parse_let(ParseStream& s, ExprRes r) {
 }
 
 Result<Node> parse_ident_primary(ParseStream& s, ExprRes r) {
-  const std::string& w = s.peek()->text;
+  const std::string_view w = s.peek()->text;
   if (w == "true" || w == "false") return parse_leaf_expr(s, NodeKind::ExprLit);
   if (w == "_") return parse_leaf_expr(s, NodeKind::ExprInfer);
   if (w == "if") return parse_if(s);
@@ -825,11 +824,11 @@ Result<Node> parse_primary(ParseStream& s, ExprRes r) {
 
 namespace detail {
 
-Result<Node> parse_expr_with(ParseStream& s, ExprRes r, std::vector<Node> attrs) {
+Result<Node> parse_expr_with(ParseStream& s, ExprRes r, NodeList attrs) {
   return parse_assoc(s, 0, r, std::move(attrs));
 }
 
-Result<Node> parse_expr_after_path(ParseStream& s, ExprRes r, std::vector<Node> attrs, Node path) {
+Result<Node> parse_expr_after_path(ParseStream& s, ExprRes r, NodeList attrs, Node path) {
   // At the start of a statement a path followed by `{` is always a struct.
   GULM_TRY(finish_path(s, ExprRes{}, path));
   if (r.stmt && path.kind == NodeKind::ExprMacro) {

@@ -24,14 +24,14 @@ struct ExprRes {
 };
 
 // An expression at assignment level whose outer attributes have been read.
-Result<Node> parse_expr_with(ParseStream& s, ExprRes r, std::vector<Node> attrs);
+Result<Node> parse_expr_with(ParseStream& s, ExprRes r, NodeList attrs);
 // The rest of an expression that starts with the path expression `path`
 // (an ExprPath without attributes, just read): a macro call, a struct literal
 // or the path itself, then postfix operators, then binary operators. When
 // `r.stmt` holds and the path is a macro called with braces, or with any
 // delimiter and followed by `;`, the macro call alone is returned: it is a
 // statement of its own.
-Result<Node> parse_expr_after_path(ParseStream& s, ExprRes r, std::vector<Node> attrs, Node path);
+Result<Node> parse_expr_after_path(ParseStream& s, ExprRes r, NodeList attrs, Node path);
 
 // Whether the expression ends a statement without `;` (blocks, `if`,
 // `match`, loops, `unsafe`, `const` and `try` blocks, labelled blocks).

@@ -17,8 +17,8 @@
 namespace gulm::syntax {
 
 // --- attributes, visibility, paths -----------------------------------------
-Result<std::vector<Node>> parse_outer_attrs(ParseStream& s);   // `#[…]`*
-Result<std::vector<Node>> parse_inner_attrs(ParseStream& s);   // `#![…]`*
+Result<NodeList> parse_outer_attrs(ParseStream& s);   // `#[…]`*
+Result<NodeList> parse_inner_attrs(ParseStream& s);   // `#![…]`*
 Result<Node> parse_vis(ParseStream& s);  // may be an empty Vis node
 Result<Node> parse_lifetime(ParseStream& s);
 // A path in type position: generic arguments with or without `::`,
@@ -52,7 +52,7 @@ Result<Node> parse_expr(ParseStream& s);               // "expected expression"
 // `if`, `while`, `match`, `for … in`).
 Result<Node> parse_expr_no_struct(ParseStream& s);
 Result<Node> parse_block(ParseStream& s);              // Block
-Result<std::vector<Node>> parse_stmts(ParseStream& s); // a block's statements, up to the end
+Result<NodeList> parse_stmts(ParseStream& s); // a block's statements, up to the end
 Result<Node> parse_stmt(ParseStream& s);
 
 // --- items -------------------------------------------------------------------
@@ -66,7 +66,7 @@ Result<Node> parse_type_all(const TokenBuffer& t);
 Result<Node> parse_block_all(const TokenBuffer& t);
 Result<Node> parse_item_all(const TokenBuffer& t);
 Result<Node> parse_file_all(const TokenBuffer& t);
-Result<std::vector<Node>> parse_outer_attrs_all(const TokenBuffer& t);
+Result<NodeList> parse_outer_attrs_all(const TokenBuffer& t);
 
 // --- accessors ---------------------------------------------------------------
 // The first child that is neither an Attr nor a Leaf, from index `from`.

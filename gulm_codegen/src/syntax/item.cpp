@@ -618,7 +618,7 @@ Result<Unit> parse_item_body(ParseStream& s, Node& it) {
 
 namespace grammar_impl {
 
-Result<Node> parse_item_after_attrs(ParseStream& s, std::vector<Node> attrs) {
+Result<Node> parse_item_after_attrs(ParseStream& s, NodeList attrs) {
   Node it;
   it.kids.reserve(attrs.size() + 8);
   push_all(it, std::move(attrs));
@@ -631,7 +631,7 @@ Result<Node> parse_item_after_attrs(ParseStream& s, std::vector<Node> attrs) {
 Result<Node> parse_item(ParseStream& s) {
   NestGuard guard(s);
   if (!guard.ok()) return guard.error();
-  std::vector<Node> attrs = GULM_TRY(parse_outer_attrs(s));
+  NodeList attrs = GULM_TRY(parse_outer_attrs(s));
   return parse_item_after_attrs(s, std::move(attrs));
 }
 

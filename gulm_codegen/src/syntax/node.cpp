@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "node.h"
@@ -185,59 +189,245 @@ bool is_item(NodeKind k) {
 
 bool is_stmt(NodeKind k) { return k >= NodeKind::StmtLocal && k <= NodeKind::StmtGroup; }
 
-Node::Node(const Node& other) : kind(other.kind), tok(other.tok) {
-  if (other.kids.empty()) return;
-  // Each step copies the children of one node, without theirs, and queues
-  // the ones that have children of their own. A vector is filled completely
-  // before pointers into it are queued, so the pointers stay valid.
-  std::vector<std::pair<Node*, const Node*>> todo{{this, &other}};
-  while (!todo.empty()) {
-    auto [to, from] = todo.back();
-    todo.pop_back();
-    to->kids.reserve(from->kids.size());
-    for (const Node& k : from->kids) {
-      Node c(k.kind);
-      c.tok = k.tok;
-      to->kids.push_back(std::move(c));
-    }
-    for (size_t i = 0; i < from->kids.size(); ++i) {
-      if (!from->kids[i].kids.empty()) todo.push_back({&to->kids[i], &from->kids[i]});
+namespace {
+
+// Levels that copies and destruction go down by plain recursion; below
+// them an explicit stack takes over, so that any depth is safe and the
+// common shallow tree costs no extra allocation.
+constexpr int kRecursionLevels = 64;
+
+// Blocks of 2^k nodes, kept on per-thread free lists once released. Blocks
+// above the largest class come from and go back to the system directly.
+constexpr unsigned kPoolClasses = 12;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct Pool {
+  FreeBlock* free[kPoolClasses] = {};
+  ~Pool();
+};
+
+// Set once this thread's pool is gone (threads end by destroying their
+// thread-local objects; trees that outlive the pool, such as a static's,
+// then go back to the system).
+thread_local bool pool_gone = false;
+thread_local Pool pool;
+
+Pool::~Pool() {
+  for (FreeBlock*& head : free) {
+    while (head != nullptr) {
+      FreeBlock* b = head;
+      head = b->next;
+      ::operator delete(b);
     }
   }
+  pool_gone = true;
+}
+
+unsigned size_class(size_t cap) {
+  unsigned k = 0;
+  while ((size_t{1} << k) < cap) ++k;
+  return k;
+}
+
+Node* allocate(unsigned k) {
+  if (k < kPoolClasses && !pool_gone) {
+    if (FreeBlock* b = pool.free[k]) {
+      pool.free[k] = b->next;
+      return reinterpret_cast<Node*>(b);
+    }
+  }
+  return static_cast<Node*>(::operator new(sizeof(Node) << k));
+}
+
+void release(Node* p, unsigned k) noexcept {
+  if (k < kPoolClasses && !pool_gone) {
+    FreeBlock* b = reinterpret_cast<FreeBlock*>(p);
+    b->next = pool.free[k];
+    pool.free[k] = b;
+    return;
+  }
+  ::operator delete(p);
+}
+
+// Copies the children of `from` into the empty list `to`, with an explicit
+// stack. A list is filled completely before pointers into it are queued, so
+// the pointers stay valid.
+void copy_kids_iteratively(NodeList& to, const NodeList& from) {
+  std::vector<std::pair<NodeList*, const NodeList*>> todo{{&to, &from}};
+  while (!todo.empty()) {
+    auto [t, f] = todo.back();
+    todo.pop_back();
+    t->reserve(f->size());
+    for (const Node& k : *f) {
+      Node& c = t->emplace_back(k.kind);
+      c.tok = k.tok;
+    }
+    for (size_t i = 0; i < f->size(); ++i) {
+      if (!(*f)[i].kids.empty()) todo.push_back({&(*t)[i].kids, &(*f)[i].kids});
+    }
+  }
+}
+
+void copy_kids(NodeList& to, const NodeList& from, int levels) {
+  if (levels == 0) return copy_kids_iteratively(to, from);
+  to.reserve(from.size());
+  for (const Node& k : from) {
+    Node& c = to.emplace_back(k.kind);
+    c.tok = k.tok;
+    if (!k.kids.empty()) copy_kids(c.kids, k.kids, levels - 1);
+  }
+}
+
+// Empties the lists below the nodes of `kids` with an explicit stack: a
+// node's list is released only once its own children's lists have been
+// taken onto the stack, so nothing is ever destroyed recursively.
+bool drop_below_iteratively(NodeList& kids) noexcept {
+  try {
+    std::vector<NodeList> todo;
+    for (Node& k : kids) {
+      if (!k.kids.empty()) todo.push_back(std::move(k.kids));
+    }
+    while (!todo.empty()) {
+      NodeList l = std::move(todo.back());
+      todo.pop_back();
+      for (Node& k : l) {
+        if (!k.kids.empty()) todo.push_back(std::move(k.kids));
+      }
+      // `l` now holds nodes without children: releasing it recurses no
+      // further.
+    }
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Releases the lists below the nodes of this list, `levels` deep by
+// recursion and below that with an explicit stack, then this list's block.
+void NodeList::destroy() noexcept {
+  if (data_ == nullptr) return;
+  struct Dropper {
+    static void below(NodeList& l, int levels) noexcept {
+      for (Node& k : l) {
+        if (k.kids.data_ == nullptr) continue;
+        if (levels > 0) {
+          below(k.kids, levels - 1);
+        } else if (!drop_below_iteratively(k.kids)) {
+          // No memory for the stack: what is left goes by recursion.
+          below(k.kids, std::numeric_limits<int>::max());
+        }
+        // The nodes below hold no lists any more.
+        release(k.kids.data_, size_class(k.kids.cap_));
+        k.kids.data_ = nullptr;
+        k.kids.size_ = k.kids.cap_ = 0;
+      }
+    }
+  };
+  Dropper::below(*this, kRecursionLevels);
+  release(data_, size_class(cap_));
+  data_ = nullptr;
+  size_ = cap_ = 0;
+}
+
+void NodeList::grow(size_t n) {
+  const unsigned k = size_class(std::max<size_t>(n, size_t{cap_} * 2));
+  Node* fresh = allocate(k);
+  // Nodes hold no pointers into themselves: relocating one is copying its
+  // bytes.
+  if (size_ > 0) std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(data_), size_ * sizeof(Node));
+  if (data_ != nullptr) release(data_, size_class(cap_));
+  data_ = fresh;
+  cap_ = uint32_t{1} << k;
+}
+
+NodeList::NodeList(const NodeList& other) {
+  if (!other.empty()) copy_kids(*this, other, kRecursionLevels);
+}
+
+NodeList& NodeList::operator=(const NodeList& other) {
+  if (this != &other) *this = NodeList(other);
+  return *this;
+}
+
+Node& NodeList::at(size_t i) {
+  if (i >= size_) throw std::out_of_range("NodeList::at");
+  return data_[i];
+}
+
+const Node& NodeList::at(size_t i) const {
+  if (i >= size_) throw std::out_of_range("NodeList::at");
+  return data_[i];
+}
+
+void NodeList::pop_back() {
+  --size_;
+  data_[size_].~Node();
+}
+
+void NodeList::clear() { destroy(); }
+
+Node* NodeList::insert(const Node* pos, Node&& n) {
+  const size_t at = static_cast<size_t>(pos - data_);
+  Node tmp(std::move(n));
+  if (size_ == cap_) grow(size_ + 1);
+  Node* p = data_ + at;
+  if (at < size_) std::memmove(static_cast<void*>(p + 1), static_cast<const void*>(p), (size_ - at) * sizeof(Node));
+  new (p) Node(std::move(tmp));
+  ++size_;
+  return p;
+}
+
+Node* NodeList::insert(const Node* pos, NodeList&& other) {
+  const size_t at = static_cast<size_t>(pos - data_);
+  const size_t m = other.size_;
+  if (m == 0) return data_ + at;
+  if (size_ + m > cap_) grow(size_ + m);
+  Node* p = data_ + at;
+  if (at < size_) std::memmove(static_cast<void*>(p + m), static_cast<const void*>(p), (size_ - at) * sizeof(Node));
+  std::memcpy(static_cast<void*>(p), static_cast<const void*>(other.data_), m * sizeof(Node));
+  size_ += static_cast<uint32_t>(m);
+  // The nodes now belong to this list: `other` gives up its block only.
+  release(other.data_, size_class(other.cap_));
+  other.data_ = nullptr;
+  other.size_ = other.cap_ = 0;
+  return p;
+}
+
+Node* NodeList::insert(const Node* pos, const Node* first, const Node* last) {
+  NodeList copies;
+  copies.reserve(static_cast<size_t>(last - first));
+  for (const Node* n = first; n != last; ++n) copies.push_back(*n);
+  return insert(pos, std::move(copies));
+}
+
+Node* NodeList::erase(const Node* first, const Node* last) {
+  Node* f = data_ + (first - data_);
+  Node* l = data_ + (last - data_);
+  if (f == l) return f;
+  {
+    NodeList gone;
+    gone.reserve(static_cast<size_t>(l - f));
+    std::memcpy(static_cast<void*>(gone.data_), static_cast<const void*>(f), static_cast<size_t>(l - f) * sizeof(Node));
+    gone.size_ = static_cast<uint32_t>(l - f);
+    const size_t tail = static_cast<size_t>(end() - l);
+    if (tail > 0) std::memmove(static_cast<void*>(f), static_cast<const void*>(l), tail * sizeof(Node));
+    size_ -= gone.size_;
+  }
+  return f;
+}
+
+Node::Node(const Node& other) : tok(other.tok), kind(other.kind) {
+  if (!other.kids.empty()) copy_kids(kids, other.kids, kRecursionLevels);
 }
 
 Node& Node::operator=(const Node& other) {
   if (this != &other) *this = Node(other);
   return *this;
-}
-
-Node::~Node() {
-  bool nested = false;
-  for (const Node& k : kids) {
-    if (!k.kids.empty()) {
-      nested = true;
-      break;
-    }
-  }
-  if (!nested) return;
-  // Children that have children are taken apart with an explicit stack:
-  // each node leaves it only once its own children have been moved onto it,
-  // so no destructor below this one finds grandchildren.
-  try {
-    std::vector<Node> todo;
-    for (Node& k : kids) {
-      if (!k.kids.empty()) todo.push_back(std::move(k));
-    }
-    while (!todo.empty()) {
-      Node n = std::move(todo.back());
-      todo.pop_back();
-      for (Node& k : n.kids) {
-        if (!k.kids.empty()) todo.push_back(std::move(k));
-      }
-    }
-  } catch (...) {
-    // No memory for the stack: what is left is destroyed recursively.
-  }
 }
 
 Span node_span(const Node& root) {

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -184,16 +186,101 @@ enum class NodeKind : uint8_t {
 
 std::string_view kind_name(NodeKind k);
 
+struct Node;
+
+// The children of a node: a vector of nodes that allocates from per-thread
+// pools of blocks of 1, 2, 4 … nodes. Nodes are relocated with a plain
+// memory copy (a node holds nothing that points into itself), so growing a
+// list never runs a move constructor. Copying a list copies every subtree.
+class NodeList {
+ public:
+  using value_type = Node;
+  using iterator = Node*;
+  using const_iterator = const Node*;
+
+  NodeList() = default;
+  NodeList(const NodeList& other);
+  NodeList(NodeList&& other) noexcept : data_(other.data_), size_(other.size_), cap_(other.cap_) {
+    other.data_ = nullptr;
+    other.size_ = other.cap_ = 0;
+  }
+  NodeList& operator=(const NodeList& other);
+  NodeList& operator=(NodeList&& other) noexcept {
+    if (this != &other) {
+      destroy();
+      data_ = other.data_;
+      size_ = other.size_;
+      cap_ = other.cap_;
+      other.data_ = nullptr;
+      other.size_ = other.cap_ = 0;
+    }
+    return *this;
+  }
+  ~NodeList() {
+    if (data_ != nullptr) destroy();
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Node* data() { return data_; }
+  const Node* data() const { return data_; }
+  Node* begin() { return data_; }
+  inline Node* end();
+  const Node* begin() const { return data_; }
+  inline const Node* end() const;
+  inline Node& operator[](size_t i);
+  inline const Node& operator[](size_t i) const;
+  Node& at(size_t i);
+  const Node& at(size_t i) const;
+  inline Node& front();
+  inline const Node& front() const;
+  inline Node& back();
+  inline const Node& back() const;
+
+  void reserve(size_t n) {
+    if (n > cap_) grow(n);
+  }
+  inline void push_back(Node&& n);
+  inline void push_back(const Node& n);
+  template <typename... Args>
+  Node& emplace_back(Args&&... args);
+  void pop_back();
+  void clear();
+  // Inserts before `pos`; returns the first inserted node.
+  Node* insert(const Node* pos, Node&& n);
+  // Moves the nodes of `other` in before `pos`, leaving `other` empty.
+  Node* insert(const Node* pos, NodeList&& other);
+  // Inserts copies of [first, last) before `pos`.
+  Node* insert(const Node* pos, const Node* first, const Node* last);
+  // Removes [first, last); returns the node after the removed ones.
+  Node* erase(const Node* first, const Node* last);
+  inline Node* erase(const Node* pos);
+  void swap(NodeList& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(cap_, other.cap_);
+  }
+
+ private:
+  // Makes room for at least `n` nodes (a power of two, for the pools).
+  void grow(size_t n);
+  void destroy() noexcept;
+
+  Node* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t cap_ = 0;
+};
+
 struct Node {
-  NodeKind kind = NodeKind::Leaf;
   Token tok;                 // Leaf: the token; Group: the Open token
-  std::vector<Node> kids;
+  NodeList kids;
+  NodeKind kind = NodeKind::Leaf;
 
   Node() = default;
   explicit Node(NodeKind k) : kind(k) {}
   static Node leaf(Token t) {
     Node n(NodeKind::Leaf);
-    n.tok = std::move(t);
+    n.tok = t;
     return n;
   }
   static Node group(Delimiter d, Span whole = {}, Span open = {}, Span close = {}) {
@@ -202,14 +289,15 @@ struct Node {
     return n;
   }
 
-  // Deep copies and destruction walk the tree with explicit stacks, so any
-  // depth is safe: a postfix chain (`x?.f()?…`) or a token tree in a macro
-  // body is as deep as it is long.
+  // Deep copies and destruction go down by recursion for the first levels
+  // and with explicit stacks below them, so any depth is safe: a postfix
+  // chain (`x?.f()?…`) or a token tree in a macro body is as deep as it is
+  // long.
   Node(const Node& other);
   Node(Node&&) noexcept = default;
   Node& operator=(const Node& other);
   Node& operator=(Node&&) noexcept = default;
-  ~Node();
+  ~Node() = default;
 
   bool is_leaf() const { return kind == NodeKind::Leaf; }
   bool is_group() const { return kind == NodeKind::Group; }
@@ -218,8 +306,35 @@ struct Node {
   bool is_ident(std::string_view s) const { return kind == NodeKind::Leaf && tok.is_ident(s); }
 
   void push(Node n) { kids.push_back(std::move(n)); }
-  void push(Token t) { kids.push_back(leaf(std::move(t))); }
+  void push(const Token& t) { kids.emplace_back(NodeKind::Leaf).tok = t; }
 };
+
+inline Node* NodeList::end() { return data_ + size_; }
+inline const Node* NodeList::end() const { return data_ + size_; }
+inline Node* NodeList::erase(const Node* pos) { return erase(pos, pos + 1); }
+inline Node& NodeList::operator[](size_t i) { return data_[i]; }
+inline const Node& NodeList::operator[](size_t i) const { return data_[i]; }
+inline Node& NodeList::front() { return data_[0]; }
+inline const Node& NodeList::front() const { return data_[0]; }
+inline Node& NodeList::back() { return data_[size_ - 1]; }
+inline const Node& NodeList::back() const { return data_[size_ - 1]; }
+inline void NodeList::push_back(Node&& n) { emplace_back(std::move(n)); }
+inline void NodeList::push_back(const Node& n) { emplace_back(n); }
+template <typename... Args>
+Node& NodeList::emplace_back(Args&&... args) {
+  if (size_ == cap_) {
+    // `args` may live in this list: build the node before growing.
+    Node n(std::forward<Args>(args)...);
+    grow(size_ + 1);
+    Node* at = data_ + size_;
+    new (at) Node(std::move(n));
+    ++size_;
+    return *at;
+  }
+  Node* at = new (data_ + size_) Node(std::forward<Args>(args)...);
+  ++size_;
+  return *at;
+}
 
 // Nesting bound of the readers (groups and recursive grammar rules).
 // rustc itself gives up at about 900 nested parentheses; this is above it.

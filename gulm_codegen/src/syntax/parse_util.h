@@ -34,7 +34,7 @@ inline bool maybe_keyword(std::string_view w) {
 // `self`, `Self`, `super`, `crate`, and `$crate` of macro output.
 inline bool is_path_ident(const Token& t) {
   if (t.kind != TokenKind::Ident) return false;
-  const std::string& w = t.text;
+  const std::string_view w = t.text;
   if (!maybe_keyword(w)) return !w.empty();
   switch (w[0]) {
     case 's':
@@ -111,9 +111,7 @@ inline Result<Unit> push_ok(Node& out, Result<Token>&& r) {
   return Unit{};
 }
 
-inline void push_all(Node& n, std::vector<Node>&& v) {
-  for (Node& x : v) n.kids.push_back(std::move(x));
-}
+inline void push_all(Node& n, NodeList&& v) { n.kids.insert(n.kids.end(), std::move(v)); }
 
 // Reads the group with delimiter `d` at the current position into a Group
 // node, running `body(content, group)` over its content. The nesting level
@@ -194,7 +192,7 @@ bool peek_const_arg(const ParseStream& s);
 // An attribute's content (Meta).
 Result<Node> parse_meta(ParseStream& s);
 // An item whose outer attributes are already read.
-Result<Node> parse_item_after_attrs(ParseStream& s, std::vector<Node> attrs);
+Result<Node> parse_item_after_attrs(ParseStream& s, NodeList attrs);
 // A macro invocation `Path ! Group` whose path is already read.
 Result<Node> parse_macro_after_path(ParseStream& s, Node path);
 // Whether a macro invocation continues a path here: `!` followed by a group

@@ -107,7 +107,7 @@ Result<Unit> parse_pat_list(ParseStream& c, Node& g, size_t& count, bool& traili
   return Unit{};
 }
 
-Result<Node> parse_field_pat(ParseStream& s, std::vector<Node> attrs) {
+Result<Node> parse_field_pat(ParseStream& s, NodeList attrs) {
   Node f(NodeKind::FieldPat);
   push_all(f, std::move(attrs));
   const Token* t = s.peek();
@@ -130,7 +130,7 @@ Result<Node> parse_field_pat(ParseStream& s, std::vector<Node> attrs) {
 Result<Node> parse_struct_fields(ParseStream& s) {
   return read_group(s, Delimiter::Brace, [](ParseStream& c, Node& g) -> Result<Unit> {
     while (!c.is_empty()) {
-      std::vector<Node> attrs = GULM_TRY(parse_outer_attrs(c));
+      NodeList attrs = GULM_TRY(parse_outer_attrs(c));
       if (c.peek_op("..")) {
         push_all(g, std::move(attrs));
         push_next(g, c);
@@ -247,7 +247,7 @@ Result<Node> parse_group_pat(ParseStream& s) {
 // Whether the name at the current position is a binding: no path, group,
 // macro or range follows it.
 bool peek_binding(const ParseStream& s, const Token& t) {
-  const std::string& w = t.text;
+  const std::string_view w = t.text;
   if (w == "Self" || w == "super" || w == "crate" || w == "$crate") return false;
   const Token* u = s.peek(1);
   if (!u) return true;
@@ -260,7 +260,7 @@ bool peek_binding(const ParseStream& s, const Token& t) {
 }
 
 Result<Node> parse_ident_form(ParseStream& s, const Token& t) {
-  const std::string& w = t.text;
+  const std::string_view w = t.text;
   if (w == "_") return parse_leaf_pat(s, NodeKind::PatWild, 1);
   if (w == "ref" || w == "mut") return parse_ident_pat(s);
   if (w == "true" || w == "false") return parse_leaf_pat(s, NodeKind::PatLit, 1);

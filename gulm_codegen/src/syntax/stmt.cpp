@@ -70,7 +70,7 @@ bool item_starts(const ParseStream& s, size_t i) {
 
 #define GULM_NOINLINE __attribute__((noinline))
 
-Result<std::vector<Node>> parse_stmts_in(ParseStream& s, bool fragment);
+Result<NodeList> parse_stmts_in(ParseStream& s, bool fragment);
 Result<Unit> parse_stmts_into(ParseStream& s, Node& g, bool fragment);
 
 // `let` Pat [`:` Type] [`=` Expr [`else` Block]] `;`. In a statement
@@ -126,17 +126,17 @@ GULM_NOINLINE Result<Unit> finish_expr_stmt(ParseStream& s, Node& e) {
   return Unit{};
 }
 
-GULM_NOINLINE Result<Node> parse_path_stmt(ParseStream& s, std::vector<Node> attrs) {
+GULM_NOINLINE Result<Node> parse_path_stmt(ParseStream& s, NodeList attrs) {
   ExprRes r;
   r.stmt = true;
   Node path = GULM_TRY(parse_expr_path(s));
   return detail::parse_expr_after_path(s, r, std::move(attrs), std::move(path));
 }
 
-GULM_NOINLINE Result<std::vector<Node>> parse_stmt_attrs(ParseStream& s) { return parse_outer_attrs(s); }
+GULM_NOINLINE Result<NodeList> parse_stmt_attrs(ParseStream& s) { return parse_outer_attrs(s); }
 
 Result<Node> parse_expr_stmt(ParseStream& s) {
-  std::vector<Node> attrs;
+  NodeList attrs;
   if (s.peek_punct('#')) attrs = GULM_TRY(parse_stmt_attrs(s));
   ExprRes r;
   r.stmt = true;
@@ -189,7 +189,7 @@ Result<Unit> parse_stmts_into(ParseStream& s, Node& g, bool fragment) {
   return Unit{};
 }
 
-Result<std::vector<Node>> parse_stmts_in(ParseStream& s, bool fragment) {
+Result<NodeList> parse_stmts_in(ParseStream& s, bool fragment) {
   Node holder;
   GULM_TRY(parse_stmts_into(s, holder, fragment));
   return std::move(holder.kids);
@@ -220,7 +220,7 @@ Result<Node> parse_block(ParseStream& s) {
   return g;
 }
 
-Result<std::vector<Node>> parse_stmts(ParseStream& s) { return parse_stmts_in(s, false); }
+Result<NodeList> parse_stmts(ParseStream& s) { return parse_stmts_in(s, false); }
 
 Result<Node> parse_stmt(ParseStream& s) { return parse_stmt_in(s, false); }
 

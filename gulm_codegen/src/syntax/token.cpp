@@ -1,6 +1,142 @@
 #include "token.h"
 
+#include <atomic>
+#include <memory>
+#include <ostream>
+
 namespace gulm::syntax {
+
+namespace {
+
+// One thread's interned texts: an open-addressing table of the texts made so
+// far, and the chunks their characters live in. A store is never freed (the
+// texts it handed out must stay valid), and every store stays reachable from
+// `all_stores`, so leak checkers do not count it.
+class TextStore {
+ public:
+  TextStore* next = nullptr;
+
+  const char* intern(std::string_view s) {
+    const uint64_t h = hash(s);
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(h) & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.chars == nullptr) {
+        slot.hash = h;
+        slot.chars = store(s);
+        ++count_;
+        return slot.chars;
+      }
+      if (slot.hash == h && Text::size_at(slot.chars) == s.size() &&
+          std::memcmp(slot.chars, s.data(), s.size()) == 0) {
+        return slot.chars;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    const char* chars = nullptr;
+  };
+
+  static constexpr size_t kChunk = 64 * 1024;
+
+  // A word-at-a-time multiplicative hash; strong enough for a table whose
+  // keys are identifiers and literals.
+  static uint64_t hash(std::string_view s) {
+    constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
+    uint64_t h = s.size() * kMul;
+    const char* p = s.data();
+    size_t n = s.size();
+    for (; n >= 8; n -= 8, p += 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      h = (h ^ w) * kMul;
+      h ^= h >> 29;
+    }
+    if (n > 0) {
+      uint64_t w = 0;
+      std::memcpy(&w, p, n);
+      h = (h ^ w) * kMul;
+    }
+    h ^= h >> 32;
+    h *= kMul;
+    return h ^ (h >> 29);
+  }
+
+  // Copies `s` behind its length and before a NUL; returns the characters.
+  const char* store(std::string_view s) {
+    const size_t need = sizeof(uint32_t) + s.size() + 1;
+    char* at;
+    if (need > kChunk / 4) {
+      big_.push_back(std::make_unique<char[]>(need));
+      at = big_.back().get();
+    } else {
+      if (left_ < need) {
+        chunks_.push_back(std::make_unique<char[]>(kChunk));
+        free_ = chunks_.back().get();
+        left_ = kChunk;
+      }
+      at = free_;
+      const size_t step = (need + 3) & ~size_t{3};
+      free_ += step;
+      left_ = step < left_ ? left_ - step : 0;
+    }
+    const uint32_t n = static_cast<uint32_t>(s.size());
+    std::memcpy(at, &n, sizeof n);
+    if (!s.empty()) std::memcpy(at + sizeof n, s.data(), s.size());
+    at[sizeof n + s.size()] = '\0';
+    return at + sizeof n;
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.chars == nullptr) continue;
+      size_t i = static_cast<size_t>(slot.hash) & mask;
+      while (slots_[i].chars != nullptr) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::vector<std::unique_ptr<char[]>> big_;
+  char* free_ = nullptr;
+  size_t left_ = 0;
+};
+
+std::atomic<TextStore*> all_stores{nullptr};
+
+TextStore& this_threads_store() {
+  thread_local TextStore* store = [] {
+    TextStore* s = new TextStore;
+    s->next = all_stores.load(std::memory_order_relaxed);
+    while (!all_stores.compare_exchange_weak(s->next, s, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    return s;
+  }();
+  return *store;
+}
+
+// The empty text: a zero count and the NUL after it.
+alignas(4) constexpr char kEmptyText[sizeof(uint32_t) + 1] = {};
+
+}  // namespace
+
+const char* Text::empty_chars() { return kEmptyText + sizeof(uint32_t); }
+
+const char* Text::intern(std::string_view s) {
+  if (s.empty()) return empty_chars();
+  return this_threads_store().intern(s);
+}
+
+std::ostream& operator<<(std::ostream& os, Text t) { return os << t.view(); }
 
 Token Token::ident(std::string_view name, Span span) {
   Token t;

@@ -8,11 +8,70 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace gulm::syntax {
+
+// The characters of an identifier or a literal. Texts are interned: the
+// characters are stored once per thread that creates them and never freed,
+// so a `Text` is one pointer, copied for free, readable from any thread, and
+// valid as long as the process. Equal texts made by the same thread share
+// their storage, so comparing two of them is mostly a pointer comparison.
+class Text {
+ public:
+  Text() : p_(empty_chars()) {}
+  explicit Text(std::string_view s) : p_(intern(s)) {}
+  Text& operator=(std::string_view s) {
+    p_ = intern(s);
+    return *this;
+  }
+  Text& operator=(const std::string& s) { return *this = std::string_view(s); }
+  Text& operator=(const char* s) { return *this = std::string_view(s); }
+
+  const char* data() const { return p_; }
+  size_t size() const { return size_at(p_); }
+  bool empty() const { return size() == 0; }
+  char operator[](size_t i) const { return p_[i]; }
+  std::string_view view() const { return {p_, size()}; }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  const char* begin() const { return p_; }
+  const char* end() const { return p_ + size(); }
+  bool starts_with(std::string_view s) const { return view().starts_with(s); }
+  bool ends_with(std::string_view s) const { return view().ends_with(s); }
+  size_t find(char c, size_t from = 0) const { return view().find(c, from); }
+  size_t find(std::string_view s, size_t from = 0) const { return view().find(s, from); }
+  std::string_view substr(size_t pos, size_t n = std::string_view::npos) const { return view().substr(pos, n); }
+
+  friend bool operator==(Text a, Text b) { return a.p_ == b.p_ || a.view() == b.view(); }
+  friend bool operator==(Text a, std::string_view b) { return a.view() == b; }
+  friend std::string operator+(const std::string& a, Text b) { return std::string(a) += b.view(); }
+  friend std::string operator+(std::string&& a, Text b) { return std::move(a) += b.view(); }
+  friend std::string operator+(const char* a, Text b) { return std::string(a) += b.view(); }
+  friend std::string operator+(Text a, const std::string& b) { return a.str() += b; }
+  friend std::string operator+(Text a, const char* b) { return a.str() += b; }
+  friend std::string& operator+=(std::string& a, Text b) { return a += b.view(); }
+  friend std::ostream& operator<<(std::ostream& os, Text t);
+
+  // The count stored in front of interned characters.
+  static size_t size_at(const char* chars) {
+    uint32_t n;
+    std::memcpy(&n, chars - sizeof n, sizeof n);
+    return n;
+  }
+
+ private:
+  // Points at the characters, which are followed by a NUL and preceded by
+  // their count as a 32-bit number.
+  const char* p_;
+
+  static const char* empty_chars();
+  static const char* intern(std::string_view s);
+};
 
 struct Span {
   uint32_t id = 0;
@@ -59,7 +118,7 @@ struct Token {
   uint32_t lit_index = kNoIndex;
   // Ident: the identifier as it prints (a raw one with its `r#`).
   // Literal: the literal's source text.
-  std::string text;
+  Text text;
 
   static Token ident(std::string_view name, Span span = {});
   static Token punct(char c, Spacing spacing = Spacing::Alone, Span span = {});

@@ -250,7 +250,7 @@ Result<Node> parse_type_form(ParseStream& s, bool allow_plus) {
       }
       break;
     case TokenKind::Ident: {
-      const std::string& w = t->text;
+      const std::string_view w = t->text;
       if (w == "_") return parse_leaf_type(s, NodeKind::TypeInfer);
       if (w == "fn" || w == "unsafe" || w == "extern") return parse_fn_type(s, nullptr);
       if (w == "for") return parse_for_type(s, allow_plus);
