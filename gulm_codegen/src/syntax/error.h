@@ -21,18 +21,21 @@ class ParseError {
     std::string message;
   };
 
-  ParseError(Span span, std::string message) { entries_.push_back({span, std::move(message)}); }
-  explicit ParseError(std::vector<Entry> entries) : entries_(std::move(entries)) {
-    if (entries_.empty()) entries_.push_back({Span::call_site(), std::string()});
-  }
+  ParseError(Span span, std::string message);
+  explicit ParseError(std::vector<Entry> entries);
+  // Out of line: errors travel through every reader's result, and their
+  // code stays in one place instead of at each of those returns.
+  ParseError(ParseError&& other) noexcept;
+  ParseError(const ParseError& other);
+  ParseError& operator=(ParseError&& other) noexcept;
+  ParseError& operator=(const ParseError& other);
+  ~ParseError();
 
   Span span() const { return entries_.front().span; }
   const std::string& message() const { return entries_.front().message; }
   const std::vector<Entry>& entries() const { return entries_; }
   std::vector<Entry>& entries_mut() { return entries_; }
-  void combine(ParseError other) {
-    for (auto& e : other.entries_) entries_.push_back(std::move(e));
-  }
+  void combine(ParseError other);
 
  private:
   std::vector<Entry> entries_;

@@ -199,57 +199,75 @@ constexpr int kRecursionLevels = 64;
 // Blocks of 2^k nodes, kept on per-thread free lists once released. Blocks
 // above the largest class come from and go back to the system directly.
 constexpr unsigned kPoolClasses = 12;
+// A list that grows gets room for this many nodes at least.
+constexpr size_t kMinCapacity = 2;
 
 struct FreeBlock {
   FreeBlock* next;
 };
 
-struct Pool {
-  FreeBlock* free[kPoolClasses] = {};
-  ~Pool();
-};
-
+// The free lists are plain thread-local data (no constructor, no
+// destructor, so no guard on each use); the blocks go back to the system
+// when the thread ends, through `PoolReaper`, armed by the first block a
+// thread takes from the system.
+thread_local FreeBlock* free_blocks[kPoolClasses];
 // Set once this thread's pool is gone (threads end by destroying their
 // thread-local objects; trees that outlive the pool, such as a static's,
 // then go back to the system).
 thread_local bool pool_gone = false;
-thread_local Pool pool;
 
-Pool::~Pool() {
-  for (FreeBlock*& head : free) {
-    while (head != nullptr) {
-      FreeBlock* b = head;
-      head = b->next;
-      ::operator delete(b);
+struct PoolReaper {
+  ~PoolReaper() {
+    for (FreeBlock*& head : free_blocks) {
+      while (head != nullptr) {
+        FreeBlock* b = head;
+        head = b->next;
+        ::operator delete(b);
+      }
     }
+    pool_gone = true;
   }
-  pool_gone = true;
+};
+
+__attribute__((noinline)) Node* allocate_from_system(unsigned k) {
+  if (k < kPoolClasses && !pool_gone) {
+    thread_local PoolReaper reaper;
+    (void)reaper;
+  }
+  return static_cast<Node*>(::operator new(sizeof(Node) << k));
 }
 
+// The smallest k with 2^k >= cap.
 unsigned size_class(size_t cap) {
-  unsigned k = 0;
-  while ((size_t{1} << k) < cap) ++k;
-  return k;
+  return cap <= 1 ? 0 : static_cast<unsigned>(64 - __builtin_clzll(static_cast<unsigned long long>(cap - 1)));
 }
 
 Node* allocate(unsigned k) {
   if (k < kPoolClasses && !pool_gone) {
-    if (FreeBlock* b = pool.free[k]) {
-      pool.free[k] = b->next;
+    if (FreeBlock* b = free_blocks[k]) {
+      free_blocks[k] = b->next;
       return reinterpret_cast<Node*>(b);
     }
   }
-  return static_cast<Node*>(::operator new(sizeof(Node) << k));
+  return allocate_from_system(k);
 }
 
 void release(Node* p, unsigned k) noexcept {
   if (k < kPoolClasses && !pool_gone) {
     FreeBlock* b = reinterpret_cast<FreeBlock*>(p);
-    b->next = pool.free[k];
-    pool.free[k] = b;
+    b->next = free_blocks[k];
+    free_blocks[k] = b;
     return;
   }
   ::operator delete(p);
+}
+
+// Relocates `n` nodes (see NodeList::grow). Short runs, the usual case, are
+// copied without a call.
+void relocate(Node* to, const Node* from, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(static_cast<void*>(to + i), static_cast<const void*>(from + i), sizeof(Node));
+  }
 }
 
 // Copies the children of `from` into the empty list `to`, with an explicit
@@ -335,11 +353,11 @@ void NodeList::destroy() noexcept {
 }
 
 void NodeList::grow(size_t n) {
-  const unsigned k = size_class(std::max<size_t>(n, size_t{cap_} * 2));
+  const unsigned k = size_class(std::max<size_t>(n, std::max<size_t>(size_t{cap_} * 2, kMinCapacity)));
   Node* fresh = allocate(k);
   // Nodes hold no pointers into themselves: relocating one is copying its
   // bytes.
-  if (size_ > 0) std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(data_), size_ * sizeof(Node));
+  relocate(fresh, data_, size_);
   if (data_ != nullptr) release(data_, size_class(cap_));
   data_ = fresh;
   cap_ = uint32_t{1} << k;
@@ -454,19 +472,17 @@ Span node_span(const Node& root) {
   return Span::call_site();
 }
 
-void print(const Node& root, TokenBuffer& out) {
-  // An explicit stack keeps printing independent of the tree's depth.
+namespace {
+
+// Prints the children of `root` with an explicit stack, for trees deeper
+// than the printer's recursion goes.
+void print_kids_iteratively(const Node& root, TokenBuffer& out) {
   struct Frame {
     const Node* n;
     size_t i;
   };
-  if (root.is_leaf()) {
-    out.push(root.tok);
-    return;
-  }
   std::vector<Frame> stack;
   stack.reserve(32);
-  if (root.is_group()) out.push(root.tok);
   stack.push_back({&root, 0});
   while (!stack.empty()) {
     Frame& f = stack.back();
@@ -481,10 +497,46 @@ void print(const Node& root, TokenBuffer& out) {
       stack.push_back({&c, 0});
       continue;
     }
-    if (f.n->is_group()) out.push(Token::close(f.n->tok.delim, f.n->tok.span_close));
+    if (f.n != &root && f.n->is_group()) out.push(Token::close(f.n->tok.delim, f.n->tok.span_close));
     stack.pop_back();
   }
 }
+
+void print_kids(const Node& n, TokenBuffer& out, int levels);
+
+void print_node(const Node& n, TokenBuffer& out, int levels) {
+  std::vector<Token>& toks = out.tokens_mut();
+  if (n.is_leaf()) {
+    toks.push_back(n.tok);
+    return;
+  }
+  if (!n.is_group()) return print_kids(n, out, levels);
+  // The group is linked here, open and close, without the buffer's stack
+  // of open groups.
+  const uint32_t open = static_cast<uint32_t>(toks.size());
+  toks.push_back(n.tok);
+  print_kids(n, out, levels);
+  Token close = Token::close(n.tok.delim, n.tok.span_close);
+  close.match = open;
+  toks[open].match = static_cast<uint32_t>(toks.size());
+  toks.push_back(close);
+}
+
+__attribute__((flatten)) void print_kids(const Node& n, TokenBuffer& out, int levels) {
+  if (levels == 0) return print_kids_iteratively(n, out);
+  std::vector<Token>& toks = out.tokens_mut();
+  for (const Node& c : n.kids) {
+    if (c.is_leaf()) {
+      toks.push_back(c.tok);
+    } else {
+      print_node(c, out, levels - 1);
+    }
+  }
+}
+
+}  // namespace
+
+void print(const Node& root, TokenBuffer& out) { print_node(root, out, kRecursionLevels); }
 
 TokenBuffer print(const Node& n) {
   TokenBuffer out;

@@ -49,13 +49,13 @@ inline bool is_path_ident(const Token& t) {
     default:
       break;
   }
-  return !is_keyword(w) || is_edition_keyword(w);
+  return !t.text.is_keyword() || is_edition_keyword(w);
 }
 
 // An identifier usable as a name (of an item, a binding, a field …).
 inline bool is_name(const Token& t) {
   return t.kind == TokenKind::Ident &&
-         (!maybe_keyword(t.text) || !is_keyword(t.text) || is_edition_keyword(t.text));
+         (!t.text.is_keyword() || is_edition_keyword(t.text));
 }
 
 inline bool is_ident_at(const ParseStream& s, size_t n) {

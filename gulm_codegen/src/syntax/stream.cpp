@@ -5,6 +5,22 @@
 
 namespace gulm::syntax {
 
+ParseError::ParseError(Span span, std::string message) { entries_.push_back({span, std::move(message)}); }
+
+ParseError::ParseError(std::vector<Entry> entries) : entries_(std::move(entries)) {
+  if (entries_.empty()) entries_.push_back({Span::call_site(), std::string()});
+}
+
+ParseError::ParseError(ParseError&& other) noexcept = default;
+ParseError::ParseError(const ParseError& other) = default;
+ParseError& ParseError::operator=(ParseError&& other) noexcept = default;
+ParseError& ParseError::operator=(const ParseError& other) = default;
+ParseError::~ParseError() = default;
+
+void ParseError::combine(ParseError other) {
+  for (auto& e : other.entries_) entries_.push_back(std::move(e));
+}
+
 ParseStream::ParseStream(const TokenBuffer& buf, UnexpectedSlot* slot, DepthCounter* depth, Span scope)
     : toks_(buf.tokens().data()),
       pos_(0),
@@ -14,7 +30,7 @@ ParseStream::ParseStream(const TokenBuffer& buf, UnexpectedSlot* slot, DepthCoun
       slot_(slot),
       depth_(depth) {}
 
-const Token* ParseStream::peek(size_t n) const {
+const Token* ParseStream::peek_ahead(size_t n) const {
   uint32_t p = pos_;
   for (; n > 0 && p < end_; --n) {
     p = toks_[p].kind == TokenKind::Open ? toks_[p].match + 1 : p + 1;
@@ -132,7 +148,7 @@ Result<Unit> ParseStream::expect_keyword(std::string_view word, Node& out) {
 Result<Token> ParseStream::parse_ident() {
   const Token* t = peek();
   if (!t || t->kind != TokenKind::Ident) return error("expected identifier");
-  if (is_keyword(t->text)) {
+  if (t->text.is_keyword()) {
     std::string msg = "expected identifier, found keyword `";
     msg += t->text;
     msg += "`";
@@ -181,20 +197,6 @@ std::string_view expected_group_message(Delimiter d) {
     case Delimiter::None: return "expected invisible group";
   }
   return "expected group";
-}
-
-bool is_keyword(std::string_view word) {
-  // Sorted: strict and reserved words of the language, and `_`.
-  static constexpr std::array<std::string_view, 51> kWords = {
-      "Self",   "_",       "abstract", "as",     "async",   "await",   "become", "box",
-      "break",  "const",   "continue", "crate",  "do",      "dyn",     "else",   "enum",
-      "extern", "false",   "final",    "fn",     "for",     "if",      "impl",   "in",
-      "let",    "loop",    "macro",    "match",  "mod",     "move",    "mut",    "override",
-      "priv",   "pub",     "ref",      "return", "self",    "static",  "struct", "super",
-      "trait",  "true",    "try",      "type",   "typeof",  "unsafe",  "unsized", "use",
-      "virtual", "where",  "while"};
-  if (word == "yield") return true;
-  return std::binary_search(kWords.begin(), kWords.end(), word);
 }
 
 }  // namespace gulm::syntax

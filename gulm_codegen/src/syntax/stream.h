@@ -47,7 +47,10 @@ class ParseStream {
   // The token at the current position, and the one `n` token trees ahead
   // (a group counts as one tree; its Open token stands for it). nullptr past
   // the end.
-  const Token* peek(size_t n = 0) const;
+  const Token* peek(size_t n = 0) const {
+    if (n == 0) return pos_ < end_ ? &toks_[pos_] : nullptr;
+    return peek_ahead(n);
+  }
   // The span of the current token (the opening delimiter for a group), or
   // the scope span at the end.
   Span span() const;
@@ -131,6 +134,8 @@ class ParseStream {
   UnexpectedSlot* slot() const { return slot_; }
 
  private:
+  const Token* peek_ahead(size_t n) const;
+
   const Token* toks_;
   uint32_t pos_;
   uint32_t end_;
@@ -161,7 +166,7 @@ class NestGuard {
 // The message for a missing group of delimiter `d`.
 std::string_view expected_group_message(Delimiter d);
 // Whether `word` is a keyword that the identifier reader rejects (`_` too).
-bool is_keyword(std::string_view word);
+// (is_keyword, in token.h: whether a word is a strict or reserved keyword.)
 
 // The whole-input parse: runs `reader` over all of `buf`; fails with the
 // reader's error, then with "unexpected token, expected `)`" (`]`, `}`) when

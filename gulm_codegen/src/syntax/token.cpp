@@ -1,6 +1,7 @@
 #include "token.h"
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 
@@ -66,9 +67,9 @@ class TextStore {
     return h ^ (h >> 29);
   }
 
-  // Copies `s` behind its length and before a NUL; returns the characters.
+  // Copies `s` behind its header and before a NUL; returns the characters.
   const char* store(std::string_view s) {
-    const size_t need = sizeof(uint32_t) + s.size() + 1;
+    const size_t need = Text::kHeader + s.size() + 1;
     char* at;
     if (need > kChunk / 4) {
       big_.push_back(std::make_unique<char[]>(need));
@@ -80,15 +81,15 @@ class TextStore {
         left_ = kChunk;
       }
       at = free_;
-      const size_t step = (need + 3) & ~size_t{3};
+      const size_t step = (need + 7) & ~size_t{7};
       free_ += step;
       left_ = step < left_ ? left_ - step : 0;
     }
-    const uint32_t n = static_cast<uint32_t>(s.size());
-    std::memcpy(at, &n, sizeof n);
-    if (!s.empty()) std::memcpy(at + sizeof n, s.data(), s.size());
-    at[sizeof n + s.size()] = '\0';
-    return at + sizeof n;
+    const uint32_t header[2] = {is_keyword(s) ? Text::kKeyword : 0, static_cast<uint32_t>(s.size())};
+    std::memcpy(at, header, sizeof header);
+    if (!s.empty()) std::memcpy(at + Text::kHeader, s.data(), s.size());
+    at[Text::kHeader + s.size()] = '\0';
+    return at + Text::kHeader;
   }
 
   void grow() {
@@ -124,16 +125,35 @@ TextStore& this_threads_store() {
   return *store;
 }
 
-// The empty text: a zero count and the NUL after it.
-alignas(4) constexpr char kEmptyText[sizeof(uint32_t) + 1] = {};
-
 }  // namespace
 
-const char* Text::empty_chars() { return kEmptyText + sizeof(uint32_t); }
-
 const char* Text::intern(std::string_view s) {
-  if (s.empty()) return empty_chars();
+  if (s.empty()) return kEmpty + kHeader;
   return this_threads_store().intern(s);
+}
+
+bool is_keyword(std::string_view w) {
+  // Strict and reserved words of the language, and `_`, by length and
+  // first character.
+  auto any = [w](std::initializer_list<std::string_view> words) {
+    for (std::string_view k : words) {
+      if (k == w) return true;
+    }
+    return false;
+  };
+  switch (w.size()) {
+    case 1: return w[0] == '_';
+    case 2: return any({"as", "do", "fn", "if", "in"});
+    case 3: return any({"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "try", "use"});
+    case 4: return any({"Self", "else", "enum", "impl", "loop", "move", "priv", "self", "true", "type"});
+    case 5:
+      return any({"async", "await", "break", "const", "crate", "false", "final", "macro", "match", "super",
+                  "trait", "where", "while", "yield"});
+    case 6: return any({"become", "extern", "return", "static", "struct", "typeof", "unsafe"});
+    case 7: return any({"unsized", "virtual"});
+    case 8: return any({"abstract", "continue", "override"});
+    default: return false;
+  }
 }
 
 std::ostream& operator<<(std::ostream& os, Text t) { return os << t.view(); }

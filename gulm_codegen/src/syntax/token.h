@@ -16,6 +16,9 @@
 
 namespace gulm::syntax {
 
+// Whether `word` is a strict or reserved keyword of the language, or `_`.
+bool is_keyword(std::string_view word);
+
 // The characters of an identifier or a literal. Texts are interned: the
 // characters are stored once per thread that creates them and never freed,
 // so a `Text` is one pointer, copied for free, readable from any thread, and
@@ -23,7 +26,7 @@ namespace gulm::syntax {
 // their storage, so comparing two of them is mostly a pointer comparison.
 class Text {
  public:
-  Text() : p_(empty_chars()) {}
+  Text() : p_(kEmpty + kHeader) {}
   explicit Text(std::string_view s) : p_(intern(s)) {}
   Text& operator=(std::string_view s) {
     p_ = intern(s);
@@ -46,9 +49,14 @@ class Text {
   size_t find(char c, size_t from = 0) const { return view().find(c, from); }
   size_t find(std::string_view s, size_t from = 0) const { return view().find(s, from); }
   std::string_view substr(size_t pos, size_t n = std::string_view::npos) const { return view().substr(pos, n); }
+  // `is_keyword` of the text, worked out once when it was interned.
+  bool is_keyword() const { return (flags_at(p_) & kKeyword) != 0; }
 
   friend bool operator==(Text a, Text b) { return a.p_ == b.p_ || a.view() == b.view(); }
-  friend bool operator==(Text a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(Text a, std::string_view b) {
+    const size_t n = a.size();
+    return n == b.size() && (n == 0 || (a.p_[0] == b[0] && std::memcmp(a.p_, b.data(), n) == 0));
+  }
   friend std::string operator+(const std::string& a, Text b) { return std::string(a) += b.view(); }
   friend std::string operator+(std::string&& a, Text b) { return std::move(a) += b.view(); }
   friend std::string operator+(const char* a, Text b) { return std::string(a) += b.view(); }
@@ -57,19 +65,25 @@ class Text {
   friend std::string& operator+=(std::string& a, Text b) { return a += b.view(); }
   friend std::ostream& operator<<(std::ostream& os, Text t);
 
-  // The count stored in front of interned characters.
+  // Interned characters are preceded by a header of two 32-bit numbers,
+  // the flags and the count, and followed by a NUL.
+  static constexpr size_t kHeader = 2 * sizeof(uint32_t);
+  static constexpr uint32_t kKeyword = 1;
   static size_t size_at(const char* chars) {
     uint32_t n;
     std::memcpy(&n, chars - sizeof n, sizeof n);
     return n;
   }
+  static uint32_t flags_at(const char* chars) {
+    uint32_t f;
+    std::memcpy(&f, chars - kHeader, sizeof f);
+    return f;
+  }
 
  private:
-  // Points at the characters, which are followed by a NUL and preceded by
-  // their count as a 32-bit number.
   const char* p_;
 
-  static const char* empty_chars();
+  alignas(8) static constexpr char kEmpty[kHeader + 1] = {};
   static const char* intern(std::string_view s);
 };
 
