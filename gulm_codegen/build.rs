@@ -2,19 +2,17 @@
 //!
 //! Every `.cpp` file under `src/{syntax,diagnostic,parser,lib}` but the
 //! lexer (which serves tests and tools) is compiled with the system C++
-//! compiler (`CXX`, else `c++`) as C++20, always at -O1 whatever the cargo
-//! profile (nearly all of -O2's expansion speed for three quarters of its
-//! build time), in `NUM_JOBS` translation units compiled at once. The
+//! compiler (`CXX`, else `c++`) as C++20, always at -Og whatever the cargo
+//! profile (on the expansion benchmark as fast as -O1, which costs half as
+//! much again to compile), in `NUM_JOBS` translation units compiled at
+//! once. The
 //! objects are archived with `ar` (`AR`, else `ar`) into `libgulm_core.a` in
 //! `OUT_DIR`.
 
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::Command;
-use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::Mutex;
-use std::thread;
+use std::process::{Command, Stdio};
 
 const SOURCE_DIRS: [&str; 4] = ["syntax", "diagnostic", "parser", "lib"];
 
@@ -55,7 +53,7 @@ fn main() {
     }
 
     let cxx = env::var("CXX").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "c++".into());
-    let mut flags: Vec<String> = ["-std=c++20", "-O1", "-fPIC"].iter().map(|s| s.to_string()).collect();
+    let mut flags: Vec<String> = ["-std=c++20", "-Og", "-fPIC"].iter().map(|s| s.to_string()).collect();
     flags.push(format!("-I{}", src.display()));
     if let Ok(extra) = env::var("CXXFLAGS") {
         flags.extend(extra.split_whitespace().map(str::to_string));
@@ -74,39 +72,37 @@ fn main() {
     // a clean build. Shares are balanced by file size.
     let sources = unity_sources(&sources, jobs, &out_dir);
     let objects: Vec<PathBuf> = sources.iter().map(|s| s.with_extension("o")).collect();
-    let next = AtomicUsize::new(0);
-    let failures = Mutex::new(Vec::new());
-    thread::scope(|scope| {
-        for _ in 0..jobs {
-            scope.spawn(|| loop {
-                let i = next.fetch_add(1, Ordering::Relaxed);
-                if i >= sources.len() {
-                    break;
-                }
-                let output = Command::new(&cxx)
-                    .args(&flags)
-                    .arg("-c")
-                    .arg(&sources[i])
-                    .arg("-o")
-                    .arg(&objects[i])
-                    .output();
-                let problem = match output {
-                    Ok(o) if o.status.success() => None,
-                    Ok(o) => Some(format!(
-                        "{} failed to compile:\n{}{}",
-                        sources[i].display(),
-                        String::from_utf8_lossy(&o.stdout),
-                        String::from_utf8_lossy(&o.stderr)
-                    )),
-                    Err(e) => Some(format!("cannot run the C++ compiler `{cxx}`: {e}")),
-                };
-                if let Some(p) = problem {
-                    failures.lock().unwrap().push(p);
-                }
-            });
+    // One compiler per unit, all started at once; their output is read as
+    // each one ends.
+    let children: Vec<_> = sources
+        .iter()
+        .zip(&objects)
+        .map(|(source, object)| {
+            let child = Command::new(&cxx)
+                .args(&flags)
+                .arg("-c")
+                .arg(source)
+                .arg("-o")
+                .arg(object)
+                .stdout(Stdio::piped())
+                .stderr(Stdio::piped())
+                .spawn();
+            (source, child)
+        })
+        .collect();
+    let mut failures = Vec::new();
+    for (source, child) in children {
+        match child.and_then(|c| c.wait_with_output()) {
+            Ok(o) if o.status.success() => {}
+            Ok(o) => failures.push(format!(
+                "{} failed to compile:\n{}{}",
+                source.display(),
+                String::from_utf8_lossy(&o.stdout),
+                String::from_utf8_lossy(&o.stderr)
+            )),
+            Err(e) => failures.push(format!("cannot run the C++ compiler `{cxx}`: {e}")),
         }
-    });
-    let failures = failures.into_inner().unwrap();
+    }
     if !failures.is_empty() {
         for f in &failures {
             eprintln!("{f}");

@@ -12,6 +12,13 @@ using syntax::Delimiter;
 using syntax::Spacing;
 using syntax::Token;
 
+Diagnostic::Diagnostic() = default;
+Diagnostic::Diagnostic(Diagnostic&& other) noexcept = default;
+Diagnostic::Diagnostic(const Diagnostic& other) = default;
+Diagnostic& Diagnostic::operator=(Diagnostic&& other) noexcept = default;
+Diagnostic& Diagnostic::operator=(const Diagnostic& other) = default;
+Diagnostic::~Diagnostic() = default;
+
 Diagnostic Diagnostic::error(Span span, std::string message) {
   Diagnostic d;
   d.level = Level::Error;

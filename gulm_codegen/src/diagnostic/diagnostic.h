@@ -23,6 +23,15 @@ struct Diagnostic {
   std::vector<Span> spans;  // only the first is read
   std::vector<Diagnostic> children;
 
+  // Out of line: diagnostics travel through many results, and their code
+  // stays in one place instead of at each of those returns.
+  Diagnostic();
+  Diagnostic(Diagnostic&& other) noexcept;
+  Diagnostic(const Diagnostic& other);
+  Diagnostic& operator=(Diagnostic&& other) noexcept;
+  Diagnostic& operator=(const Diagnostic& other);
+  ~Diagnostic();
+
   // An error at one span, without children.
   static Diagnostic error(Span span, std::string message);
   // Appends a help without a span.

@@ -1,9 +1,6 @@
 #include "token.h"
 
-#include <atomic>
 #include <initializer_list>
-#include <memory>
-#include <ostream>
 
 namespace gulm::syntax {
 
@@ -72,12 +69,12 @@ class TextStore {
     const size_t need = Text::kHeader + s.size() + 1;
     char* at;
     if (need > kChunk / 4) {
-      big_.push_back(std::make_unique<char[]>(need));
-      at = big_.back().get();
+      big_.push_back(new char[need]);
+      at = big_.back();
     } else {
       if (left_ < need) {
-        chunks_.push_back(std::make_unique<char[]>(kChunk));
-        free_ = chunks_.back().get();
+        chunks_.push_back(new char[kChunk]);
+        free_ = chunks_.back();
         left_ = kChunk;
       }
       at = free_;
@@ -106,19 +103,20 @@ class TextStore {
 
   std::vector<Slot> slots_;
   size_t count_ = 0;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  std::vector<std::unique_ptr<char[]>> big_;
+  // Never freed: see above.
+  std::vector<char*> chunks_;
+  std::vector<char*> big_;
   char* free_ = nullptr;
   size_t left_ = 0;
 };
 
-std::atomic<TextStore*> all_stores{nullptr};
+TextStore* all_stores = nullptr;
 
 TextStore& this_threads_store() {
   thread_local TextStore* store = [] {
     TextStore* s = new TextStore;
-    s->next = all_stores.load(std::memory_order_relaxed);
-    while (!all_stores.compare_exchange_weak(s->next, s, std::memory_order_release, std::memory_order_relaxed)) {
+    s->next = __atomic_load_n(&all_stores, __ATOMIC_RELAXED);
+    while (!__atomic_compare_exchange_n(&all_stores, &s->next, s, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
     }
     return s;
   }();
@@ -156,7 +154,6 @@ bool is_keyword(std::string_view w) {
   }
 }
 
-std::ostream& operator<<(std::ostream& os, Text t) { return os << t.view(); }
 
 Token Token::ident(std::string_view name, Span span) {
   Token t;

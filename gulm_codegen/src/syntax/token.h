@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +62,11 @@ class Text {
   friend std::string operator+(Text a, const std::string& b) { return a.str() += b; }
   friend std::string operator+(Text a, const char* b) { return a.str() += b; }
   friend std::string& operator+=(std::string& a, Text b) { return a += b.view(); }
-  friend std::ostream& operator<<(std::ostream& os, Text t);
+  // For any output stream (a template, so this header needs no <ostream>).
+  template <class OStream>
+  friend auto operator<<(OStream& os, Text t) -> decltype(os << std::string_view()) {
+    return os << t.view();
+  }
 
   // Interned characters are preceded by a header of two 32-bit numbers,
   // the flags and the count, and followed by a NUL.
