@@ -340,27 +340,29 @@ void NodeList::destroy() noexcept {
           below(k.kids, std::numeric_limits<int>::max());
         }
         // The nodes below hold no lists any more.
-        release(k.kids.data_, size_class(k.kids.cap_));
+        release(k.kids.data_, k.kids.log_cap_);
         k.kids.data_ = nullptr;
-        k.kids.size_ = k.kids.cap_ = 0;
+        k.kids.size_ = 0;
+        k.kids.log_cap_ = 0;
       }
     }
   };
   Dropper::below(*this, kRecursionLevels);
-  release(data_, size_class(cap_));
+  release(data_, log_cap_);
   data_ = nullptr;
-  size_ = cap_ = 0;
+  size_ = 0;
+  log_cap_ = 0;
 }
 
 void NodeList::grow(size_t n) {
-  const unsigned k = size_class(std::max<size_t>(n, std::max<size_t>(size_t{cap_} * 2, kMinCapacity)));
+  const unsigned k = size_class(std::max<size_t>(n, std::max<size_t>(capacity() * 2, kMinCapacity)));
   Node* fresh = allocate(k);
   // Nodes hold no pointers into themselves: relocating one is copying its
   // bytes.
   relocate(fresh, data_, size_);
-  if (data_ != nullptr) release(data_, size_class(cap_));
+  if (data_ != nullptr) release(data_, log_cap_);
   data_ = fresh;
-  cap_ = uint32_t{1} << k;
+  log_cap_ = static_cast<uint8_t>(k);
 }
 
 NodeList::NodeList(const NodeList& other) {
@@ -392,7 +394,7 @@ void NodeList::clear() { destroy(); }
 Node* NodeList::insert(const Node* pos, Node&& n) {
   const size_t at = static_cast<size_t>(pos - data_);
   Node tmp(std::move(n));
-  if (size_ == cap_) grow(size_ + 1);
+  if (size_ == capacity()) grow(size_ + 1);
   Node* p = data_ + at;
   if (at < size_) std::memmove(static_cast<void*>(p + 1), static_cast<const void*>(p), (size_ - at) * sizeof(Node));
   new (p) Node(std::move(tmp));
@@ -404,15 +406,16 @@ Node* NodeList::insert(const Node* pos, NodeList&& other) {
   const size_t at = static_cast<size_t>(pos - data_);
   const size_t m = other.size_;
   if (m == 0) return data_ + at;
-  if (size_ + m > cap_) grow(size_ + m);
+  if (size_ + m > capacity()) grow(size_ + m);
   Node* p = data_ + at;
   if (at < size_) std::memmove(static_cast<void*>(p + m), static_cast<const void*>(p), (size_ - at) * sizeof(Node));
   std::memcpy(static_cast<void*>(p), static_cast<const void*>(other.data_), m * sizeof(Node));
   size_ += static_cast<uint32_t>(m);
   // The nodes now belong to this list: `other` gives up its block only.
-  release(other.data_, size_class(other.cap_));
+  release(other.data_, other.log_cap_);
   other.data_ = nullptr;
-  other.size_ = other.cap_ = 0;
+  other.size_ = 0;
+  other.log_cap_ = 0;
   return p;
 }
 
@@ -438,6 +441,10 @@ Node* NodeList::erase(const Node* first, const Node* last) {
   }
   return f;
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+static_assert(sizeof(Node) == 48, "a node's kind is meant to sit in its list's padding");
+#endif
 
 Node::Node(const Node& other) : tok(other.tok), kind(other.kind) {
   if (!other.kids.empty()) copy_kids(kids, other.kids, kRecursionLevels);

@@ -200,9 +200,10 @@ class NodeList {
 
   NodeList() = default;
   NodeList(const NodeList& other);
-  NodeList(NodeList&& other) noexcept : data_(other.data_), size_(other.size_), cap_(other.cap_) {
+  NodeList(NodeList&& other) noexcept : data_(other.data_), size_(other.size_), log_cap_(other.log_cap_) {
     other.data_ = nullptr;
-    other.size_ = other.cap_ = 0;
+    other.size_ = 0;
+    other.log_cap_ = 0;
   }
   NodeList& operator=(const NodeList& other);
   NodeList& operator=(NodeList&& other) noexcept {
@@ -210,9 +211,10 @@ class NodeList {
       destroy();
       data_ = other.data_;
       size_ = other.size_;
-      cap_ = other.cap_;
+      log_cap_ = other.log_cap_;
       other.data_ = nullptr;
-      other.size_ = other.cap_ = 0;
+      other.size_ = 0;
+      other.log_cap_ = 0;
     }
     return *this;
   }
@@ -221,6 +223,7 @@ class NodeList {
   }
 
   size_t size() const { return size_; }
+  size_t capacity() const { return data_ == nullptr ? 0 : size_t{1} << log_cap_; }
   bool empty() const { return size_ == 0; }
   Node* data() { return data_; }
   const Node* data() const { return data_; }
@@ -238,7 +241,7 @@ class NodeList {
   inline const Node& back() const;
 
   void reserve(size_t n) {
-    if (n > cap_) grow(n);
+    if (n > capacity()) grow(n);
   }
   inline void push_back(Node&& n);
   inline void push_back(const Node& n);
@@ -258,7 +261,7 @@ class NodeList {
   void swap(NodeList& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
-    std::swap(cap_, other.cap_);
+    std::swap(log_cap_, other.log_cap_);
   }
 
  private:
@@ -268,12 +271,16 @@ class NodeList {
 
   Node* data_ = nullptr;
   uint32_t size_ = 0;
-  uint32_t cap_ = 0;
+  // The block holds 2^log_cap_ nodes (when there is one). A node keeps its
+  // kind in the bytes after this (see Node).
+  uint8_t log_cap_ = 0;
 };
 
 struct Node {
   Token tok;                 // Leaf: the token; Group: the Open token
-  NodeList kids;
+  // `kind` goes into the padding at the end of the list: a node is then
+  // 48 bytes instead of 56.
+  [[no_unique_address]] NodeList kids;
   NodeKind kind = NodeKind::Leaf;
 
   Node() = default;
@@ -322,7 +329,7 @@ inline void NodeList::push_back(Node&& n) { emplace_back(std::move(n)); }
 inline void NodeList::push_back(const Node& n) { emplace_back(n); }
 template <typename... Args>
 Node& NodeList::emplace_back(Args&&... args) {
-  if (size_ == cap_) {
+  if (size_ == capacity()) {
     // `args` may live in this list: build the node before growing.
     Node n(std::forward<Args>(args)...);
     grow(size_ + 1);
