@@ -53,6 +53,9 @@ TEST(Lexer, TokenShapes) {
       {"r#type _ _x h\xC3\xA9llo", "r#type _ _x h\xC3\xA9llo"},
       {"#[a] [x]", "# [ a ] [ x ]"},
       {"x.#a#b", "x .# a # b"},
+      // identifiers ended by the characters next to letters and digits, with
+      // more text after them
+      {"Ab_0z9@Zy[x]{w}v/u:t zzzzzzzzzzzzzzzzzz", "Ab_0z9 @ Zy [ x ] { w } v / u : t zzzzzzzzzzzzzzzzzz"},
       // operators: joint when punctuation follows directly
       {"a::b->c => d..=e", "a :: b -> c => d ..= e"},
       {"x += -1", "x += - `1`"},
@@ -148,6 +151,35 @@ TEST(Lexer, SpansAreLineAndCharacterColumn) {
   EXPECT_EQ(map.at(Span::call_site()), "call site");
 }
 
+// Columns count characters whatever token or gap they cross: the location of
+// the last token after multi-byte, malformed and special characters.
+TEST(Lexer, ColumnsCountCharactersInsideEveryToken) {
+  const Case cases[] = {
+      {"\"\xC3\xA9\xC3\xA9\" x", "1:6"},                // in a string
+      {"b\"\\\xC3\xA9\" x", "1:7"},                     // escaped
+      {"\"\xE2\x82\" x", "1:6"},                        // a cut sequence: one per byte
+      {"\"\xC3\xA9\n\xC3\xA9\" x", "2:4"},              // a string over two lines
+      {"r#\"\xE2\x82\xAC\"# x", "1:8"},                 // in a raw string
+      {"'\xC3\xA9' x", "1:5"},                          // a character
+      {"'\xC3\xA9t x", "1:5"},                          // a lifetime
+      {"1\xC3\xA9 x", "1:4"},                           // a literal's suffix
+      {"\xC3\xA9 x", "1:3"},                            // an identifier
+      {"abcdefghijklmnopq\xC3\xA9rs x", "1:22"},        // a long identifier
+      {"/* \xC3\xA9 */ x", "1:9"},                      // a comment
+      {"/** \xC3\xA9 */ x", "1:10"},                    // a doc comment
+      {"// \xC3\xA9\n  x", "2:3"},                      // a line comment
+      {"\xE2\x80\xA8x", "1:2"},                         // a blank that ends no line
+      {"a\r x", "1:4"},                                 // a lone CR
+      {"\"a\r\nb\" x", "2:4"},                          // a CR LF in a string
+  };
+  for (const Case& c : cases) {
+    SourceMap map;
+    const TokenBuffer toks = lex_or_die(c.src, map);
+    ASSERT_FALSE(toks.empty()) << "source: " << c.src;
+    EXPECT_EQ(map.at(toks.tokens().back().span), c.shape) << "source: " << c.src;
+  }
+}
+
 TEST(Lexer, DocCommentTokensCarryTheCommentLocation) {
   SourceMap map;
   const TokenBuffer toks = lex_or_die("x\n  //! d\r\n  /** e */ y", map);
@@ -181,6 +213,7 @@ TEST(Lexer, Errors) {
       {"r#\"abc\"", "1:1: unterminated raw string"},
       {"br##\"a\"#", "1:1: unterminated raw string"},
       {"r#$", "1:3: found invalid character; only `#` is allowed in raw string delimitation"},
+      {"\xC3\xA9 r#$", "1:5: found invalid character; only `#` is allowed in raw string delimitation"},
       {"(a]", "1:3: mismatched closing delimiter `]` for `(` opened at 1:1"},
       {"a\n)", "2:1: unexpected closing delimiter `)`"},
       {"{ (\n", "1:3: unclosed delimiter `(`"},

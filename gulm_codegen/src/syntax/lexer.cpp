@@ -1,8 +1,15 @@
 #include "lexer.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gulm::syntax {
 
@@ -19,21 +26,28 @@ using Loc = SourceMap::Loc;
 // Stands for "no character": the end of the input.
 constexpr uint32_t kEof = 0x110000;
 
-// The code point at byte `p` of `s` and its length in bytes; length 0 at the
-// end. A malformed sequence reads as one U+FFFD byte.
-std::pair<uint32_t, size_t> decode(std::string_view s, size_t p) {
-  if (p >= s.size()) return {kEof, 0};
-  const unsigned char b = static_cast<unsigned char>(s[p]);
-  if (b < 0x80) return {b, 1};
+// The code point of the character whose first byte, at `p` (before `end`),
+// is not ASCII, and its length in bytes. A malformed sequence reads as one
+// U+FFFD byte.
+std::pair<uint32_t, size_t> decode_slow(const char* p, const char* end) {
+  const unsigned char b = static_cast<unsigned char>(*p);
   const size_t n = b >= 0xF8 ? 0 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (n == 0 || p + n > s.size()) return {0xFFFD, 1};
+  if (n == 0 || n > static_cast<size_t>(end - p)) return {0xFFFD, 1};
   uint32_t cp = b & (0x7F >> n);
   for (size_t k = 1; k < n; ++k) {
-    const unsigned char c = static_cast<unsigned char>(s[p + k]);
+    const unsigned char c = static_cast<unsigned char>(p[k]);
     if ((c & 0xC0) != 0x80) return {0xFFFD, 1};
     cp = (cp << 6) | (c & 0x3F);
   }
   return {cp, n};
+}
+
+// The code point at `p` and its length in bytes; length 0 at `end`.
+inline std::pair<uint32_t, size_t> decode(const char* p, const char* end) {
+  if (p >= end) return {kEof, 0};
+  const unsigned char b = static_cast<unsigned char>(*p);
+  if (b < 0x80) return {b, 1};
+  return decode_slow(p, end);
 }
 
 // Rust's whitespace: Pattern_White_Space.
@@ -43,9 +57,6 @@ bool is_whitespace(uint32_t c) {
 }
 
 bool is_digit(uint32_t c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(uint32_t c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // Non-ASCII characters that cannot be part of an identifier. This is a
 // coarse stand-in for XID_Start/XID_Continue: controls, Latin-1 symbols,
@@ -74,17 +85,60 @@ bool is_id_start(uint32_t c) {
 
 bool is_id_continue(uint32_t c) { return is_id_start(c) || is_digit(c); }
 
-// Characters that make up operators: each is one punctuation token. The
-// quote is not among them: it always starts a lifetime or a literal.
-bool is_op_char(uint32_t c) {
-  switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*':
-    case '/': case '%': case '^': case '&': case '|': case '@': case '.': case ',':
-    case ';': case ':': case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
+// What each byte can be, for the ASCII fast paths. Bytes from 0x80 up are
+// the start (or the rest) of a multi-byte character and go the slow way.
+enum : uint8_t {
+  kIdStart = 1,    // a letter or `_`
+  kIdContinue = 2, // a letter, a digit or `_`
+  kDigit = 4,
+  kHexDigit = 8,
+  kOp = 16,        // a character of an operator (one punctuation token each)
+  kBlank = 32,     // ASCII whitespace other than the line feed
+};
+
+constexpr std::array<uint8_t, 256> make_classes() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] |= kIdStart | kIdContinue;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] |= kIdStart | kIdContinue;
+  t['_'] |= kIdStart | kIdContinue;
+  for (int c = '0'; c <= '9'; ++c) t[c] |= kDigit | kHexDigit | kIdContinue;
+  for (int c = 'a'; c <= 'f'; ++c) t[c] |= kHexDigit;
+  for (int c = 'A'; c <= 'F'; ++c) t[c] |= kHexDigit;
+  // The quote is not among the operator characters: it always starts a
+  // lifetime or a literal.
+  for (const char c : std::string_view("=<>!~+-*/%^&|@.,;:#$?")) t[static_cast<unsigned char>(c)] |= kOp;
+  for (const char c : std::string_view(" \t\v\f\r")) t[static_cast<unsigned char>(c)] |= kBlank;
+  return t;
+}
+
+constexpr std::array<uint8_t, 256> kClass = make_classes();
+
+inline bool has(unsigned char c, uint8_t cls) { return (kClass[c] & cls) != 0; }
+
+// The first byte from `p` on that is not an ASCII letter, digit or `_`.
+inline const char* eat_ascii_id(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they are there to be read.
+  const __m128i lower_a = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+  const __m128i letters = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  const __m128i zero = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m128i digits = _mm_set1_epi8(static_cast<char>(-128 + 10));
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i underscore = _mm_set1_epi8('_');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A byte is in [lo, lo + n) when, moved by 0x80 - lo, it is below
+    // -128 + n as a signed byte.
+    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, case_bit), lower_a), letters);
+    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, zero), digits);
+    const __m128i id = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, underscore));
+    const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(id)) & 0xFFFFu;
+    if (stop != 0) return p + __builtin_ctz(stop);
+    p += 16;
   }
+#endif
+  while (p < end && has(static_cast<unsigned char>(*p), kIdContinue)) ++p;
+  return p;
 }
 
 std::string describe(uint32_t c) {
@@ -94,65 +148,87 @@ std::string describe(uint32_t c) {
   return buf;
 }
 
+// The byte at `p`, or 0 at `end` and past it (0 is none of the characters
+// the lexer looks ahead for).
+inline unsigned char byte_at(const char* p, const char* end) {
+  return p < end ? static_cast<unsigned char>(*p) : 0;
+}
+
 enum class DocStyle { None, Outer, Inner };
 
-// Doc style of a `//` comment starting at byte `p` of `s`.
-DocStyle line_doc_style(std::string_view s, size_t p) {
-  const char c2 = p + 2 < s.size() ? s[p + 2] : 0;
-  const char c3 = p + 3 < s.size() ? s[p + 3] : 0;
+// Doc style of a `//` comment starting at `p`.
+DocStyle line_doc_style(const char* p, const char* end) {
+  const unsigned char c2 = byte_at(p + 2, end);
+  const unsigned char c3 = byte_at(p + 3, end);
   if (c2 == '/' && c3 != '/') return DocStyle::Outer;
   if (c2 == '!') return DocStyle::Inner;
   return DocStyle::None;
 }
 
-// Doc style of a `/*` comment starting at byte `p` of `s` (`/**/` and `/***`
-// are plain comments).
-DocStyle block_doc_style(std::string_view s, size_t p) {
-  const char c2 = p + 2 < s.size() ? s[p + 2] : 0;
-  const char c3 = p + 3 < s.size() ? s[p + 3] : 0;
+// Doc style of a `/*` comment starting at `p` (`/**/` and `/***` are plain
+// comments).
+DocStyle block_doc_style(const char* p, const char* end) {
+  const unsigned char c2 = byte_at(p + 2, end);
+  const unsigned char c3 = byte_at(p + 3, end);
   if (c2 == '*' && c3 != '*' && c3 != '/') return DocStyle::Outer;
   if (c2 == '!') return DocStyle::Inner;
   return DocStyle::None;
 }
 
-// The byte after the block comment whose `/*` is at `p`, or npos when it is
+// The byte after the block comment whose `/*` is at `p`, or null when it is
 // not closed.
-size_t block_comment_end(std::string_view s, size_t p) {
+const char* block_comment_end(const char* p, const char* end) {
   size_t depth = 0;
-  while (p + 1 < s.size()) {
-    if (s[p] == '/' && s[p + 1] == '*') {
+  while (end - p >= 2) {
+    // Nothing but `/` and `*` can open or close a comment.
+    if (p[0] != '/' && p[0] != '*') {
+      ++p;
+    } else if (p[0] == '/' && p[1] == '*') {
       ++depth;
       p += 2;
-    } else if (s[p] == '*' && s[p + 1] == '/') {
+    } else if (p[0] == '*' && p[1] == '/') {
       p += 2;
       if (--depth == 0) return p;
     } else {
       ++p;
     }
   }
-  return std::string_view::npos;
+  return nullptr;
 }
 
 // A `#!` at the very start is a shebang line unless what follows it (past
 // blanks and plain comments) is `[`, which makes it an inner attribute.
-bool starts_with_shebang(std::string_view s) {
-  if (s.substr(0, 2) != "#!") return false;
-  size_t p = 2;
-  while (p < s.size()) {
-    const auto [c, len] = decode(s, p);
+bool starts_with_shebang(const char* begin, const char* end) {
+  if (end - begin < 2 || begin[0] != '#' || begin[1] != '!') return false;
+  const char* p = begin + 2;
+  while (p < end) {
+    const auto [c, len] = decode(p, end);
     if (is_whitespace(c)) {
       p += len;
-    } else if (s.substr(p, 2) == "//" && line_doc_style(s, p) == DocStyle::None) {
-      const size_t nl = s.find('\n', p);
-      p = nl == std::string_view::npos ? s.size() : nl;
-    } else if (s.substr(p, 2) == "/*" && block_doc_style(s, p) == DocStyle::None) {
-      const size_t end = block_comment_end(s, p);
-      p = end == std::string_view::npos ? s.size() : end;
+    } else if (c == '/' && byte_at(p + 1, end) == '/' && line_doc_style(p, end) == DocStyle::None) {
+      const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      p = nl ? static_cast<const char*>(nl) : end;
+    } else if (c == '/' && byte_at(p + 1, end) == '*' && block_doc_style(p, end) == DocStyle::None) {
+      const char* e = block_comment_end(p, end);
+      p = e ? e : end;
     } else {
       break;
     }
   }
-  return !(p < s.size() && s[p] == '[');
+  return !(p < end && *p == '[');
+}
+
+// Whether the compiler would read `src` differently from its bytes: a byte
+// order mark at the start or a CR LF line end.
+bool needs_normalizing(std::string_view src) {
+  if (src.substr(0, 3) == "\xEF\xBB\xBF") return true;
+  const char* p = src.data();
+  const char* end = p + src.size();
+  while (const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p))) {
+    p = static_cast<const char*>(cr) + 1;
+    if (p < end && *p == '\n') return true;
+  }
+  return false;
 }
 
 // The source with a byte order mark removed and every CR LF turned into LF,
@@ -161,27 +237,100 @@ std::string normalize(std::string_view src) {
   if (src.substr(0, 3) == "\xEF\xBB\xBF") src.remove_prefix(3);
   std::string out;
   out.reserve(src.size());
-  for (size_t i = 0; i < src.size(); ++i) {
-    if (src[i] == '\r' && i + 1 < src.size() && src[i + 1] == '\n') continue;
-    out += src[i];
+  for (;;) {
+    const size_t crlf = src.find("\r\n");
+    if (crlf == std::string_view::npos) break;
+    out.append(src.data(), crlf);
+    src.remove_prefix(crlf + 1);  // the CR
   }
+  out.append(src);
   return out;
 }
 
+// A small cache in front of the interning of texts, one per thread: the
+// identifiers of a crate (and its short literals) repeat a lot, and finding
+// one here costs less than hashing it for the whole table of texts. An entry
+// holds a text that this thread interned, which is what interning the same
+// characters again would give back.
+class TextCache {
+ public:
+  // `s` lies before `end`, up to which bytes may be read ahead of it.
+  Text get(std::string_view s, const char* end) {
+    const size_t n = s.size();
+    uint64_t head = 0;
+    if (end - s.data() >= 8) {
+      std::memcpy(&head, s.data(), 8);
+      if (n < 8) head &= ~uint64_t{0} >> (64 - 8 * n);
+    } else {
+      for (size_t k = 0; k < n && k < 8; ++k) head |= uint64_t{static_cast<unsigned char>(s[k])} << (8 * k);
+    }
+    uint64_t tail = 0;
+    if (n > 8) std::memcpy(&tail, s.data() + n - 8, 8);
+    const uint64_t h = (head ^ (tail * 0xff51afd7ed558ccdull) ^ n) * 0x9e3779b97f4a7c15ull;
+    Entry& e = slots_[h >> (64 - kBits)];
+    // Up to sixteen characters, the two words and the length are the text.
+    if (e.head == head && e.tail == tail && e.size == n &&
+        (n <= 16 || std::memcmp(e.text.data() + 8, s.data() + 8, n - 16) == 0)) {
+      return e.text;
+    }
+    e.text = s;
+    e.head = head;
+    e.tail = tail;
+    e.size = n;
+    return e.text;
+  }
+
+  static TextCache& of_this_thread() {
+    // On the heap: a thread that never lexes pays nothing for it.
+    thread_local std::unique_ptr<TextCache> cache;
+    if (!cache) cache = std::make_unique<TextCache>();
+    return *cache;
+  }
+
+ private:
+  static constexpr unsigned kBits = 12;
+
+  struct Entry {
+    uint64_t head = 0;  // the first eight bytes, zero-padded
+    uint64_t tail = 0;  // the last eight bytes when there are more than eight
+    Text text;
+    size_t size = 0;
+  };
+
+  Entry slots_[size_t{1} << kBits];
+};
+
+// The lexer walks the bytes with a pointer. Line:column is kept cheaply:
+// the column of a position is its address less `origin_`, which is the
+// address before the start of its line plus the extra bytes of the
+// multi-byte characters before it on that line. The fast paths move only
+// over ASCII bytes other than the line feed; what may hold other bytes goes
+// through `advance`, `eat_id` or `new_line`, which keep `origin_` and the
+// line up to date.
 class Lexer {
  public:
-  Lexer(std::string_view src, SourceMap& map) : s_(src), map_(map) {}
+  Lexer(std::string_view src, SourceMap& map)
+      : begin_(src.data()), p_(src.data()), end_(src.data() + src.size()),
+        origin_(reinterpret_cast<uintptr_t>(src.data()) - 1),
+        map_(map), toks_(out_.tokens_mut()), texts_(TextCache::of_this_thread()), doc_name_("doc") {
+    // Real code has a token for every five bytes or so, seldom one for every
+    // three; a group has one span more than its two tokens.
+    const size_t guess = src.size() / 3 + 16;
+    toks_.reserve(guess);
+    map_.reserve(guess + guess / 8);
+  }
 
   Result<TokenBuffer> run() {
-    if (starts_with_shebang(s_)) {
-      while (!eof() && first() != '\n') bump();
+    if (starts_with_shebang(begin_, end_)) {
+      const void* nl = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
+      advance(nl ? static_cast<const char*>(nl) : end_);
     }
-    while (!eof()) {
+    while (p_ < end_) {
       if (!token()) return std::move(*err_);
     }
     if (!open_.empty()) {
       const OpenDelim& o = open_.back();
-      fail(o.loc, std::string("unclosed delimiter `") + o.ch + "`");
+      fail(o.loc, "unclosed delimiter `", o.ch, "`");
       return std::move(*err_);
     }
     return std::move(out_);
@@ -189,76 +338,130 @@ class Lexer {
 
  private:
   struct OpenDelim {
-    size_t index;
+    uint32_t index;
     char ch;
     Loc loc;
   };
 
   // --- cursor ---------------------------------------------------------------
-  bool eof() const { return i_ >= s_.size(); }
-  // The code point `n` characters ahead, kEof past the end.
-  uint32_t nth(size_t n) const {
-    size_t p = i_;
-    for (size_t k = 0; k < n; ++k) {
-      const size_t len = decode(s_, p).second;
-      if (len == 0) return kEof;
-      p += len;
-    }
-    return decode(s_, p).first;
+  unsigned char at(const char* p) const { return byte_at(p, end_); }
+  std::pair<uint32_t, size_t> char_at(const char* p) const { return decode(p, end_); }
+  uint32_t cp_at(const char* p) const { return decode(p, end_).first; }
+
+  // Line:column of `p`, which is on the current line with only ASCII bytes
+  // between the cursor and it.
+  Loc loc_at(const char* p) const {
+    return {line_, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - origin_)};
   }
-  uint32_t first() const { return nth(0); }
-  uint32_t second() const { return nth(1); }
-  uint32_t third() const { return nth(2); }
-  Loc here() const { return {line_, col_}; }
-  void bump() {
-    const auto [c, len] = decode(s_, i_);
-    if (len == 0) return;
-    i_ += len;
-    if (c == '\n') {
-      ++line_;
-      col_ = 1;
-    } else {
-      ++col_;
-    }
-  }
-  void bump(size_t n) {
-    for (size_t k = 0; k < n; ++k) bump();
-  }
-  void eat_while(bool (*pred)(uint32_t)) {
-    while (!eof() && pred(first())) bump();
+  Loc here() const { return loc_at(p_); }
+  // A line starts at `p`.
+  void new_line(const char* p) {
+    ++line_;
+    origin_ = reinterpret_cast<uintptr_t>(p) - 1;
   }
 
-  bool fail(Loc at, std::string message) {
+  // Moves the cursor to `to` (at a character boundary), counting the lines
+  // and the multi-byte characters on the way.
+  void advance(const char* to) {
+    const char* p = p_;
+    while (p < to) {
+      const unsigned char b = static_cast<unsigned char>(*p);
+      if (b < 0x80) {
+        ++p;
+        if (b == '\n') new_line(p);
+      } else {
+        const size_t len = decode_slow(p, end_).second;
+        origin_ += len - 1;
+        p += len;
+      }
+    }
+    p_ = to;
+  }
+
+  // The end of the identifier characters from `p` on (the line does not
+  // change inside them).
+  const char* eat_id(const char* p) {
+    for (;;) {
+      p = eat_ascii_id(p, end_);
+      if (p >= end_ || static_cast<unsigned char>(*p) < 0x80) return p;
+      const auto [c, len] = decode_slow(p, end_);
+      if (!is_id_continue(c)) return p;
+      origin_ += len - 1;
+      p += len;
+    }
+  }
+
+  // An identifier right after a literal is its suffix.
+  void suffix() {
+    if (is_id_start(cp_at(p_))) p_ = eat_id(p_);
+  }
+
+  // Records the error at `at`, its message the concatenation of `parts`
+  // (texts, characters and numbers), and returns false.
+  template <class... Parts>
+  [[gnu::cold, gnu::noinline]] bool fail(Loc at, const Parts&... parts) {
     const Span span = map_.add(at);
-    err_.emplace(span, map_.at(span) + ": " + message);
+    std::string message = map_.at(span) + ": ";
+    (append(message, parts), ...);
+    err_.emplace(span, std::move(message));
     return false;
+  }
+  static void append(std::string& s, std::string_view part) { s += part; }
+  static void append(std::string& s, char part) { s += part; }
+  static void append(std::string& s, uint32_t part) { s += std::to_string(part); }
+  // A character as the messages name it.
+  struct Described {
+    uint32_t c;
+  };
+  static void append(std::string& s, Described part) { s += describe(part.c); }
+
+  // --- output ---------------------------------------------------------------
+  Token& push(TokenKind kind, Span span) {
+    Token& t = toks_.emplace_back(proto_);
+    t.kind = kind;
+    t.span = span;
+    return t;
+  }
+  void push_punct(char ch, Spacing spacing, Span span) {
+    Token& t = push(TokenKind::Punct, span);
+    t.ch = ch;
+    t.spacing = spacing;
+  }
+  // A token whose text is `text`, which lies before `end` (where the text
+  // cache may read ahead up to).
+  void push_text(TokenKind kind, std::string_view text, Span span, const char* end) {
+    push(kind, span).text = text.size() <= kCachedText ? texts_.get(text, end) : Text(text);
+  }
+  void push_text(TokenKind kind, std::string_view text, Span span) { push_text(kind, text, span, end_); }
+  // Longer texts, mostly string literals, seldom repeat.
+  static constexpr size_t kCachedText = 24;
+  bool push_literal(Loc loc, const char* start) {
+    push_text(TokenKind::Literal, std::string_view(start, static_cast<size_t>(p_ - start)), map_.add(loc));
+    return true;
   }
 
   // --- tokens ---------------------------------------------------------------
   bool token() {
-    const Loc loc = here();
-    const uint32_t c = first();
-    if (is_whitespace(c)) {
-      bump();
+    const unsigned char c = static_cast<unsigned char>(*p_);
+    if (has(c, kIdStart)) {
+      const Loc loc = here();
+      if (c == 'r' || c == 'b' || c == 'c') return prefixed(loc, c);
+      return ident(loc);
+    }
+    if (has(c, kBlank) || c == '\n') {
+      const char* p = p_;
+      for (; p < end_; ++p) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (b == '\n') {
+          new_line(p + 1);
+        } else if (!has(b, kBlank)) {
+          break;
+        }
+      }
+      p_ = p;
       return true;
     }
-    if (c == '/' && second() == '/') return line_comment(loc);
-    if (c == '/' && second() == '*') return block_comment(loc);
-    if (c == 'r' && second() == '#' && is_id_start(third())) return raw_ident(loc);
-    if (c == 'r' && (second() == '#' || second() == '"')) return raw_string(loc, 1);
-    if (c == 'b' && second() == '\'') return quoted_char(loc, 1, "unterminated byte constant");
-    if ((c == 'b' || c == 'c') && second() == '"') {
-      return double_quoted(loc, 1,
-                           c == 'b' ? "unterminated double quote byte string"
-                                    : "unterminated C string");
-    }
-    if ((c == 'b' || c == 'c') && second() == 'r' && (third() == '"' || third() == '#')) {
-      return raw_string(loc, 2);
-    }
-    if (is_id_start(c)) return ident(loc);
-    if (is_digit(c)) return number(loc);
-    if (c == '\'') return lifetime_or_char(loc);
-    if (c == '"') return double_quoted(loc, 0, "unterminated double quote string");
+    const Loc loc = here();
     switch (c) {
       case '(': return open(loc, Delimiter::Parenthesis, '(');
       case '[': return open(loc, Delimiter::Bracket, '[');
@@ -266,30 +469,79 @@ class Lexer {
       case ')': return close(loc, Delimiter::Parenthesis, ')');
       case ']': return close(loc, Delimiter::Bracket, ']');
       case '}': return close(loc, Delimiter::Brace, '}');
+      case '\'': return lifetime_or_char(loc);
+      case '"': return double_quoted(loc, 0, "unterminated double quote string");
+      case '/': {
+        const unsigned char c1 = at(p_ + 1);
+        if (c1 == '/') return line_comment(loc);
+        if (c1 == '*') return block_comment(loc);
+        return punct(loc);
+      }
       default: break;
     }
-    if (is_op_char(c)) return punct(loc);
-    return fail(loc, "unknown start of token: " + describe(c));
+    if (has(c, kDigit)) return number(loc);
+    if (has(c, kOp)) return punct(loc);
+    if (c < 0x80) return fail(loc, "unknown start of token: ", Described{c});
+    const auto [cp, len] = decode_slow(p_, end_);
+    if (is_whitespace(cp)) {
+      origin_ += len - 1;
+      p_ += len;
+      return true;
+    }
+    if (is_id_start(cp)) return ident(loc);
+    return fail(loc, "unknown start of token: ", Described{cp});
+  }
+
+  // A token starting with `r`, `b` or `c`: a raw identifier, a prefixed
+  // literal, or else an identifier.
+  bool prefixed(Loc loc, unsigned char c) {
+    const unsigned char c1 = at(p_ + 1);
+    if (c == 'r') {
+      if (c1 == '#' && is_id_start(cp_at(p_ + 2))) return raw_ident(loc);
+      if (c1 == '#' || c1 == '"') return raw_string(loc, 1);
+      return ident(loc);
+    }
+    if (c == 'b' && c1 == '\'') return quoted_char(loc, 1, "unterminated byte constant");
+    if (c1 == '"') {
+      return double_quoted(loc, 1,
+                           c == 'b' ? "unterminated double quote byte string" : "unterminated C string");
+    }
+    if (c1 == 'r') {
+      const unsigned char c2 = at(p_ + 2);
+      if (c2 == '"' || c2 == '#') return raw_string(loc, 2);
+    }
+    return ident(loc);
   }
 
   bool line_comment(Loc loc) {
-    const size_t start = i_;
-    const DocStyle style = line_doc_style(s_, i_);
-    while (!eof() && first() != '\n') bump();
-    if (style != DocStyle::None) doc(loc, style, s_.substr(start + 3, i_ - start - 3));
+    const char* start = p_;
+    const DocStyle style = line_doc_style(p_, end_);
+    const void* nl = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
+    if (nl) {
+      // The line feed that follows resets the column: the characters before
+      // it need no counting.
+      p_ = static_cast<const char*>(nl);
+    } else {
+      advance(end_);
+    }
+    if (style != DocStyle::None) {
+      doc(loc, style, std::string_view(start + 3, static_cast<size_t>(p_ - start - 3)));
+    }
     return true;
   }
 
   bool block_comment(Loc loc) {
-    const size_t start = i_;
-    const DocStyle style = block_doc_style(s_, i_);
-    const size_t end = block_comment_end(s_, i_);
-    if (end == std::string_view::npos) {
-      return fail(loc, style == DocStyle::None ? "unterminated block comment"
-                                               : "unterminated block doc-comment");
+    const char* start = p_;
+    const DocStyle style = block_doc_style(p_, end_);
+    const char* end = block_comment_end(p_, end_);
+    if (!end) {
+      return fail(loc, std::string_view(style == DocStyle::None ? "unterminated block comment"
+                                                                : "unterminated block doc-comment"));
     }
-    while (i_ < end) bump();
-    if (style != DocStyle::None) doc(loc, style, s_.substr(start + 3, end - 2 - (start + 3)));
+    advance(end);
+    if (style != DocStyle::None) {
+      doc(loc, style, std::string_view(start + 3, static_cast<size_t>(end - 2 - (start + 3))));
+    }
     return true;
   }
 
@@ -298,267 +550,280 @@ class Lexer {
   // the text.
   void doc(Loc loc, DocStyle style, std::string_view text) {
     size_t hashes = 0;
-    size_t run = 0;  // `"` and the `#`s after it, so far
-    for (char ch : text) {
-      run = ch == '"' ? 1 : (ch == '#' && run > 0) ? run + 1 : 0;
-      if (run > hashes) hashes = run;
+    if (text.find('"') != std::string_view::npos) {
+      size_t run = 0;  // `"` and the `#`s after it, so far
+      for (char ch : text) {
+        run = ch == '"' ? 1 : (ch == '#' && run > 0) ? run + 1 : 0;
+        if (run > hashes) hashes = run;
+      }
     }
-    std::string lit = "r";
+    std::string& lit = scratch_;
+    lit.clear();
+    lit += 'r';
     lit.append(hashes, '#');
     lit += '"';
     lit += text;
     lit += '"';
     lit.append(hashes, '#');
 
-    out_.push(Token::punct('#', Spacing::Alone, map_.add(loc)));
-    if (style == DocStyle::Inner) out_.push(Token::punct('!', Spacing::Alone, map_.add(loc)));
+    push_punct('#', Spacing::Alone, map_.add(loc));
+    if (style == DocStyle::Inner) push_punct('!', Spacing::Alone, map_.add(loc));
     const Span whole = map_.add(loc);
     const Span open = map_.add(loc);
     const Span close = map_.add(loc);
-    const size_t g = out_.open_group(Delimiter::Bracket, whole, open, close);
-    out_.push(Token::ident("doc", map_.add(loc)));
-    out_.push(Token::punct('=', Spacing::Alone, map_.add(loc)));
-    out_.push(Token::literal(lit, map_.add(loc)));
-    out_.close_group(g);
+    const uint32_t g = static_cast<uint32_t>(toks_.size());
+    Token& o = push(TokenKind::Open, whole);
+    o.delim = Delimiter::Bracket;
+    o.span_open = open;
+    o.span_close = close;
+    push(TokenKind::Ident, map_.add(loc)).text = doc_name_;
+    push_punct('=', Spacing::Alone, map_.add(loc));
+    push_text(TokenKind::Literal, lit, map_.add(loc), lit.data() + lit.size());
+    link_close(g, Delimiter::Bracket, close);
+  }
+
+  // Appends the Close of the group opened at `g`.
+  void link_close(uint32_t g, Delimiter d, Span span) {
+    const uint32_t index = static_cast<uint32_t>(toks_.size());
+    Token& c = push(TokenKind::Close, span);
+    c.delim = d;
+    c.match = g;
+    toks_[g].match = index;
   }
 
   bool open(Loc loc, Delimiter d, char ch) {
     const Span whole = map_.add(loc);
     const Span open = map_.add(loc);
-    open_.push_back({out_.size(), ch, loc});
-    out_.push(Token::open(d, whole, open, Span::call_site()));
-    bump();
+    open_.push_back({static_cast<uint32_t>(toks_.size()), ch, loc});
+    Token& t = push(TokenKind::Open, whole);
+    t.delim = d;
+    t.span_open = open;
+    ++p_;
     return true;
   }
 
   bool close(Loc loc, Delimiter d, char ch) {
-    if (open_.empty()) return fail(loc, std::string("unexpected closing delimiter `") + ch + "`");
+    if (open_.empty()) return fail(loc, "unexpected closing delimiter `", ch, "`");
     const OpenDelim o = open_.back();
-    if (out_[o.index].delim != d) {
-      return fail(loc, std::string("mismatched closing delimiter `") + ch + "` for `" + o.ch +
-                           "` opened at " + std::to_string(o.loc.line) + ":" +
-                           std::to_string(o.loc.col));
+    if (toks_[o.index].delim != d) {
+      return fail(loc, "mismatched closing delimiter `", ch, "` for `", o.ch, "` opened at ", o.loc.line, ":",
+                  o.loc.col);
     }
     open_.pop_back();
     const Span span = map_.add(loc);
-    out_.tokens_mut()[o.index].span_close = span;
-    out_.push(Token::close(d, span));
-    bump();
+    toks_[o.index].span_close = span;
+    link_close(o.index, d, span);
+    ++p_;
     return true;
   }
 
   bool punct(Loc loc) {
-    const char ch = static_cast<char>(first());
-    bump();
+    const char ch = *p_;
     // Joint when the next token, with nothing in between, is punctuation
     // too; a `/` that starts a comment is not.
-    const uint32_t next = first();
-    const bool joint =
-        is_op_char(next) && !(next == '/' && (second() == '/' || second() == '*'));
-    out_.push(Token::punct(ch, joint ? Spacing::Joint : Spacing::Alone, map_.add(loc)));
+    const unsigned char next = at(p_ + 1);
+    bool joint = has(next, kOp);
+    if (next == '/') {
+      const unsigned char after = at(p_ + 2);
+      joint = after != '/' && after != '*';
+    }
+    ++p_;
+    push_punct(ch, joint ? Spacing::Joint : Spacing::Alone, map_.add(loc));
     return true;
   }
 
   bool ident(Loc loc) {
-    const size_t start = i_;
-    eat_while(is_id_continue);
-    const std::string_view text = s_.substr(start, i_ - start);
-    const uint32_t next = first();
+    const char* start = p_;
+    const char* end = eat_id(p_);
+    const std::string_view text(start, static_cast<size_t>(end - start));
+    const unsigned char next = at(end);
     // `name#` is reserved from the 2021 edition on, but older crates use it
     // (`#a#b` in quasi-quotes), so it lexes as the identifier and a `#`.
     if (next == '"' || next == '\'') {
-      return fail(loc, "prefix `" + std::string(text) + "` is unknown");
+      return fail(loc, "prefix `", text, "` is unknown");
     }
-    out_.push(Token::ident(text, map_.add(loc)));
+    p_ = end;
+    push_text(TokenKind::Ident, text, map_.add(loc));
     return true;
   }
 
   bool raw_ident(Loc loc) {
-    const size_t start = i_;
-    bump(2);
-    eat_while(is_id_continue);
-    const std::string_view text = s_.substr(start, i_ - start);
+    const char* start = p_;
+    const char* end = eat_id(p_ + 2);
+    const std::string_view text(start, static_cast<size_t>(end - start));
     const std::string_view name = text.substr(2);
     if (name == "_" || name == "self" || name == "super" || name == "crate" || name == "Self") {
-      return fail(loc, "`" + std::string(name) + "` cannot be a raw identifier");
+      return fail(loc, "`", name, "` cannot be a raw identifier");
     }
-    out_.push(Token::ident(text, map_.add(loc)));
-    return true;
-  }
-
-  // An identifier right after a literal is its suffix.
-  void suffix() {
-    if (is_id_start(first())) eat_while(is_id_continue);
-  }
-
-  bool push_literal(Loc loc, size_t start) {
-    out_.push(Token::literal(s_.substr(start, i_ - start), map_.add(loc)));
+    p_ = end;
+    push_text(TokenKind::Ident, text, map_.add(loc));
     return true;
   }
 
   bool double_quoted(Loc loc, size_t prefix, const char* unterminated) {
-    const size_t start = i_;
-    bump(prefix + 1);
+    const char* start = p_;
+    const char* p = p_ + prefix + 1;
     for (;;) {
-      if (eof()) return fail(loc, unterminated);
-      const uint32_t c = first();
-      bump();
+      if (p >= end_) return fail(loc, std::string_view(unterminated));
+      const char c = *p++;
       if (c == '"') break;
-      if (c == '\\') bump();  // the escaped character, `\` and `"` included
+      // The escaped character, `\` and `"` included; only its first byte
+      // need be skipped, as no later byte of a character is a `"` or a `\`.
+      if (c == '\\' && p < end_) ++p;
     }
+    advance(p);
     suffix();
     return push_literal(loc, start);
   }
 
   bool raw_string(Loc loc, size_t prefix) {
-    const size_t start = i_;
-    bump(prefix);
-    size_t hashes = 0;
-    while (first() == '#') {
-      bump();
-      ++hashes;
-    }
+    const char* start = p_;
+    const char* p = p_ + prefix;
+    const char* hashes_start = p;
+    while (p < end_ && *p == '#') ++p;
+    const size_t hashes = static_cast<size_t>(p - hashes_start);
     if (hashes > 255) {
-      return fail(loc,
-                  "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols");
+      return fail(loc, "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols");
     }
-    if (first() != '"') {
-      return fail(here(), "found invalid character; only `#` is allowed in raw string delimitation");
+    if (at(p) != '"') {
+      return fail(loc_at(p), "found invalid character; only `#` is allowed in raw string delimitation");
     }
-    bump();
+    ++p;
     for (;;) {
-      if (eof()) return fail(loc, "unterminated raw string");
-      const uint32_t c = first();
-      bump();
-      if (c != '"') continue;
+      const void* quote = std::memchr(p, '"', static_cast<size_t>(end_ - p));
+      if (!quote) return fail(loc, "unterminated raw string");
+      p = static_cast<const char*>(quote) + 1;
       size_t n = 0;
-      while (n < hashes && first() == '#') {
-        bump();
+      while (n < hashes && p < end_ && *p == '#') {
+        ++p;
         ++n;
       }
       if (n == hashes) break;
     }
+    advance(p);
     suffix();
     return push_literal(loc, start);
   }
 
-  // The rest of a character literal after its opening quote. False when the
-  // literal is not closed on its line.
-  bool single_quoted_rest() {
-    if (second() == '\'' && first() != '\\') {
-      bump(2);
-      return true;
-    }
+  // The end of a character literal whose opening quote is just before `p`;
+  // null when the literal is not closed on its line.
+  const char* single_quoted_rest(const char* p) const {
+    const auto [c0, len0] = char_at(p);
+    if (c0 != '\\' && cp_at(p + len0) == '\'') return p + len0 + 1;
     for (;;) {
-      const uint32_t c = first();
-      if (c == '\'') {
-        bump();
-        return true;
-      }
-      if (c == '/' || c == kEof || (c == '\n' && second() != '\'')) return false;
-      bump();
-      if (c == '\\') bump();
+      const auto [c, len] = char_at(p);
+      if (c == '\'') return p + 1;
+      if (c == '/' || c == kEof || (c == '\n' && at(p + 1) != '\'')) return nullptr;
+      p += len;
+      if (c == '\\') p += char_at(p).second;
     }
   }
 
   bool quoted_char(Loc loc, size_t prefix, const char* unterminated) {
-    const size_t start = i_;
-    bump(prefix + 1);
-    if (first() == '\'') return fail(loc, "empty character literal");
-    if (!single_quoted_rest()) return fail(loc, unterminated);
+    const char* start = p_;
+    const char* p = p_ + prefix + 1;
+    if (at(p) == '\'') return fail(loc, "empty character literal");
+    const char* end = single_quoted_rest(p);
+    if (!end) return fail(loc, std::string_view(unterminated));
+    advance(end);
     suffix();
     return push_literal(loc, start);
   }
 
   bool lifetime_or_char(Loc loc) {
-    const uint32_t c1 = second();
-    const uint32_t c2 = third();
+    const char* name = p_ + 1;
+    const auto [c1, len1] = char_at(name);
+    const uint32_t c2 = cp_at(name + len1);
     // `'x'` is a character; so is anything that cannot start an identifier.
     if (c2 == '\'' || !(is_id_start(c1) || is_digit(c1))) {
       return quoted_char(loc, 0, "unterminated character literal");
     }
-    const size_t start = i_;
-    bump();  // the quote
-    const Loc name_loc = here();
-    const size_t name_start = i_;
-    if (c1 == 'r' && c2 == '#' && is_id_start(nth(2))) bump(2);  // `'r#name`
-    const bool starts_with_number = is_digit(first());
-    bump();
-    eat_while(is_id_continue);
-    if (first() == '\'') {
+    const Loc name_loc = loc_at(name);
+    const char* p = name;
+    if (c1 == 'r' && c2 == '#' && is_id_start(cp_at(p + 2))) p += 2;  // `'r#name`
+    const bool starts_with_number = has(at(p), kDigit);
+    p = eat_id(p);  // the first character is a digit or starts an identifier
+    if (at(p) == '\'') {
       // `'ab'`: a quoted text that is not a character
-      return fail(loc, "character literal may only contain one codepoint: " +
-                           std::string(s_.substr(start, i_ + 1 - start)));
+      return fail(loc, "character literal may only contain one codepoint: ",
+                  std::string_view(p_, static_cast<size_t>(p + 1 - p_)));
     }
     if (starts_with_number) return fail(loc, "lifetimes cannot start with a number");
-    if (first() == '#') return fail(loc, "unknown prefix on lifetime");
-    out_.push(Token::punct('\'', Spacing::Joint, map_.add(loc)));
-    out_.push(Token::ident(s_.substr(name_start, i_ - name_start), map_.add(name_loc)));
+    if (at(p) == '#') return fail(loc, "unknown prefix on lifetime");
+    p_ = p;
+    push_punct('\'', Spacing::Joint, map_.add(loc));
+    push_text(TokenKind::Ident, std::string_view(name, static_cast<size_t>(p - name)), map_.add(name_loc));
     return true;
   }
 
-  // Digits and `_`; true when there was at least one digit.
-  bool eat_digits(bool hex) {
+  // Digits and `_` from `p` on; true when there was at least one digit.
+  bool eat_digits(const char*& p, bool hex) const {
+    const uint8_t digit = hex ? kHexDigit : kDigit;
     bool any = false;
-    for (;;) {
-      const uint32_t c = first();
-      if (c == '_') {
-        bump();
-      } else if (hex ? is_hex_digit(c) : is_digit(c)) {
+    for (; p < end_; ++p) {
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (has(c, digit)) {
         any = true;
-        bump();
-      } else {
-        return any;
+      } else if (c != '_') {
+        break;
       }
     }
+    return any;
   }
 
-  // After `e` or `E`: an optional sign and the digits.
-  bool exponent(Loc loc) {
-    bump();
-    if (first() == '+' || first() == '-') bump();
-    if (!eat_digits(false)) return fail(loc, "expected at least one digit in exponent");
+  // At `e` or `E`: that, an optional sign and the digits.
+  bool exponent(Loc loc, const char*& p) {
+    ++p;
+    if (at(p) == '+' || at(p) == '-') ++p;
+    if (!eat_digits(p, false)) return fail(loc, "expected at least one digit in exponent");
     return true;
   }
 
   bool number(Loc loc) {
-    const size_t start = i_;
+    const char* start = p_;
+    const char* p = p_;
     const char* base = nullptr;  // name of a non-decimal base
-    const uint32_t d0 = first();
-    bump();
-    if (d0 == '0' && (first() == 'b' || first() == 'o' || first() == 'x')) {
-      const uint32_t b = first();
+    const unsigned char d0 = static_cast<unsigned char>(*p++);
+    const unsigned char b = at(p);
+    if (d0 == '0' && (b == 'b' || b == 'o' || b == 'x')) {
       base = b == 'b' ? "binary" : b == 'o' ? "octal" : "hexadecimal";
-      bump();
-      if (!eat_digits(b == 'x')) return fail(loc, "no valid digits found for number");
+      ++p;
+      if (!eat_digits(p, b == 'x')) return fail(loc, "no valid digits found for number");
     } else {
-      eat_digits(false);
+      eat_digits(p, false);
     }
     bool is_float = false;
     // `1.` is a float unless a range (`1..2`) or a field or method (`1.foo`)
     // follows.
-    if (first() == '.' && second() != '.' && !is_id_start(second())) {
+    if (at(p) == '.' && at(p + 1) != '.' && !is_id_start(cp_at(p + 1))) {
       is_float = true;
-      bump();
-      if (is_digit(first())) {
-        eat_digits(false);
-        if ((first() == 'e' || first() == 'E') && !exponent(loc)) return false;
+      ++p;
+      if (has(at(p), kDigit)) {
+        eat_digits(p, false);
+        if ((at(p) == 'e' || at(p) == 'E') && !exponent(loc, p)) return false;
       }
-    } else if (first() == 'e' || first() == 'E') {
+    } else if (at(p) == 'e' || at(p) == 'E') {
       is_float = true;
-      if (!exponent(loc)) return false;
+      if (!exponent(loc, p)) return false;
     }
-    if (is_float && base) return fail(loc, std::string(base) + " float literal is not supported");
+    if (is_float && base) return fail(loc, std::string_view(base), " float literal is not supported");
+    p_ = p;
     suffix();
     return push_literal(loc, start);
   }
 
-  std::string_view s_;
-  SourceMap& map_;
-  size_t i_ = 0;
+  const char* const begin_;
+  const char* p_;
+  const char* const end_;
+  uintptr_t origin_;  // see above
   uint32_t line_ = 1;
-  uint32_t col_ = 1;
+  SourceMap& map_;
   TokenBuffer out_;
+  std::vector<Token>& toks_;  // those of `out_`
+  const Token proto_;         // a token with every field at its default
+  TextCache& texts_;
+  const Text doc_name_;
+  std::string scratch_;
   std::vector<OpenDelim> open_;
   std::optional<ParseError> err_;
 };
@@ -566,8 +831,11 @@ class Lexer {
 }  // namespace
 
 Result<TokenBuffer> lex(std::string_view src, SourceMap& map) {
-  const std::string text = normalize(src);
-  return Lexer(text, map).run();
+  if (needs_normalizing(src)) {
+    const std::string text = normalize(src);
+    return Lexer(text, map).run();
+  }
+  return Lexer(src, map).run();
 }
 
 }  // namespace gulm::syntax

@@ -28,6 +28,8 @@ class SourceMap {
     return Span{static_cast<uint32_t>(locs_.size() - 1)};
   }
   Loc loc(Span s) const { return s.id < locs_.size() ? locs_[s.id] : Loc{}; }
+  // Room for `n` more spans.
+  void reserve(size_t n) { locs_.reserve(locs_.size() + n); }
   // "line:col", or "call site" for span 0.
   std::string at(Span s) const;
 
