@@ -196,21 +196,71 @@ namespace {
 // common shallow tree costs no extra allocation.
 constexpr int kRecursionLevels = 64;
 
+// Blocks of 2^k nodes, kept on per-thread free lists once released. Blocks
+// above the largest class come from and go back to the system directly.
+constexpr unsigned kPoolClasses = 12;
 // A list that grows gets room for this many nodes at least.
 constexpr size_t kMinCapacity = 2;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// The free lists are plain thread-local data (no constructor, no
+// destructor, so no guard on each use); the blocks go back to the system
+// when the thread ends, through `PoolReaper`, armed by the first block a
+// thread takes from the system.
+thread_local FreeBlock* free_blocks[kPoolClasses];
+// Set once this thread's pool is gone (threads end by destroying their
+// thread-local objects; trees that outlive the pool, such as a static's,
+// then go back to the system).
+thread_local bool pool_gone = false;
+
+struct PoolReaper {
+  ~PoolReaper() {
+    for (FreeBlock*& head : free_blocks) {
+      while (head != nullptr) {
+        FreeBlock* b = head;
+        head = b->next;
+        ::operator delete(b);
+      }
+    }
+    pool_gone = true;
+  }
+};
+
+__attribute__((noinline)) Node* allocate_from_system(unsigned k) {
+  if (k < kPoolClasses && !pool_gone) {
+    thread_local PoolReaper reaper;
+    (void)reaper;
+  }
+  return static_cast<Node*>(::operator new(sizeof(Node) << k));
+}
 
 // The smallest k with 2^k >= cap.
 unsigned size_class(size_t cap) {
   return cap <= 1 ? 0 : static_cast<unsigned>(64 - __builtin_clzll(static_cast<unsigned long long>(cap - 1)));
 }
 
-// Blocks of 2^k nodes come from the system allocator directly: its
-// per-thread caches serve these few sizes well, and keep the blocks of one
-// tree close together (free lists of our own, tried, scattered a tree
-// across memory once blocks were reused, and made reading half as fast).
-Node* allocate(unsigned k) { return static_cast<Node*>(::operator new(sizeof(Node) << k)); }
+Node* allocate(unsigned k) {
+  if (k < kPoolClasses && !pool_gone) {
+    if (FreeBlock* b = free_blocks[k]) {
+      free_blocks[k] = b->next;
+      return reinterpret_cast<Node*>(b);
+    }
+  }
+  return allocate_from_system(k);
+}
 
-void release(Node* p, unsigned k) noexcept { ::operator delete(p, sizeof(Node) << k); }
+void release(Node* p, unsigned k) noexcept {
+  if (k < kPoolClasses && !pool_gone) {
+    FreeBlock* b = reinterpret_cast<FreeBlock*>(p);
+    b->next = free_blocks[k];
+    free_blocks[k] = b;
+    return;
+  }
+  ::operator delete(p);
+}
 
 // Relocates `n` nodes (see NodeList::grow). Short runs, the usual case, are
 // copied without a call.
