@@ -189,6 +189,14 @@ TEST(Lexer, DocCommentTokensCarryTheCommentLocation) {
   EXPECT_EQ(map.at(toks[3].span_close), "2:3");
 }
 
+// An empty view need not point anywhere (a fuzzer hands such views over).
+TEST(Lexer, EmptyViewWithoutDataGivesNoTokens) {
+  SourceMap map;
+  Result<TokenBuffer> r = lex(std::string_view(), map);
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->empty());
+}
+
 TEST(Lexer, ShebangLineIsSkippedWithItsColumns) {
   SourceMap map;
   const TokenBuffer toks = lex_or_die("#!/bin/run x\n  y", map);

@@ -221,6 +221,8 @@ bool starts_with_shebang(const char* begin, const char* end) {
 // Whether the compiler would read `src` differently from its bytes: a byte
 // order mark at the start or a CR LF line end.
 bool needs_normalizing(std::string_view src) {
+  // (An empty view may have no data at all, which memchr must not see.)
+  if (src.empty()) return false;
   if (src.substr(0, 3) == "\xEF\xBB\xBF") return true;
   const char* p = src.data();
   const char* end = p + src.size();
@@ -416,7 +418,8 @@ class Lexer {
   static void append(std::string& s, Described part) { s += describe(part.c); }
 
   // --- output ---------------------------------------------------------------
-  Token& push(TokenKind kind, Span span) {
+  // Flattened: the vector's append is the lexer's innermost step.
+  __attribute__((flatten)) Token& push(TokenKind kind, Span span) {
     Token& t = toks_.emplace_back(proto_);
     t.kind = kind;
     t.span = span;

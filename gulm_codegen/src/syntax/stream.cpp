@@ -60,23 +60,8 @@ ParseError ParseStream::error_expected_token(std::string_view what) const {
   return ParseError(span(), std::move(msg));
 }
 
-bool ParseStream::peek_ident() const {
-  const Token* t = peek();
-  return t && t->kind == TokenKind::Ident;
-}
-
-bool ParseStream::peek_ident(std::string_view word, size_t n) const {
-  const Token* t = peek(n);
-  return t && t->kind == TokenKind::Ident && t->text == word;
-}
-
-bool ParseStream::peek_punct(char c, size_t n) const {
-  const Token* t = peek(n);
-  return t && t->kind == TokenKind::Punct && t->ch == c;
-}
-
-bool ParseStream::peek_op(std::string_view op) const {
-  if (op.empty() || pos_ + op.size() > end_) return false;
+bool ParseStream::peek_op_rest(std::string_view op) const {
+  if (pos_ + op.size() > end_) return false;
   for (size_t i = 0; i < op.size(); ++i) {
     const Token& t = toks_[pos_ + i];
     if (t.kind != TokenKind::Punct || t.ch != op[i]) return false;
@@ -84,25 +69,6 @@ bool ParseStream::peek_op(std::string_view op) const {
   }
   return true;
 }
-
-bool ParseStream::peek_literal() const {
-  const Token* t = peek();
-  return t && t->kind == TokenKind::Literal;
-}
-
-bool ParseStream::peek_group(Delimiter d, size_t n) const {
-  const Token* t = peek(n);
-  return t && t->kind == TokenKind::Open && t->delim == d;
-}
-
-bool ParseStream::peek_lifetime() const {
-  if (pos_ + 1 >= end_) return false;
-  const Token& q = toks_[pos_];
-  return q.kind == TokenKind::Punct && q.ch == '\'' && q.spacing == Spacing::Joint &&
-         toks_[pos_ + 1].kind == TokenKind::Ident;
-}
-
-Token ParseStream::next() { return toks_[pos_++]; }
 
 Node ParseStream::next_tree() {
   const Token& t = toks_[pos_];

@@ -81,19 +81,45 @@ class ParseStream {
   ParseError error_expected_token(std::string_view what) const;
 
   // --- tokens -------------------------------------------------------------
-  bool peek_ident() const;
-  bool peek_ident(std::string_view word, size_t n = 0) const;  // exact text, keywords too
-  bool peek_punct(char c, size_t n = 0) const;
+  bool peek_ident() const {
+    const Token* t = peek();
+    return t && t->kind == TokenKind::Ident;
+  }
+  bool peek_ident(std::string_view word, size_t n = 0) const {  // exact text, keywords too
+    const Token* t = peek(n);
+    return t && t->kind == TokenKind::Ident && t->text == word;
+  }
+  bool peek_punct(char c, size_t n = 0) const {
+    const Token* t = peek(n);
+    return t && t->kind == TokenKind::Punct && t->ch == c;
+  }
   // A multi-character operator: the characters as consecutive punctuation,
   // each but the last joint to the next (`::`, `=>`, `..=`, `<<=` …).
-  bool peek_op(std::string_view op) const;
-  bool peek_literal() const;
-  bool peek_group(Delimiter d, size_t n = 0) const;  // `n` trees ahead
-  bool peek_lifetime() const;  // `'` joint with an identifier
+  bool peek_op(std::string_view op) const {
+    // Most calls fail on the first character.
+    if (op.empty() || pos_ >= end_) return false;
+    const Token& t = toks_[pos_];
+    if (t.kind != TokenKind::Punct || t.ch != op[0]) return false;
+    return op.size() == 1 || peek_op_rest(op);
+  }
+  bool peek_literal() const {
+    const Token* t = peek();
+    return t && t->kind == TokenKind::Literal;
+  }
+  bool peek_group(Delimiter d, size_t n = 0) const {  // `n` trees ahead
+    const Token* t = peek(n);
+    return t && t->kind == TokenKind::Open && t->delim == d;
+  }
+  bool peek_lifetime() const {  // `'` joint with an identifier
+    if (pos_ + 1 >= end_) return false;
+    const Token& q = toks_[pos_];
+    return q.kind == TokenKind::Punct && q.ch == '\'' && q.spacing == Spacing::Joint &&
+           toks_[pos_ + 1].kind == TokenKind::Ident;
+  }
 
   // Consumes the current non-group token. Precondition: not at the end and
   // not at a group.
-  Token next();
+  Token next() { return toks_[pos_++]; }
   // The same without a copy: the consumed token, which lives as long as the
   // buffer.
   const Token& advance() { return toks_[pos_++]; }
@@ -135,6 +161,7 @@ class ParseStream {
 
  private:
   const Token* peek_ahead(size_t n) const;
+  bool peek_op_rest(std::string_view op) const;
 
   const Token* toks_;
   uint32_t pos_;
