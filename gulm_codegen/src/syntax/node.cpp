@@ -355,6 +355,13 @@ void NodeList::destroy() noexcept {
 }
 
 void NodeList::grow(size_t n) {
+  if (data_ == nullptr) {
+    // The first block, the common case: nothing to move.
+    const unsigned k = n <= kMinCapacity ? size_class(kMinCapacity) : size_class(n);
+    data_ = allocate(k);
+    log_cap_ = static_cast<uint8_t>(k);
+    return;
+  }
   const unsigned k = size_class(std::max<size_t>(n, std::max<size_t>(capacity() * 2, kMinCapacity)));
   Node* fresh = allocate(k);
   // Nodes hold no pointers into themselves: relocating one is copying its

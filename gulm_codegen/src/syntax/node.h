@@ -189,7 +189,7 @@ std::string_view kind_name(NodeKind k);
 struct Node;
 
 // The children of a node: a vector of nodes that allocates from per-thread
-// pools of blocks of 1, 2, 4 … nodes. Nodes are relocated with a plain
+// pools of blocks of 2, 4, 8 … nodes. Nodes are relocated with a plain
 // memory copy (a node holds nothing that points into itself), so growing a
 // list never runs a move constructor. Copying a list copies every subtree.
 class NodeList {
@@ -312,7 +312,8 @@ struct Node {
   bool is_punct(char c) const { return kind == NodeKind::Leaf && tok.is_punct(c); }
   bool is_ident(std::string_view s) const { return kind == NodeKind::Leaf && tok.is_ident(s); }
 
-  void push(Node n) { kids.push_back(std::move(n)); }
+  void push(Node&& n) { kids.push_back(std::move(n)); }
+  void push(const Node& n) { kids.push_back(n); }
   void push(const Token& t) { kids.emplace_back(NodeKind::Leaf).tok = t; }
 };
 
