@@ -764,7 +764,13 @@ GULM_NOINLINE Result<Node> parse_let(ParseStream& s, ExprRes r) {
 }
 
 Result<Node> parse_ident_primary(ParseStream& s, ExprRes r) {
-  const std::string_view w = s.peek()->text;
+  const Token* t = s.peek();
+  // Names, the common case, start no keyword form.
+  if (!t->text.is_keyword()) {
+    if (detail::peek_path_start(s)) return parse_path_primary(s, r);
+    return s.error("expected expression");
+  }
+  const std::string_view w = t->text;
   if (w == "true" || w == "false") return parse_leaf_expr(s, NodeKind::ExprLit);
   if (w == "_") return parse_leaf_expr(s, NodeKind::ExprInfer);
   if (w == "if") return parse_if(s);

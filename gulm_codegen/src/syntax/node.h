@@ -265,6 +265,9 @@ class NodeList {
   }
 
  private:
+  // emplace_back when the block is full (kept out of the callers' code).
+  template <typename... Args>
+  Node& emplace_back_growing(Args&&... args);
   // Makes room for at least `n` nodes (a power of two, for the pools).
   void grow(size_t n);
   void destroy() noexcept;
@@ -330,16 +333,18 @@ inline void NodeList::push_back(Node&& n) { emplace_back(std::move(n)); }
 inline void NodeList::push_back(const Node& n) { emplace_back(n); }
 template <typename... Args>
 Node& NodeList::emplace_back(Args&&... args) {
-  if (size_ == capacity()) {
-    // `args` may live in this list: build the node before growing.
-    Node n(std::forward<Args>(args)...);
-    grow(size_ + 1);
-    Node* at = data_ + size_;
-    new (at) Node(std::move(n));
-    ++size_;
-    return *at;
-  }
+  if (size_ == capacity()) return emplace_back_growing(std::forward<Args>(args)...);
   Node* at = new (data_ + size_) Node(std::forward<Args>(args)...);
+  ++size_;
+  return *at;
+}
+template <typename... Args>
+__attribute__((noinline)) Node& NodeList::emplace_back_growing(Args&&... args) {
+  // `args` may live in this list: build the node before growing.
+  Node n(std::forward<Args>(args)...);
+  grow(size_ + 1);
+  Node* at = data_ + size_;
+  new (at) Node(std::move(n));
   ++size_;
   return *at;
 }

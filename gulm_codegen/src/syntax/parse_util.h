@@ -22,34 +22,13 @@ inline bool is_edition_keyword(std::string_view w) {
   return w == "async" || w == "await" || w == "dyn" || w == "try";
 }
 
-// Whether `w` can be a keyword at all: keywords have 2 to 8 characters and
-// begin with a lower-case letter (or are `Self` or `_`). Most names fail
-// this cheap test and skip the keyword table.
-inline bool maybe_keyword(std::string_view w) {
-  if (w.size() < 2 || w.size() > 8) return w.size() == 1 && w[0] == '_';
-  return (w[0] >= 'a' && w[0] <= 'z') || w[0] == 'S';
-}
-
 // An identifier that can begin a path segment: any name, the path keywords
 // `self`, `Self`, `super`, `crate`, and `$crate` of macro output.
 inline bool is_path_ident(const Token& t) {
   if (t.kind != TokenKind::Ident) return false;
+  if (!t.text.is_keyword()) return !t.text.empty();
   const std::string_view w = t.text;
-  if (!maybe_keyword(w)) return !w.empty();
-  switch (w[0]) {
-    case 's':
-      if (w == "self" || w == "super") return true;
-      break;
-    case 'S':
-      if (w == "Self") return true;
-      break;
-    case 'c':
-      if (w == "crate") return true;
-      break;
-    default:
-      break;
-  }
-  return !t.text.is_keyword() || is_edition_keyword(w);
+  return w == "self" || w == "super" || w == "Self" || w == "crate" || is_edition_keyword(w);
 }
 
 // An identifier usable as a name (of an item, a binding, a field …).

@@ -45,8 +45,11 @@ bool item_starts(const ParseStream& s, size_t i) {
     return first == last || first->is_ident("pub") ||
            (first->is_ident("crate") && (first + 1 == last || !first[1].is_punct(':')));
   }
-  std::string_view w = word_at(s, i);
-  if (w.empty()) return false;
+  if (!t || t->kind != TokenKind::Ident) return false;
+  std::string_view w = t->text;
+  // Of the words that are no keywords only these few start items.
+  if (!t->text.is_keyword() && w[0] != 'u' && w[0] != 'a' && w[0] != 'm' && w[0] != 's' && w[0] != 'd')
+    return false;
   std::string_view w1 = word_at(s, i + 1);
   if (w == "fn" || w == "pub" || w == "struct" || w == "enum" || w == "trait" || w == "impl" ||
       w == "mod" || w == "use" || w == "type" || w == "extern")

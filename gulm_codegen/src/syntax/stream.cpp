@@ -76,19 +76,38 @@ Node ParseStream::next_tree() {
     ++pos_;
     return Node::leaf(t);
   }
-  // Build the group iteratively so that deep token trees cost no stack.
+  // Build the group iteratively so that deep token trees cost no stack;
+  // the groups being filled are kept in a small array, and in a vector
+  // beyond its depth.
   const uint32_t end = t.match;
   Node root = Node::group(t.delim, t.span, t.span_open, t.span_close);
-  std::vector<Node*> stack{&root};
+  constexpr size_t kShallow = 32;
+  Node* shallow[kShallow];
+  std::vector<Node*> deep;
+  size_t depth = 0;
+  Node* top = &root;
   for (uint32_t p = pos_ + 1; p < end; ++p) {
     const Token& x = toks_[p];
     if (x.kind == TokenKind::Open) {
-      stack.back()->kids.push_back(Node::group(x.delim, x.span, x.span_open, x.span_close));
-      stack.push_back(&stack.back()->kids.back());
+      if (depth < kShallow) {
+        shallow[depth] = top;
+      } else {
+        deep.push_back(top);
+      }
+      ++depth;
+      Node& g = top->kids.emplace_back(NodeKind::Group);
+      g.tok = Token::open(x.delim, x.span, x.span_open, x.span_close);
+      top = &g;
     } else if (x.kind == TokenKind::Close) {
-      stack.pop_back();
+      --depth;
+      if (depth < kShallow) {
+        top = shallow[depth];
+      } else {
+        top = deep.back();
+        deep.pop_back();
+      }
     } else {
-      stack.back()->kids.push_back(Node::leaf(x));
+      top->kids.emplace_back(NodeKind::Leaf).tok = x;
     }
   }
   pos_ = end + 1;
