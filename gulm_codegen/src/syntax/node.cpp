@@ -339,11 +339,9 @@ void NodeList::destroy() noexcept {
           // No memory for the stack: what is left goes by recursion.
           below(k.kids, std::numeric_limits<int>::max());
         }
-        // The nodes below hold no lists any more.
+        // The nodes below hold no lists any more. `k` itself is not looked
+        // at again: its block goes back whole, without destructors.
         release(k.kids.data_, k.kids.log_cap_);
-        k.kids.data_ = nullptr;
-        k.kids.size_ = 0;
-        k.kids.log_cap_ = 0;
       }
     }
   };
@@ -518,8 +516,13 @@ void print_kids_iteratively(const Node& root, TokenBuffer& out) {
 
 void print_kids(const Node& n, TokenBuffer& out, int levels);
 
-void print_node(const Node& n, TokenBuffer& out, int levels) {
+void print_node(const Node& node, TokenBuffer& out, int levels) {
   std::vector<Token>& toks = out.tokens_mut();
+  // Chains of nodes with one child each (a path type's TypePath, Path and
+  // PathSegment) are walked down without recursion.
+  const Node* p = &node;
+  while (!p->is_leaf() && !p->is_group() && p->kids.size() == 1) p = &p->kids[0];
+  const Node& n = *p;
   if (n.is_leaf()) {
     toks.push_back(n.tok);
     return;
