@@ -197,6 +197,30 @@ TEST(Lexer, EmptyViewWithoutDataGivesNoTokens) {
   EXPECT_TRUE(r->empty());
 }
 
+// One map may serve several sources: each lex adds spans after those
+// already there, and the earlier ones keep their locations, in copies too.
+TEST(Lexer, SourcesShareOneSpanMap) {
+  SourceMap map;
+  const TokenBuffer first = lex_or_die("a (b)\n c", map);
+  std::string long_source;
+  for (int i = 0; i < 300; ++i) long_source += "{x} ";
+  const TokenBuffer second = lex_or_die(long_source + "\n  y", map);
+  EXPECT_EQ(locations(first, map), "1:1 1:3 1:4 1:5 2:2");
+  EXPECT_EQ(map.at(first[1].span_open), "1:3");
+  ASSERT_EQ(second.size(), 901u);
+  EXPECT_EQ(second[0].span.id, first[4].span.id + 1);
+  EXPECT_EQ(map.at(second[298 * 3 + 1].span), "1:1194");
+  EXPECT_EQ(map.at(second.tokens().back().span), "2:3");
+  const SourceMap copy = map;
+  EXPECT_EQ(locations(first, copy) + " " + locations(second, copy), locations(first, map) + " " + locations(second, map));
+
+  Result<TokenBuffer> bad = lex("z )", map);
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message(), "1:3: unexpected closing delimiter `)`");
+  EXPECT_GT(bad.error().span().id, second.tokens().back().span.id);
+  EXPECT_EQ(locations(first, map), "1:1 1:3 1:4 1:5 2:2");
+}
+
 TEST(Lexer, ShebangLineIsSkippedWithItsColumns) {
   SourceMap map;
   const TokenBuffer toks = lex_or_die("#!/bin/run x\n  y", map);

@@ -1,6 +1,9 @@
 #include "lexer.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +15,24 @@
 #endif
 
 namespace gulm::syntax {
+
+SourceMap& SourceMap::operator=(const SourceMap& other) {
+  if (this != &other) {
+    size_ = 0;
+    if (other.size_ > cap_) grow(other.size_);
+    if (other.size_) std::memcpy(locs_.get(), other.locs_.get(), other.size_ * sizeof(uint64_t));
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+void SourceMap::grow(size_t n) {
+  const size_t cap = std::max(n, 2 * cap_);
+  std::unique_ptr<uint64_t[]> locs(new uint64_t[cap]);
+  if (size_) std::memcpy(locs.get(), locs_.get(), size_ * sizeof(uint64_t));
+  locs_ = std::move(locs);
+  cap_ = cap;
+}
 
 std::string SourceMap::at(Span s) const {
   const Loc l = loc(s);
@@ -114,32 +135,6 @@ constexpr std::array<uint8_t, 256> make_classes() {
 constexpr std::array<uint8_t, 256> kClass = make_classes();
 
 inline bool has(unsigned char c, uint8_t cls) { return (kClass[c] & cls) != 0; }
-
-// The first byte from `p` on that is not an ASCII letter, digit or `_`.
-inline const char* eat_ascii_id(const char* p, const char* end) {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time while they are there to be read.
-  const __m128i lower_a = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
-  const __m128i letters = _mm_set1_epi8(static_cast<char>(-128 + 26));
-  const __m128i zero = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
-  const __m128i digits = _mm_set1_epi8(static_cast<char>(-128 + 10));
-  const __m128i case_bit = _mm_set1_epi8(0x20);
-  const __m128i underscore = _mm_set1_epi8('_');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // A byte is in [lo, lo + n) when, moved by 0x80 - lo, it is below
-    // -128 + n as a signed byte.
-    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, case_bit), lower_a), letters);
-    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, zero), digits);
-    const __m128i id = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, underscore));
-    const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(id)) & 0xFFFFu;
-    if (stop != 0) return p + __builtin_ctz(stop);
-    p += 16;
-  }
-#endif
-  while (p < end && has(static_cast<unsigned char>(*p), kIdContinue)) ++p;
-  return p;
-}
 
 std::string describe(uint32_t c) {
   if (c > 0x20 && c < 0x7F) return std::string("`") + static_cast<char>(c) + "`";
@@ -256,13 +251,17 @@ std::string normalize(std::string_view src) {
 // characters again would give back.
 class TextCache {
  public:
-  // `s` lies before `end`, up to which bytes may be read ahead of it.
+  // The longest text it takes.
+  static constexpr size_t kMaxText = 24;
+
+  // `s`, at most `kMaxText` long, lies before `end`, up to which bytes may
+  // be read ahead of it.
   Text get(std::string_view s, const char* end) {
     const size_t n = s.size();
     uint64_t head = 0;
     if (end - s.data() >= 8) {
       std::memcpy(&head, s.data(), 8);
-      if (n < 8) head &= ~uint64_t{0} >> (64 - 8 * n);
+      head &= kHeadMask[n];
     } else {
       for (size_t k = 0; k < n && k < 8; ++k) head |= uint64_t{static_cast<unsigned char>(s[k])} << (8 * k);
     }
@@ -292,6 +291,13 @@ class TextCache {
  private:
   static constexpr unsigned kBits = 12;
 
+  // The bytes of the first word that belong to a text of each length.
+  static constexpr std::array<uint64_t, kMaxText + 1> kHeadMask = [] {
+    std::array<uint64_t, kMaxText + 1> m{};
+    for (size_t n = 0; n <= kMaxText; ++n) m[n] = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    return m;
+  }();
+
   struct Entry {
     uint64_t head = 0;  // the first eight bytes, zero-padded
     uint64_t tail = 0;  // the last eight bytes when there are more than eight
@@ -301,6 +307,156 @@ class TextCache {
 
   Entry slots_[size_t{1} << kBits];
 };
+// A copy of the source followed by zero bytes, so that every look-ahead of a
+// few bytes (and a sixteen-byte load) may run past the end of the input
+// without a bound check. One per thread, kept from one input to the next
+// unless it grew large.
+class SourceCopy {
+ public:
+  // Zero bytes after the source.
+  static constexpr size_t kPad = 64;
+
+  // The copy of `src`.
+  const char* copy(std::string_view src) {
+    const size_t n = src.size();
+    if (cap_ < n + kPad) {
+      buf_.reset(new char[n + kPad]);
+      cap_ = n + kPad;
+    }
+    char* out = buf_.get();
+    size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= n; k += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src.data() + k)));
+    }
+#endif
+    for (; k < n; ++k) out[k] = src[k];
+    std::memset(out + n, 0, kPad);
+    return out;
+  }
+
+  // Gives back the memory that a large input made it take.
+  void trim() {
+    if (cap_ > kKeep) {
+      buf_.reset();
+      cap_ = 0;
+    }
+  }
+
+  static SourceCopy& of_this_thread() {
+    thread_local SourceCopy copy;
+    return copy;
+  }
+
+ private:
+  static constexpr size_t kKeep = size_t{1} << 20;
+
+  std::unique_ptr<char[]> buf_;
+  size_t cap_ = 0;
+};
+
+// What the main loop does with each first byte of a token.
+enum Action : uint8_t {
+  kActOther,    // anything the general path deals with
+  kActIdent,    // a letter or `_` that starts no literal
+  kActPrefix,   // `r`, `b` or `c`: maybe a raw identifier or a literal
+  kActBlank,    // ASCII whitespace other than the line feed
+  kActNewline,
+  kActPunct,    // an operator character other than `/`
+  kActSlash,    // an operator, or a comment
+  kActOpen,
+  kActClose,
+  kActZero,     // the end of the input, or a NUL
+};
+
+constexpr std::array<uint8_t, 256> make_actions() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (kClass[c] & kIdStart) t[c] = kActIdent;
+    if (kClass[c] & kOp) t[c] = kActPunct;
+    if (kClass[c] & kBlank) t[c] = kActBlank;
+  }
+  t['r'] = t['b'] = t['c'] = kActPrefix;
+  t['\n'] = kActNewline;
+  t['/'] = kActSlash;
+  t['('] = t['['] = t['{'] = kActOpen;
+  t[')'] = t[']'] = t['}'] = kActClose;
+  t[0] = kActZero;
+  return t;
+}
+
+constexpr std::array<uint8_t, 256> kAction = make_actions();
+
+// The delimiter that a bracket character opens or closes.
+constexpr Delimiter delimiter_of(unsigned char c) {
+  return c == '(' || c == ')' ? Delimiter::Parenthesis : c == '[' || c == ']' ? Delimiter::Bracket : Delimiter::Brace;
+}
+constexpr char opening_char(Delimiter d) {
+  return d == Delimiter::Parenthesis ? '(' : d == Delimiter::Bracket ? '[' : '{';
+}
+
+// The first byte from `p` on that is not an ASCII letter, digit or `_`;
+// the input is followed by bytes that are none of these, so the loads may
+// run over its end.
+inline const char* eat_ascii_id_padded(const char* p) {
+#if defined(__SSE2__)
+  const __m128i lower_a = _mm_set1_epi8(static_cast<char>(0x80 - 'a'));
+  const __m128i letters = _mm_set1_epi8(static_cast<char>(-128 + 26));
+  const __m128i zero = _mm_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m128i digits = _mm_set1_epi8(static_cast<char>(-128 + 10));
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i underscore = _mm_set1_epi8('_');
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, case_bit), lower_a), letters);
+    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, zero), digits);
+    const __m128i id = _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, underscore));
+    const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(id)) & 0xFFFFu;
+    if (stop != 0) return p + __builtin_ctz(stop);
+    p += 16;
+  }
+#else
+  while (has(static_cast<unsigned char>(*p), kIdContinue)) ++p;
+  return p;
+#endif
+}
+
+// The first byte from `p` on that is not a space; as above, the loads may
+// run over the end of the input.
+inline const char* eat_spaces_padded(const char* p) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  for (;;) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned stop = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space))) & 0xFFFFu;
+    if (stop != 0) return p + __builtin_ctz(stop);
+    p += 16;
+  }
+#else
+  while (*p == ' ') ++p;
+  return p;
+#endif
+}
+
+// Writes the first eight bytes of a token, which are its kind, delimiter,
+// spacing, character and span, at once.
+inline void put_head(Token* t, TokenKind kind, Delimiter delim, Spacing spacing, unsigned char ch, uint32_t span) {
+  if constexpr (std::endian::native == std::endian::little && offsetof(Token, kind) == 0 &&
+                offsetof(Token, delim) == 1 && offsetof(Token, spacing) == 2 && offsetof(Token, ch) == 3 &&
+                offsetof(Token, span) == 4 && sizeof(Span) == 4) {
+    const uint64_t head = static_cast<uint64_t>(kind) | static_cast<uint64_t>(delim) << 8 |
+                          static_cast<uint64_t>(spacing) << 16 | static_cast<uint64_t>(ch) << 24 |
+                          static_cast<uint64_t>(span) << 32;
+    std::memcpy(static_cast<void*>(t), &head, sizeof head);
+  } else {
+    t->kind = kind;
+    t->delim = delim;
+    t->spacing = spacing;
+    t->ch = static_cast<char>(ch);
+    t->span = Span{span};
+  }
+}
 
 // The lexer walks the bytes with a pointer. Line:column is kept cheaply:
 // the column of a position is its address less `origin_`, which is the
@@ -309,17 +465,28 @@ class TextCache {
 // over ASCII bytes other than the line feed; what may hold other bytes goes
 // through `advance`, `eat_id` or `new_line`, which keep `origin_` and the
 // line up to date.
+//
+// The main loop in `run` keeps the cursor and the output pointers in local
+// variables and deals with the common tokens itself; everything else goes
+// through `token`, which works on the members (the loop stores its
+// variables into them before and loads them back after).
+//
+// The innermost open group is `open_`; each Open token's `match` holds the
+// group around it until its Close comes.
 class Lexer {
  public:
-  Lexer(std::string_view src, SourceMap& map)
-      : begin_(src.data()), p_(src.data()), end_(src.data() + src.size()),
-        origin_(reinterpret_cast<uintptr_t>(src.data()) - 1),
-        map_(map), toks_(out_.tokens_mut()), texts_(TextCache::of_this_thread()), doc_name_("doc") {
+  Lexer(const char* src, size_t n, SourceMap& map)
+      : begin_(src), p_(src), end_(src + n), origin_(reinterpret_cast<uintptr_t>(src) - 1), map_(map),
+        tv_(out_.tokens_mut()), texts_(TextCache::of_this_thread()), doc_name_("doc") {
     // Real code has a token for every five bytes or so, seldom one for every
     // three; a group has one span more than its two tokens.
-    const size_t guess = src.size() / 3 + 16;
-    toks_.reserve(guess);
+    const size_t guess = n / 3 + 2 * kChunk;
+    tv_.reserve(guess);
     map_.reserve(guess + guess / 8);
+    const size_t spans = map_.size();
+    locs_ = map_.resize(spans);
+    lw_ = locs_ + spans;
+    grow();
   }
 
   Result<TokenBuffer> run() {
@@ -327,24 +494,142 @@ class Lexer {
       const void* nl = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
       advance(nl ? static_cast<const char*>(nl) : end_);
     }
-    while (p_ < end_) {
-      if (!token()) return std::move(*err_);
+    // The state the loop changes, in variables of its own (the members may
+    // be changed by any store of a character).
+    const char* p = p_;
+    uintptr_t origin = origin_;
+    uint32_t line = line_;
+    Token* w = w_;
+    uint32_t open = open_;
+    Token* toks = toks_;
+    Token* limit = limit_;
+    uint64_t* locs = locs_;
+    uint32_t sid = static_cast<uint32_t>(lw_ - locs_);  // the next span
+    const char* const end = end_;
+    TextCache& texts = texts_;
+    const auto save = [&] {
+      p_ = p;
+      origin_ = origin;
+      line_ = line;
+      w_ = w;
+      lw_ = locs + sid;
+      open_ = open;
+    };
+    const auto load = [&] {
+      p = p_;
+      origin = origin_;
+      line = line_;
+      w = w_;
+      open = open_;
+      toks = toks_;
+      limit = limit_;
+      locs = locs_;
+      sid = static_cast<uint32_t>(lw_ - locs_);
+    };
+    // The span of a new location at `q`, on the current line with only ASCII
+    // bytes between the line's start and it.
+    const auto span_at = [&](const char* q) {
+      // (The column is cut to 32 bits by the shift.)
+      locs[sid] = (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(q) - origin) << 32) | line;
+      return sid++;
+    };
+    for (;;) {
+      if (w > limit) [[unlikely]] {
+        save();
+        grow();
+        load();
+      }
+      const unsigned char c = static_cast<unsigned char>(*p);
+      switch (kAction[c]) {
+        case kActPrefix: {
+          const unsigned char c1 = static_cast<unsigned char>(p[1]);
+          if (c1 == '"' || c1 == '\'' || c1 == '#') goto general;
+          if (c1 == 'r' && c != 'r' && (p[2] == '"' || p[2] == '#')) goto general;
+          [[fallthrough]];
+        }
+        case kActIdent: {
+          const char* e = eat_ascii_id_padded(p + 1);
+          const unsigned char next = static_cast<unsigned char>(*e);
+          // More identifier characters, or a prefix that makes no literal.
+          if (next >= 0x80 || next == '"' || next == '\'') goto general;
+          const std::string_view text(p, static_cast<size_t>(e - p));
+          w->text = text.size() <= kCachedText ? texts.get(text, end + SourceCopy::kPad) : Text(text);
+          put_head(w++, TokenKind::Ident, Delimiter::Parenthesis, Spacing::Alone, 0, span_at(p));
+          // Mostly one blank follows.
+          p = e + (*e == ' ');
+          continue;
+        }
+        case kActBlank:
+          ++p;
+          continue;
+        case kActNewline:
+          ++line;
+          origin = reinterpret_cast<uintptr_t>(p);
+          p = eat_spaces_padded(p + 1);
+          continue;
+        case kActSlash:
+          if (p[1] == '/' || p[1] == '*') goto general;
+          [[fallthrough]];
+        case kActPunct: {
+          // Joint when the next token, with nothing in between, is
+          // punctuation too; a `/` that starts a comment is not.
+          const unsigned char next = static_cast<unsigned char>(p[1]);
+          bool joint = has(next, kOp);
+          if (next == '/') joint = p[2] != '/' && p[2] != '*';
+          put_head(w++, TokenKind::Punct, Delimiter::Parenthesis, joint ? Spacing::Joint : Spacing::Alone, c,
+                   span_at(p));
+          p += 1 + (next == ' ');
+          continue;
+        }
+        case kActOpen: {
+          const uint32_t whole = span_at(p);
+          w->span_open = Span{span_at(p)};
+          w->match = open;
+          open = static_cast<uint32_t>(w - toks);
+          put_head(w++, TokenKind::Open, delimiter_of(c), Spacing::Alone, 0, whole);
+          ++p;
+          continue;
+        }
+        case kActClose: {
+          const Delimiter d = delimiter_of(c);
+          if (open == kNoIndex || toks[open].delim != d) [[unlikely]] {
+            save();
+            return bad_close(c);
+          }
+          Token& o = toks[open];
+          const uint32_t span = span_at(p);
+          o.span_close = Span{span};
+          w->match = open;
+          open = o.match;
+          o.match = static_cast<uint32_t>(w - toks);
+          put_head(w++, TokenKind::Close, d, Spacing::Alone, 0, span);
+          ++p;
+          continue;
+        }
+        case kActZero:
+          if (p >= end) goto done;
+          [[fallthrough]];
+        default:
+        general:
+          save();
+          if (!token()) return std::move(*err_);
+          load();
+          continue;
+      }
     }
-    if (!open_.empty()) {
-      const OpenDelim& o = open_.back();
-      fail(o.loc, "unclosed delimiter `", o.ch, "`");
+  done:
+    save();
+    if (open_ != kNoIndex) {
+      const Token& o = toks_[open_];
+      fail(loc_of(o.span), "unclosed delimiter `", opening_char(o.delim), "`");
       return std::move(*err_);
     }
+    map_.resize(static_cast<size_t>(lw_ - locs_));
+    tv_.resize(static_cast<size_t>(w_ - toks_));
     return std::move(out_);
   }
 
  private:
-  struct OpenDelim {
-    uint32_t index;
-    char ch;
-    Loc loc;
-  };
-
   // --- cursor ---------------------------------------------------------------
   unsigned char at(const char* p) const { return byte_at(p, end_); }
   std::pair<uint32_t, size_t> char_at(const char* p) const { return decode(p, end_); }
@@ -384,7 +669,7 @@ class Lexer {
   // change inside them).
   const char* eat_id(const char* p) {
     for (;;) {
-      p = eat_ascii_id(p, end_);
+      p = eat_ascii_id_padded(p);
       if (p >= end_ || static_cast<unsigned char>(*p) < 0x80) return p;
       const auto [c, len] = decode_slow(p, end_);
       if (!is_id_continue(c)) return p;
@@ -399,9 +684,11 @@ class Lexer {
   }
 
   // Records the error at `at`, its message the concatenation of `parts`
-  // (texts, characters and numbers), and returns false.
+  // (texts, characters and numbers), and returns false. The span map gets
+  // the locations of the tokens so far and then that of the error.
   template <class... Parts>
   [[gnu::cold, gnu::noinline]] bool fail(Loc at, const Parts&... parts) {
+    map_.resize(static_cast<size_t>(lw_ - locs_));
     const Span span = map_.add(at);
     std::string message = map_.at(span) + ": ";
     (append(message, parts), ...);
@@ -418,9 +705,32 @@ class Lexer {
   static void append(std::string& s, Described part) { s += describe(part.c); }
 
   // --- output ---------------------------------------------------------------
-  // Flattened: the vector's append is the lexer's innermost step.
-  __attribute__((flatten)) Token& push(TokenKind kind, Span span) {
-    Token& t = toks_.emplace_back(proto_);
+  // Tokens and locations are written straight into the buffer and the span
+  // map, which are made longer a chunk at a time (and cut to what was
+  // written at the end). A step of the lexer writes at most `kStepTokens`
+  // tokens, and at most twice as many locations as tokens.
+  static constexpr size_t kChunk = 256;
+  static constexpr size_t kStepTokens = 8;
+  // Room for one more chunk of tokens, and for twice as many locations as
+  // there is room for tokens.
+  [[gnu::noinline]] void grow() {
+    const size_t tokens = static_cast<size_t>(w_ - toks_);
+    const size_t locs = static_cast<size_t>(lw_ - locs_);
+    tv_.resize(tv_.size() + kChunk);
+    toks_ = tv_.data();
+    w_ = toks_ + tokens;
+    limit_ = toks_ + (tv_.size() - kStepTokens);
+    locs_ = map_.resize(locs + 2 * (tv_.size() - tokens));
+    lw_ = locs_ + locs;
+  }
+  // The location of a span given in this run.
+  Loc loc_of(Span s) const { return SourceMap::unpack(locs_[s.id]); }
+  Span add(Loc loc) {
+    *lw_ = SourceMap::pack(loc);
+    return Span{static_cast<uint32_t>(lw_++ - locs_)};
+  }
+  Token& push(TokenKind kind, Span span) {
+    Token& t = *w_++;
     t.kind = kind;
     t.span = span;
     return t;
@@ -435,15 +745,18 @@ class Lexer {
   void push_text(TokenKind kind, std::string_view text, Span span, const char* end) {
     push(kind, span).text = text.size() <= kCachedText ? texts_.get(text, end) : Text(text);
   }
-  void push_text(TokenKind kind, std::string_view text, Span span) { push_text(kind, text, span, end_); }
+  void push_text(TokenKind kind, std::string_view text, Span span) {
+    push_text(kind, text, span, end_ + SourceCopy::kPad);
+  }
   // Longer texts, mostly string literals, seldom repeat.
-  static constexpr size_t kCachedText = 24;
+  static constexpr size_t kCachedText = TextCache::kMaxText;
   bool push_literal(Loc loc, const char* start) {
-    push_text(TokenKind::Literal, std::string_view(start, static_cast<size_t>(p_ - start)), map_.add(loc));
+    push_text(TokenKind::Literal, std::string_view(start, static_cast<size_t>(p_ - start)), add(loc));
     return true;
   }
 
   // --- tokens ---------------------------------------------------------------
+  // Any one token, or the blanks or comment before one.
   bool token() {
     const unsigned char c = static_cast<unsigned char>(*p_);
     if (has(c, kIdStart)) {
@@ -466,12 +779,12 @@ class Lexer {
     }
     const Loc loc = here();
     switch (c) {
-      case '(': return open(loc, Delimiter::Parenthesis, '(');
-      case '[': return open(loc, Delimiter::Bracket, '[');
-      case '{': return open(loc, Delimiter::Brace, '{');
-      case ')': return close(loc, Delimiter::Parenthesis, ')');
-      case ']': return close(loc, Delimiter::Bracket, ']');
-      case '}': return close(loc, Delimiter::Brace, '}');
+      case '(': return open(loc, Delimiter::Parenthesis);
+      case '[': return open(loc, Delimiter::Bracket);
+      case '{': return open(loc, Delimiter::Brace);
+      case ')':
+      case ']':
+      case '}': return close(loc, c);
       case '\'': return lifetime_or_char(loc);
       case '"': return double_quoted(loc, 0, "unterminated double quote string");
       case '/': {
@@ -560,7 +873,7 @@ class Lexer {
         if (run > hashes) hashes = run;
       }
     }
-    std::string& lit = scratch_;
+    std::string& lit = doc_text_;
     lit.clear();
     lit += 'r';
     lit.append(hashes, '#');
@@ -569,55 +882,68 @@ class Lexer {
     lit += '"';
     lit.append(hashes, '#');
 
-    push_punct('#', Spacing::Alone, map_.add(loc));
-    if (style == DocStyle::Inner) push_punct('!', Spacing::Alone, map_.add(loc));
-    const Span whole = map_.add(loc);
-    const Span open = map_.add(loc);
-    const Span close = map_.add(loc);
-    const uint32_t g = static_cast<uint32_t>(toks_.size());
+    push_punct('#', Spacing::Alone, add(loc));
+    if (style == DocStyle::Inner) push_punct('!', Spacing::Alone, add(loc));
+    const Span whole = add(loc);
+    const Span open = add(loc);
+    const Span close = add(loc);
+    const uint32_t g = static_cast<uint32_t>(w_ - toks_);
     Token& o = push(TokenKind::Open, whole);
     o.delim = Delimiter::Bracket;
     o.span_open = open;
-    o.span_close = close;
-    push(TokenKind::Ident, map_.add(loc)).text = doc_name_;
-    push_punct('=', Spacing::Alone, map_.add(loc));
-    push_text(TokenKind::Literal, lit, map_.add(loc), lit.data() + lit.size());
-    link_close(g, Delimiter::Bracket, close);
+    o.match = open_;
+    open_ = g;
+    push(TokenKind::Ident, add(loc)).text = doc_name_;
+    push_punct('=', Spacing::Alone, add(loc));
+    push_text(TokenKind::Literal, lit, add(loc), lit.data() + lit.size());
+    link_close(Delimiter::Bracket, close);
   }
 
-  // Appends the Close of the group opened at `g`.
-  void link_close(uint32_t g, Delimiter d, Span span) {
-    const uint32_t index = static_cast<uint32_t>(toks_.size());
+  // Appends the Close of the innermost open group.
+  void link_close(Delimiter d, Span span) {
+    const uint32_t g = open_;
+    Token& o = toks_[g];
+    o.span_close = span;
+    open_ = o.match;
+    o.match = static_cast<uint32_t>(w_ - toks_);
     Token& c = push(TokenKind::Close, span);
     c.delim = d;
     c.match = g;
-    toks_[g].match = index;
   }
 
-  bool open(Loc loc, Delimiter d, char ch) {
-    const Span whole = map_.add(loc);
-    const Span open = map_.add(loc);
-    open_.push_back({static_cast<uint32_t>(toks_.size()), ch, loc});
+  bool open(Loc loc, Delimiter d) {
+    const Span whole = add(loc);
+    const Span open = add(loc);
+    const uint32_t index = static_cast<uint32_t>(w_ - toks_);
     Token& t = push(TokenKind::Open, whole);
     t.delim = d;
     t.span_open = open;
+    t.match = open_;
+    open_ = index;
     ++p_;
     return true;
   }
 
-  bool close(Loc loc, Delimiter d, char ch) {
-    if (open_.empty()) return fail(loc, "unexpected closing delimiter `", ch, "`");
-    const OpenDelim o = open_.back();
-    if (toks_[o.index].delim != d) {
-      return fail(loc, "mismatched closing delimiter `", ch, "` for `", o.ch, "` opened at ", o.loc.line, ":",
-                  o.loc.col);
-    }
-    open_.pop_back();
-    const Span span = map_.add(loc);
-    toks_[o.index].span_close = span;
-    link_close(o.index, d, span);
+  bool close(Loc loc, unsigned char c) {
+    const Delimiter d = delimiter_of(c);
+    if (open_ == kNoIndex || toks_[open_].delim != d) return close_error(loc, c);
+    link_close(d, add(loc));
     ++p_;
     return true;
+  }
+
+  // A closing delimiter at `loc` that closes no open group.
+  bool close_error(Loc loc, unsigned char c) {
+    const char ch = static_cast<char>(c);
+    if (open_ == kNoIndex) return fail(loc, "unexpected closing delimiter `", ch, "`");
+    const Token& o = toks_[open_];
+    const Loc at = loc_of(o.span);
+    return fail(loc, "mismatched closing delimiter `", ch, "` for `", opening_char(o.delim), "` opened at ", at.line,
+                ":", at.col);
+  }
+  [[gnu::cold, gnu::noinline]] Result<TokenBuffer> bad_close(unsigned char c) {
+    close_error(here(), c);
+    return std::move(*err_);
   }
 
   bool punct(Loc loc) {
@@ -631,7 +957,7 @@ class Lexer {
       joint = after != '/' && after != '*';
     }
     ++p_;
-    push_punct(ch, joint ? Spacing::Joint : Spacing::Alone, map_.add(loc));
+    push_punct(ch, joint ? Spacing::Joint : Spacing::Alone, add(loc));
     return true;
   }
 
@@ -646,7 +972,7 @@ class Lexer {
       return fail(loc, "prefix `", text, "` is unknown");
     }
     p_ = end;
-    push_text(TokenKind::Ident, text, map_.add(loc));
+    push_text(TokenKind::Ident, text, add(loc));
     return true;
   }
 
@@ -659,7 +985,7 @@ class Lexer {
       return fail(loc, "`", name, "` cannot be a raw identifier");
     }
     p_ = end;
-    push_text(TokenKind::Ident, text, map_.add(loc));
+    push_text(TokenKind::Ident, text, add(loc));
     return true;
   }
 
@@ -754,8 +1080,8 @@ class Lexer {
     if (starts_with_number) return fail(loc, "lifetimes cannot start with a number");
     if (at(p) == '#') return fail(loc, "unknown prefix on lifetime");
     p_ = p;
-    push_punct('\'', Spacing::Joint, map_.add(loc));
-    push_text(TokenKind::Ident, std::string_view(name, static_cast<size_t>(p - name)), map_.add(name_loc));
+    push_punct('\'', Spacing::Joint, add(loc));
+    push_text(TokenKind::Ident, std::string_view(name, static_cast<size_t>(p - name)), add(name_loc));
     return true;
   }
 
@@ -820,25 +1146,35 @@ class Lexer {
   const char* const end_;
   uintptr_t origin_;  // see above
   uint32_t line_ = 1;
+  uint32_t open_ = kNoIndex;  // see above
   SourceMap& map_;
   TokenBuffer out_;
-  std::vector<Token>& toks_;  // those of `out_`
-  const Token proto_;         // a token with every field at its default
+  std::vector<Token>& tv_;  // those of `out_`
+  Token* toks_ = nullptr;   // the tokens so far, up to `w_`
+  Token* w_ = nullptr;
+  Token* limit_ = nullptr;  // where the room for another step ends
+  uint64_t* locs_;          // the span map, written up to `lw_`
+  uint64_t* lw_;
   TextCache& texts_;
   const Text doc_name_;
-  std::string scratch_;
-  std::vector<OpenDelim> open_;
+  std::string doc_text_;
   std::optional<ParseError> err_;
 };
 
 }  // namespace
 
 Result<TokenBuffer> lex(std::string_view src, SourceMap& map) {
+  // (An empty view may have no data at all, which must not be read.)
+  if (src.empty()) return TokenBuffer();
+  std::string normalized;
   if (needs_normalizing(src)) {
-    const std::string text = normalize(src);
-    return Lexer(text, map).run();
+    normalized = normalize(src);
+    src = normalized;
   }
-  return Lexer(src, map).run();
+  SourceCopy& copy = SourceCopy::of_this_thread();
+  Result<TokenBuffer> r = Lexer(copy.copy(src), src.size(), map).run();
+  copy.trim();
+  return r;
 }
 
 }  // namespace gulm::syntax
