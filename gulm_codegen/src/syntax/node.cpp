@@ -208,8 +208,8 @@ struct FreeBlock {
 
 // The free lists are plain thread-local data (no constructor, no
 // destructor, so no guard on each use); the blocks go back to the system
-// when the thread ends, through `PoolReaper`, armed by the first block a
-// thread takes from the system.
+// when the thread ends, through `PoolReaper`, armed whenever a free list
+// gets its first block.
 thread_local FreeBlock* free_blocks[kPoolClasses];
 // Set once this thread's pool is gone (threads end by destroying their
 // thread-local objects; trees that outlive the pool, such as a static's,
@@ -229,12 +229,9 @@ struct PoolReaper {
   }
 };
 
-__attribute__((noinline)) Node* allocate_from_system(unsigned k) {
-  if (k < kPoolClasses && !pool_gone) {
-    thread_local PoolReaper reaper;
-    (void)reaper;
-  }
-  return static_cast<Node*>(::operator new(sizeof(Node) << k));
+__attribute__((noinline)) void arm_pool_reaper() {
+  thread_local PoolReaper reaper;
+  (void)reaper;
 }
 
 // The smallest k with 2^k >= cap.
@@ -249,7 +246,7 @@ Node* allocate(unsigned k) {
       return reinterpret_cast<Node*>(b);
     }
   }
-  return allocate_from_system(k);
+  return static_cast<Node*>(::operator new(sizeof(Node) << k));
 }
 
 void release(Node* p, unsigned k) noexcept {
@@ -257,6 +254,7 @@ void release(Node* p, unsigned k) noexcept {
     FreeBlock* b = reinterpret_cast<FreeBlock*>(p);
     b->next = free_blocks[k];
     free_blocks[k] = b;
+    if (b->next == nullptr) arm_pool_reaper();
     return;
   }
   ::operator delete(p);
