@@ -258,11 +258,6 @@ class NodeList {
   // Removes [first, last); returns the node after the removed ones.
   Node* erase(const Node* first, const Node* last);
   inline Node* erase(const Node* pos);
-  void swap(NodeList& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(log_cap_, other.log_cap_);
-  }
 
  private:
   // emplace_back when the block is full (kept out of the callers' code).

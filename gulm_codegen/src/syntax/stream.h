@@ -192,8 +192,6 @@ class NestGuard {
 
 // The message for a missing group of delimiter `d`.
 std::string_view expected_group_message(Delimiter d);
-// Whether `word` is a keyword that the identifier reader rejects (`_` too).
-// (is_keyword, in token.h: whether a word is a strict or reserved keyword.)
 
 // The whole-input parse: runs `reader` over all of `buf`; fails with the
 // reader's error, then with "unexpected token, expected `)`" (`]`, `}`) when

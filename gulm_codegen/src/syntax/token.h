@@ -41,13 +41,8 @@ class Text {
   std::string_view view() const { return {p_, size()}; }
   operator std::string_view() const { return view(); }
   std::string str() const { return std::string(view()); }
-  const char* begin() const { return p_; }
-  const char* end() const { return p_ + size(); }
-  bool starts_with(std::string_view s) const { return view().starts_with(s); }
-  bool ends_with(std::string_view s) const { return view().ends_with(s); }
   size_t find(char c, size_t from = 0) const { return view().find(c, from); }
   size_t find(std::string_view s, size_t from = 0) const { return view().find(s, from); }
-  std::string_view substr(size_t pos, size_t n = std::string_view::npos) const { return view().substr(pos, n); }
   // `is_keyword` of the text, worked out once when it was interned.
   bool is_keyword() const { return (flags_at(p_) & kKeyword) != 0; }
 
