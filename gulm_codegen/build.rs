@@ -8,6 +8,12 @@
 //! once. The
 //! objects are archived with `ar` (`AR`, else `ar`) into `libgulm_core.a` in
 //! `OUT_DIR`.
+//!
+//! With the `viewer` feature, the expansion viewer (`tools/gulm_expand.cpp`
+//! at the top of the repository, whose C++ `main` is the program's entry)
+//! and the lexer are compiled too, with the same compiler and flags, and
+//! linked into the `gulm-expand` binary only: the plug-in library is built
+//! as without the feature.
 
 use std::env;
 use std::fs;
@@ -63,52 +69,18 @@ fn main() {
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .filter(|&n| n > 0)
-        .unwrap_or(1)
-        .min(sources.len().max(1));
+        .unwrap_or(1);
 
     // One translation unit per job, each including a share of the sources:
     // the standard headers and the templates they instantiate are then
     // compiled `jobs` times instead of once per file, which more than halves
     // a clean build. Shares are balanced by file size.
-    let sources = unity_sources(&sources, jobs, &out_dir);
+    let sources = unity_sources(&sources, jobs.min(sources.len().max(1)), &out_dir);
     let objects: Vec<PathBuf> = sources.iter().map(|s| s.with_extension("o")).collect();
-    // One compiler per unit, all started at once; their output is read as
-    // each one ends.
-    let children: Vec<_> = sources
-        .iter()
-        .zip(&objects)
-        .map(|(source, object)| {
-            let child = Command::new(&cxx)
-                .args(&flags)
-                .arg("-c")
-                .arg(source)
-                .arg("-o")
-                .arg(object)
-                .stdout(Stdio::piped())
-                .stderr(Stdio::piped())
-                .spawn();
-            (source, child)
-        })
-        .collect();
-    let mut failures = Vec::new();
-    for (source, child) in children {
-        match child.and_then(|c| c.wait_with_output()) {
-            Ok(o) if o.status.success() => {}
-            Ok(o) => failures.push(format!(
-                "{} failed to compile:\n{}{}",
-                source.display(),
-                String::from_utf8_lossy(&o.stdout),
-                String::from_utf8_lossy(&o.stderr)
-            )),
-            Err(e) => failures.push(format!("cannot run the C++ compiler `{cxx}`: {e}")),
-        }
-    }
-    if !failures.is_empty() {
-        for f in &failures {
-            eprintln!("{f}");
-        }
-        panic!("{} C++ file(s) failed to compile", failures.len());
-    }
+    let viewer = viewer_units(&manifest, &src, &out_dir);
+    let units: Vec<(&PathBuf, &PathBuf)> =
+        sources.iter().zip(&objects).chain(viewer.iter().map(|(s, o)| (s, o))).collect();
+    compile(&cxx, &flags, &units, jobs);
 
     let lib = out_dir.join("libgulm_core.a");
     let _ = fs::remove_file(&lib);
@@ -144,6 +116,82 @@ fn main() {
     };
     if !stdlib.is_empty() {
         println!("cargo:rustc-link-lib=dylib={stdlib}");
+    }
+    if !viewer.is_empty() {
+        // Cargo gives the libraries above to the library target only; the
+        // binary names the viewer's objects, the core and the C++ standard
+        // library itself, in that order, since a linker takes from an
+        // archive only what the objects before it need.
+        for arg in viewer.iter().map(|(_, object)| object).chain([&lib]) {
+            println!("cargo:rustc-link-arg-bin=gulm-expand={}", arg.display());
+        }
+        if !stdlib.is_empty() {
+            println!("cargo:rustc-link-arg-bin=gulm-expand=-l{stdlib}");
+        }
+    }
+}
+
+/// With the `viewer` feature, the `(source, object)` units that the
+/// `gulm-expand` binary adds to the core: the viewer, and the lexer, which
+/// the core leaves out.
+fn viewer_units(manifest: &Path, src: &Path, out_dir: &Path) -> Vec<(PathBuf, PathBuf)> {
+    if env::var_os("CARGO_FEATURE_VIEWER").is_none() {
+        return Vec::new();
+    }
+    let tool = manifest.join("../tools/gulm_expand.cpp");
+    println!("cargo:rerun-if-changed={}", tool.display());
+    if !tool.is_file() {
+        panic!(
+            "the `viewer` feature builds {}, which is not there: build it from a checkout of the repository",
+            tool.display()
+        );
+    }
+    vec![
+        (tool, out_dir.join("viewer_main.o")),
+        (src.join("syntax/lexer.cpp"), out_dir.join("viewer_lexer.o")),
+    ]
+}
+
+/// Compiles each `(source, object)` unit with at most `jobs` compilers
+/// running at once; their output is read as each one ends. Panics with the
+/// compilers' messages when any unit fails.
+fn compile(cxx: &str, flags: &[String], units: &[(&PathBuf, &PathBuf)], jobs: usize) {
+    let spawn = |source: &Path, object: &Path| {
+        Command::new(cxx)
+            .args(flags)
+            .arg("-c")
+            .arg(source)
+            .arg("-o")
+            .arg(object)
+            .stdout(Stdio::piped())
+            .stderr(Stdio::piped())
+            .spawn()
+    };
+    let mut failures = Vec::new();
+    let mut running = std::collections::VecDeque::new();
+    let mut pending = units.iter();
+    loop {
+        while running.len() < jobs.max(1) {
+            let Some(&(source, object)) = pending.next() else { break };
+            running.push_back((source, spawn(source, object)));
+        }
+        let Some((source, child)) = running.pop_front() else { break };
+        match child.and_then(|c| c.wait_with_output()) {
+            Ok(o) if o.status.success() => {}
+            Ok(o) => failures.push(format!(
+                "{} failed to compile:\n{}{}",
+                source.display(),
+                String::from_utf8_lossy(&o.stdout),
+                String::from_utf8_lossy(&o.stderr)
+            )),
+            Err(e) => failures.push(format!("cannot run the C++ compiler `{cxx}`: {e}")),
+        }
+    }
+    if !failures.is_empty() {
+        for f in &failures {
+            eprintln!("{f}");
+        }
+        panic!("{} C++ file(s) failed to compile", failures.len());
     }
 }
 
