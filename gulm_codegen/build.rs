@@ -69,18 +69,54 @@ fn main() {
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
         .filter(|&n| n > 0)
-        .unwrap_or(1);
+        .unwrap_or(1)
+        .min(sources.len().max(1));
 
     // One translation unit per job, each including a share of the sources:
     // the standard headers and the templates they instantiate are then
     // compiled `jobs` times instead of once per file, which more than halves
     // a clean build. Shares are balanced by file size.
-    let sources = unity_sources(&sources, jobs.min(sources.len().max(1)), &out_dir);
+    let sources = unity_sources(&sources, jobs, &out_dir);
     let objects: Vec<PathBuf> = sources.iter().map(|s| s.with_extension("o")).collect();
     let viewer = viewer_units(&manifest, &src, &out_dir);
-    let units: Vec<(&PathBuf, &PathBuf)> =
-        sources.iter().zip(&objects).chain(viewer.iter().map(|(s, o)| (s, o))).collect();
-    compile(&cxx, &flags, &units, jobs);
+    // One compiler per unit, all started at once (the viewer's two units
+    // beside the core's `jobs`); their output is read as each one ends.
+    let children: Vec<_> = sources
+        .iter()
+        .zip(&objects)
+        .chain(viewer.iter().map(|(source, object)| (source, object)))
+        .map(|(source, object)| {
+            let child = Command::new(&cxx)
+                .args(&flags)
+                .arg("-c")
+                .arg(source)
+                .arg("-o")
+                .arg(object)
+                .stdout(Stdio::piped())
+                .stderr(Stdio::piped())
+                .spawn();
+            (source, child)
+        })
+        .collect();
+    let mut failures = Vec::new();
+    for (source, child) in children {
+        match child.and_then(|c| c.wait_with_output()) {
+            Ok(o) if o.status.success() => {}
+            Ok(o) => failures.push(format!(
+                "{} failed to compile:\n{}{}",
+                source.display(),
+                String::from_utf8_lossy(&o.stdout),
+                String::from_utf8_lossy(&o.stderr)
+            )),
+            Err(e) => failures.push(format!("cannot run the C++ compiler `{cxx}`: {e}")),
+        }
+    }
+    if !failures.is_empty() {
+        for f in &failures {
+            eprintln!("{f}");
+        }
+        panic!("{} C++ file(s) failed to compile", failures.len());
+    }
 
     let lib = out_dir.join("libgulm_core.a");
     let _ = fs::remove_file(&lib);
@@ -150,49 +186,6 @@ fn viewer_units(manifest: &Path, src: &Path, out_dir: &Path) -> Vec<(PathBuf, Pa
         (tool, out_dir.join("viewer_main.o")),
         (src.join("syntax/lexer.cpp"), out_dir.join("viewer_lexer.o")),
     ]
-}
-
-/// Compiles each `(source, object)` unit with at most `jobs` compilers
-/// running at once; their output is read as each one ends. Panics with the
-/// compilers' messages when any unit fails.
-fn compile(cxx: &str, flags: &[String], units: &[(&PathBuf, &PathBuf)], jobs: usize) {
-    let spawn = |source: &Path, object: &Path| {
-        Command::new(cxx)
-            .args(flags)
-            .arg("-c")
-            .arg(source)
-            .arg("-o")
-            .arg(object)
-            .stdout(Stdio::piped())
-            .stderr(Stdio::piped())
-            .spawn()
-    };
-    let mut failures = Vec::new();
-    let mut running = std::collections::VecDeque::new();
-    let mut pending = units.iter();
-    loop {
-        while running.len() < jobs.max(1) {
-            let Some(&(source, object)) = pending.next() else { break };
-            running.push_back((source, spawn(source, object)));
-        }
-        let Some((source, child)) = running.pop_front() else { break };
-        match child.and_then(|c| c.wait_with_output()) {
-            Ok(o) if o.status.success() => {}
-            Ok(o) => failures.push(format!(
-                "{} failed to compile:\n{}{}",
-                source.display(),
-                String::from_utf8_lossy(&o.stdout),
-                String::from_utf8_lossy(&o.stderr)
-            )),
-            Err(e) => failures.push(format!("cannot run the C++ compiler `{cxx}`: {e}")),
-        }
-    }
-    if !failures.is_empty() {
-        for f in &failures {
-            eprintln!("{f}");
-        }
-        panic!("{} C++ file(s) failed to compile", failures.len());
-    }
 }
 
 /// Writes `jobs` files `unity_K.cpp` into `out_dir` that together include
