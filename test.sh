@@ -8,8 +8,9 @@ build="${BUILD_DIR:-build}"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
-# The end-to-end tests compare the expansion viewer built here with rustc.
-export GULM_EXPAND="$(cd "$build" && pwd)/gulm_expand"
+# The end-to-end tests install the expansion viewer with cargo, as users do,
+# and compare it with rustc; a GULM_EXPAND of the caller's names another
+# build of it to compare instead.
 # Both suites run even when the first one fails; the script fails if either
 # did.
 status=0

@@ -8,6 +8,12 @@
 //! once. The
 //! objects are archived with `ar` (`AR`, else `ar`) into `libgulm_core.a` in
 //! `OUT_DIR`.
+//!
+//! With the `viewer` feature, the expansion viewer (`tools/gulm_expand.cpp`
+//! at the top of the repository, whose C++ `main` is the program's entry)
+//! and the lexer are compiled too, with the same compiler and flags, and
+//! linked into the `gulm-expand` binary only: the plug-in library is built
+//! as without the feature.
 
 use std::env;
 use std::fs;
@@ -72,11 +78,13 @@ fn main() {
     // a clean build. Shares are balanced by file size.
     let sources = unity_sources(&sources, jobs, &out_dir);
     let objects: Vec<PathBuf> = sources.iter().map(|s| s.with_extension("o")).collect();
-    // One compiler per unit, all started at once; their output is read as
-    // each one ends.
+    let viewer = viewer_units(&manifest, &src, &out_dir);
+    // One compiler per unit, all started at once (the viewer's two units
+    // beside the core's `jobs`); their output is read as each one ends.
     let children: Vec<_> = sources
         .iter()
         .zip(&objects)
+        .chain(viewer.iter().map(|(source, object)| (source, object)))
         .map(|(source, object)| {
             let child = Command::new(&cxx)
                 .args(&flags)
@@ -145,6 +153,39 @@ fn main() {
     if !stdlib.is_empty() {
         println!("cargo:rustc-link-lib=dylib={stdlib}");
     }
+    if !viewer.is_empty() {
+        // Cargo gives the libraries above to the library target only; the
+        // binary names the viewer's objects, the core and the C++ standard
+        // library itself, in that order, since a linker takes from an
+        // archive only what the objects before it need.
+        for arg in viewer.iter().map(|(_, object)| object).chain([&lib]) {
+            println!("cargo:rustc-link-arg-bin=gulm-expand={}", arg.display());
+        }
+        if !stdlib.is_empty() {
+            println!("cargo:rustc-link-arg-bin=gulm-expand=-l{stdlib}");
+        }
+    }
+}
+
+/// With the `viewer` feature, the `(source, object)` units that the
+/// `gulm-expand` binary adds to the core: the viewer, and the lexer, which
+/// the core leaves out.
+fn viewer_units(manifest: &Path, src: &Path, out_dir: &Path) -> Vec<(PathBuf, PathBuf)> {
+    if env::var_os("CARGO_FEATURE_VIEWER").is_none() {
+        return Vec::new();
+    }
+    let tool = manifest.join("../tools/gulm_expand.cpp");
+    println!("cargo:rerun-if-changed={}", tool.display());
+    if !tool.is_file() {
+        panic!(
+            "the `viewer` feature builds {}, which is not there: build it from a checkout of the repository",
+            tool.display()
+        );
+    }
+    vec![
+        (tool, out_dir.join("viewer_main.o")),
+        (src.join("syntax/lexer.cpp"), out_dir.join("viewer_lexer.o")),
+    ]
 }
 
 /// Writes `jobs` files `unity_K.cpp` into `out_dir` that together include

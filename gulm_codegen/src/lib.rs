@@ -10,8 +10,9 @@
 //! input is malformed, the output is `::core::compile_error!` invocations
 //! at the offending tokens instead of code, so the compiler reports each
 //! problem where it is, and the annotated function is left out of the
-//! program. The `gulm_expand` tool of the repository prints what both macros
-//! make of a source file.
+//! program. The crate's `gulm-expand` binary (feature `viewer`:
+//! `cargo install --path gulm_codegen --features viewer`) prints what both
+//! macros make of a source file.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 

@@ -1,53 +1,65 @@
-//! The expansion viewer `gulm_expand` against the compiler: on the same
+//! The expansion viewer `gulm-expand` against the compiler: on the same
 //! file it must print the tokens that the compiler's own expansion
 //! (`-Zunpretty=expanded`) holds, and report each error at the place and
 //! with the message that the compiler reports.
 //!
-//! The viewer is built by CMake; `GULM_EXPAND` names it, else
-//! `build/gulm_expand` at the top of the repository is used. Without it the
-//! tests are skipped, except under CI (`CI` set), where they fail.
+//! `GULM_EXPAND` names the viewer to test (such as CMake's `gulm_expand`).
+//! Without it, the viewer is installed the way users get it, with
+//! `cargo install --path gulm_codegen --features viewer`, into this test's
+//! scratch directory (with a target directory of its own, so the outer
+//! build's lock is not in the way), and the installed binary is tested.
 
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output, Stdio};
+use std::sync::OnceLock;
 
 use gulm_e2e::{expand, fixture, run, Source};
 
-fn viewer() -> Option<PathBuf> {
-    if let Some(path) = std::env::var_os("GULM_EXPAND") {
-        let path = PathBuf::from(path);
+fn viewer() -> &'static Path {
+    static VIEWER: OnceLock<PathBuf> = OnceLock::new();
+    VIEWER.get_or_init(|| {
+        if let Some(path) = std::env::var_os("GULM_EXPAND") {
+            let path = PathBuf::from(path);
+            assert!(
+                path.is_file(),
+                "GULM_EXPAND names {}, which does not exist",
+                path.display()
+            );
+            return path;
+        }
+        let scratch = Path::new(env!("CARGO_TARGET_TMPDIR"));
+        let root = scratch.join("gulm-expand");
+        let package = Path::new(env!("CARGO_MANIFEST_DIR")).join("../../gulm_codegen");
+        let cargo = std::env::var_os("CARGO").unwrap_or_else(|| "cargo".into());
+        let out = Command::new(cargo)
+            .args(["install", "--offline", "--features", "viewer", "--path"])
+            .arg(&package)
+            .arg("--root")
+            .arg(&root)
+            .arg("--target-dir")
+            .arg(scratch.join("gulm-expand-target"))
+            .output()
+            .expect("run cargo install");
         assert!(
-            path.is_file(),
-            "GULM_EXPAND names {}, which does not exist",
-            path.display()
+            out.status.success(),
+            "cargo install of gulm-expand failed:\n{}",
+            String::from_utf8_lossy(&out.stderr)
         );
-        return Some(path);
-    }
-    let path = Path::new(env!("CARGO_MANIFEST_DIR")).join("../../build/gulm_expand");
-    if path.is_file() {
-        return Some(path);
-    }
-    assert!(
-        std::env::var_os("CI").is_none(),
-        "gulm_expand not found at {} (build it with CMake or set GULM_EXPAND)",
-        path.display()
-    );
-    eprintln!(
-        "skipped: gulm_expand not found at {}; build it with CMake or set GULM_EXPAND",
-        path.display()
-    );
-    None
+        root.join("bin")
+            .join(format!("gulm-expand{}", std::env::consts::EXE_SUFFIX))
+    })
 }
 
 fn run_viewer(viewer: &Path, args: &[&str], stdin: Option<&str>) -> Output {
     let mut cmd = Command::new(viewer);
     cmd.args(args).stdout(Stdio::piped()).stderr(Stdio::piped());
     cmd.stdin(if stdin.is_some() { Stdio::piped() } else { Stdio::null() });
-    let mut child = cmd.spawn().expect("run gulm_expand");
+    let mut child = cmd.spawn().expect("run the viewer");
     if let Some(text) = stdin {
         use std::io::Write;
         child.stdin.take().unwrap().write_all(text.as_bytes()).unwrap();
     }
-    child.wait_with_output().expect("wait for gulm_expand")
+    child.wait_with_output().expect("wait for the viewer")
 }
 
 fn text(bytes: &[u8]) -> String {
@@ -245,7 +257,7 @@ fn rustfmt_available() -> bool {
 
 #[test]
 fn the_viewer_prints_what_the_compiler_receives() {
-    let Some(viewer) = viewer() else { return };
+    let viewer = viewer();
     let formats: &[&[&str]] = if rustfmt_available() {
         &[&[], &["--fmt"]]
     } else {
@@ -257,7 +269,7 @@ fn the_viewer_prints_what_the_compiler_receives() {
         let compiler = without_prelude(&compiler);
         for flags in formats {
             let args: Vec<&str> = flags.iter().copied().chain([path.to_str().unwrap()]).collect();
-            let out = run_viewer(&viewer, &args, None);
+            let out = run_viewer(viewer, &args, None);
             assert_eq!(out.status.code(), Some(0), "{name} {flags:?}: {}", text(&out.stderr));
             assert_eq!(text(&out.stderr), "", "{name} {flags:?}");
             assert_same_tokens(&format!("{name} {flags:?}"), &text(&out.stdout), &compiler);
@@ -266,8 +278,8 @@ fn the_viewer_prints_what_the_compiler_receives() {
 
     // `-` reads the same text from standard input.
     let path = fixture("viewer_road.rs");
-    let from_file = run_viewer(&viewer, &[path.to_str().unwrap()], None);
-    let from_stdin = run_viewer(&viewer, &["-"], Some(&std::fs::read_to_string(&path).unwrap()));
+    let from_file = run_viewer(viewer, &[path.to_str().unwrap()], None);
+    let from_stdin = run_viewer(viewer, &["-"], Some(&std::fs::read_to_string(&path).unwrap()));
     assert_eq!(from_stdin.status.code(), Some(0));
     assert_eq!(text(&from_stdin.stdout), text(&from_file.stdout));
 }
@@ -306,10 +318,10 @@ fn viewer_errors(stderr: &str) -> Vec<(usize, usize, String, String)> {
 
 #[test]
 fn the_viewer_reports_errors_where_the_compiler_does() {
-    let Some(viewer) = viewer() else { return };
+    let viewer = viewer();
     for (name, count) in [("viewer_errors.rs", 6), ("parser_rejected.rs", 28)] {
         let path = fixture(name);
-        let out = run_viewer(&viewer, &[path.to_str().unwrap()], None);
+        let out = run_viewer(viewer, &[path.to_str().unwrap()], None);
         assert_eq!(out.status.code(), Some(1), "{name}");
         let mut got = viewer_errors(&text(&out.stderr));
         assert!(got.iter().all(|e| Path::new(&e.3) == path), "{name}: {got:?}");
@@ -329,7 +341,7 @@ fn the_viewer_reports_errors_where_the_compiler_does() {
 
 #[test]
 fn lexer_and_syntax_errors_point_where_the_compiler_does() {
-    let Some(viewer) = viewer() else { return };
+    let viewer = viewer();
     let cases = [
         "fn f() {\n    let s = \"open;\n}\n",
         "fn f() {\n    let x = 1 \u{a7} 2;\n}\n",
@@ -338,7 +350,7 @@ fn lexer_and_syntax_errors_point_where_the_compiler_does() {
         "#[gulm::parser]\nfn f(input: &mut gulm::Gulm<&str>) -> gulm::Result<()> {\n    Ok(()\n}\n",
     ];
     for src in cases {
-        let out = run_viewer(&viewer, &["-"], Some(src));
+        let out = run_viewer(viewer, &["-"], Some(src));
         assert_eq!(out.status.code(), Some(1), "{src}");
         let got = viewer_errors(&text(&out.stderr));
         assert_eq!(got.len(), 1, "{src}: {got:?}");
@@ -363,9 +375,9 @@ fn the_viewers_output_of_the_json_example_is_the_same_program() {
     // The example uses `macro_rules!` macros of the runtime and of std,
     // which the compiler's expansion expands too; so here the viewer's
     // output is compiled instead, and must behave as the example does.
-    let Some(viewer) = viewer() else { return };
+    let viewer = viewer();
     let example = Path::new(env!("CARGO_MANIFEST_DIR")).join("../../gulm/examples/json.rs");
-    let out = run_viewer(&viewer, &[example.to_str().unwrap()], None);
+    let out = run_viewer(viewer, &[example.to_str().unwrap()], None);
     assert_eq!(out.status.code(), Some(0), "{}", text(&out.stderr));
     let expanded = text(&out.stdout);
     assert!(
