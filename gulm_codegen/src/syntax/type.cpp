@@ -383,7 +383,7 @@ Result<Node> parse_generic_param(ParseStream& s) {
   }
   if (s.peek_ident("const")) {
     push_next(p, s);
-    GULM_TRY(push_ok(p, s.parse_ident()));
+    GULM_TRY(push_ok(p, parse_name(s)));
     if (!peek_punct_alone(s, ':')) return s.error_expected_token(":");
     push_next(p, s);
     GULM_TRY(push_ok(p, parse_type(s)));
