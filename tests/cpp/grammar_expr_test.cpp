@@ -228,6 +228,7 @@ TEST(GrammarExpr, PrecedenceAndStatementsRoundTrip) {
       {Mode::Block, "let async = 1; async + try", "{«let async=1;»«(async+try)»}"},
       {Mode::Block, "try!(x); async(y); try::f()", "{«try!(x);»«async(y);»«try::f()»}"},
       {Mode::Block, "s.dyn[0] = S { dyn: 1, async }.try", "{«(s.dyn[0]=S{dyn:1,async}.try)»}"},
+      {Mode::Block, "let a = async { x: 1 }; try { y, z }", "{«let a=async{x:1};»«try{y,z}»}"},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.src);

@@ -151,6 +151,11 @@ TEST(GrammarTypes, Forms) {
           {"dyn ?Sized + ~const Tr + (Send)",
            "TypeTraitObj(dyn Bounds(Bound(? Path(Sized)) + Bound(~ const Path(Tr)) + "
            "Bound((Bound(Path(Send))))))"},
+          // `dyn` without a bound after it names a type, as 2015 code may
+          {"(dyn, &dyn, Vec<dyn>, dyn::Tr)",
+           "TypeTuple((TypePath(Path(dyn)) , TypeRef(& TypePath(Path(dyn))) , "
+           "TypePath(Path(PathSegment(Vec GenericArgs(< GenericArg(TypePath(Path(dyn))) >)))) , "
+           "TypePath(Path(dyn : : Tr))))"},
           {"Foo<'a, T, 3, -1, true, {N}>",
            "TypePath(Path(PathSegment(Foo GenericArgs(< GenericArg('a) , GenericArg(TypePath(Path(T))) , "
            "GenericArg(ExprLit(3)) , GenericArg(ExprUnary(- ExprLit(1))) , GenericArg(ExprLit(true)) , "

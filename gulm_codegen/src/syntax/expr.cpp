@@ -152,9 +152,9 @@ bool is_tuple_index(std::string_view text) {
   return digits() && i == text.size();
 }
 
-// `{ ident ,` and `{ ident :` cannot begin a block.
-bool certainly_not_a_block(const ParseStream& s) {
-  const Token* open = s.peek();
+// `{ ident ,` and `{ ident :` cannot begin a block (the braces at tree `n`).
+bool certainly_not_a_block(const ParseStream& s, size_t n = 0) {
+  const Token* open = s.peek(n);
   const Token* base = s.tokens();
   uint32_t end = open->match;
   uint32_t i = static_cast<uint32_t>(open - base) + 1;
@@ -941,10 +941,14 @@ bool block_at(const ParseStream& s, size_t n) {
 KeywordForm keyword_form(const ParseStream& s) {
   const Token* t = s.peek();
   if (!t || t->kind != TokenKind::Ident) return KeywordForm::None;
-  if (t->text == "try") return block_at(s, 1) ? KeywordForm::TryBlock : KeywordForm::None;
+  // Braces that cannot hold a block make a struct literal of a type that
+  // 2015 code named `async` or `try`.
+  if (t->text == "try") {
+    return block_at(s, 1) && !certainly_not_a_block(s, 1) ? KeywordForm::TryBlock : KeywordForm::None;
+  }
   if (t->text != "async") return KeywordForm::None;
   const size_t i = s.peek_ident("move", 1) ? 2 : 1;
-  if (block_at(s, i)) return KeywordForm::AsyncBlock;
+  if (block_at(s, i) && !certainly_not_a_block(s, i)) return KeywordForm::AsyncBlock;
   if (s.peek_punct('|', i)) return KeywordForm::AsyncClosure;
   return KeywordForm::None;
 }
