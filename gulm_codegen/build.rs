@@ -1,12 +1,13 @@
 //! Builds the C++ core of the plug-in into a static library and links it.
 //!
 //! Every `.cpp` file under `src/{syntax,diagnostic,parser,lib}` but the
-//! lexer and the source round trip (which serve tests and tools) is
-//! compiled with the system C++ compiler (`CXX`, else `c++`) as C++20,
-//! always at -Og whatever the cargo profile (on the expansion benchmark as
-//! fast as -O1, which costs half as much again to compile), in `NUM_JOBS`
-//! translation units compiled at once. The objects are archived with `ar`
-//! (`AR`, else `ar`) into `libgulm_core.a` in `OUT_DIR`.
+//! lexer and the round trip (which serve tests and tools) is compiled with the system C++
+//! compiler (`CXX`, else `c++`) as C++20, always at -Og whatever the cargo
+//! profile (on the expansion benchmark as fast as -O1, which costs half as
+//! much again to compile), in `NUM_JOBS` translation units compiled at
+//! once. The
+//! objects are archived with `ar` (`AR`, else `ar`) into `libgulm_core.a` in
+//! `OUT_DIR`.
 
 use std::env;
 use std::fs;
