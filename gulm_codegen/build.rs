@@ -1,7 +1,7 @@
 //! Builds the C++ core of the plug-in into a static library and links it.
 //!
 //! Every `.cpp` file under `src/{syntax,diagnostic,parser,lib}` but the
-//! lexer (which serves tests and tools) is compiled with the system C++
+//! lexer and the round trip (which serve tests and tools) is compiled with the system C++
 //! compiler (`CXX`, else `c++`) as C++20, always at -Og whatever the cargo
 //! profile (on the expansion benchmark as fast as -O1, which costs half as
 //! much again to compile), in `NUM_JOBS` translation units compiled at
@@ -21,6 +21,8 @@ use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
 
 const SOURCE_DIRS: [&str; 4] = ["syntax", "diagnostic", "parser", "lib"];
+// Files that work on source text, which the plug-in never sees.
+const SOURCE_ONLY: [&str; 2] = ["lexer.cpp", "round_trip.cpp"];
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -46,9 +48,10 @@ fn main() {
             match path.extension().and_then(|e| e.to_str()) {
                 Some("cpp") => {
                     println!("cargo:rerun-if-changed={}", path.display());
-                    // The lexer serves tests and tools; the compiler hands
-                    // the plug-in tokens, never source text.
-                    if path.file_name().and_then(|n| n.to_str()) != Some("lexer.cpp") {
+                    // The compiler hands the plug-in tokens, never source
+                    // text.
+                    let name = path.file_name().and_then(|n| n.to_str());
+                    if !name.is_some_and(|n| SOURCE_ONLY.contains(&n)) {
                         sources.push(path);
                     }
                 }

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "lib/entry.h"
+#include "lib/parser_attribute.h"
 #include "syntax/grammar.h"
 #include "syntax/lexer.h"
 #include "syntax/node.h"
@@ -227,27 +228,14 @@ void place_call_site(TokenBuffer& buf, Span invocation) {
   }
 }
 
-bool is_parser_path(const Node& path) {
-  // The segments' identifiers, ignoring a leading `::`.
-  std::vector<std::string_view> segs;
-  for (const Node& k : path.kids)
-    if (k.kind == NodeKind::PathSegment && !k.kids.empty() && k.kids[0].is_leaf()) segs.push_back(k.kids[0].tok.text);
-  if (segs.empty() || segs.back() != "parser") return false;
-  if (segs.size() == 1) return true;
-  return segs.size() == 2 && (segs[0] == "gulm" || segs[0] == "gulm_codegen");
-}
-
 // For an outer attribute naming the `parser` macro: its argument tokens
 // (empty for `#[parser]`). Nothing for any other attribute.
 std::optional<TokenBuffer> parser_attr_args(const Node& attr) {
-  if (attr.kind != NodeKind::Attr || attr.kids.size() != 2) return std::nullopt;  // inner: `#` `!` […]
-  const Node& group = attr.kids[1];
-  if (!group.is_group(Delimiter::Bracket) || group.kids.size() != 1) return std::nullopt;
-  const Node& meta = group.kids[0];
-  if (meta.kids.empty() || meta.kids[0].kind != NodeKind::Path || !is_parser_path(meta.kids[0])) return std::nullopt;
-  if (meta.kind == NodeKind::MetaPath) return TokenBuffer{};
-  if (meta.kind == NodeKind::MetaList && meta.kids.size() == 2 && meta.kids[1].is_group()) return print_kids(meta.kids[1]);
-  return std::nullopt;
+  const Node* meta = gulm::codegen::parser_attribute_meta(attr);
+  if (!meta) return std::nullopt;
+  if (meta->kind == NodeKind::MetaList && meta->kids.size() == 2 && meta->kids[1].is_group())
+    return print_kids(meta->kids[1]);
+  return TokenBuffer{};
 }
 
 bool is_primary(NodeKind k) {

@@ -217,6 +217,18 @@ TEST(GrammarExpr, PrecedenceAndStatementsRoundTrip) {
       {Mode::Block, "macro_rules! m { () => {} } m!()", "{«macro_rules!m{()=>{}}»«m!()»}"},
       {Mode::Block, "union U { a: u8 } union.a", "{«union U{a:u8}»«union.a»}"},
       {Mode::Block, "impl S {} use a::b; S {}", "{«impl S{}»«use a::b;»«S{}»}"},
+      // `async` and `try` blocks and `async` closures starting a statement or
+      // ending a block; elsewhere the two words are names
+      {Mode::Block, "async { let x = 1; }; async move { x }", "{«async{«let x=1;»};»«async move{«x»}»}"},
+      {Mode::Block, "async move || x; async |a| a", "{«(async move||x);»«(async|a|a)»}"},
+      {Mode::Block, "try { x? } try { y }", "{«try{«(x?)»}»«try{«y»}»}"},
+      {Mode::Block, "let _ = { try { 1 } };", "{«let _={«try{«1»}»};»}"},
+      {Mode::Block, "f(|| async move { x }.await); |y| async { y }",
+       "{«f((||(async move{«x»}.await)));»«(|y|async{«y»})»}"},
+      {Mode::Block, "let async = 1; async + try", "{«let async=1;»«(async+try)»}"},
+      {Mode::Block, "try!(x); async(y); try::f()", "{«try!(x);»«async(y);»«try::f()»}"},
+      {Mode::Block, "s.dyn[0] = S { dyn: 1, async }.try", "{«(s.dyn[0]=S{dyn:1,async}.try)»}"},
+      {Mode::Block, "let a = async { x: 1 }; try { y, z }", "{«let a=async{x:1};»«try{y,z}»}"},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.src);

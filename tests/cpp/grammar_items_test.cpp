@@ -35,6 +35,7 @@ std::string shape(const Node& n) {
       return open[d] + join(n) + close[d];
     }
     case NodeKind::Lifetime:
+      if (n.kids.size() == 1) return "«'" + n.kids[0].kids.at(1).tok.text + "»";  // a fragment
       return "'" + n.kids.at(1).tok.text;
     case NodeKind::PathSegment:
       if (n.kids.size() == 1) return n.kids[0].tok.text.str();
@@ -150,6 +151,11 @@ TEST(GrammarTypes, Forms) {
           {"dyn ?Sized + ~const Tr + (Send)",
            "TypeTraitObj(dyn Bounds(Bound(? Path(Sized)) + Bound(~ const Path(Tr)) + "
            "Bound((Bound(Path(Send))))))"},
+          // `dyn` without a bound after it names a type, as 2015 code may
+          {"(dyn, &dyn, Vec<dyn>, dyn::Tr)",
+           "TypeTuple((TypePath(Path(dyn)) , TypeRef(& TypePath(Path(dyn))) , "
+           "TypePath(Path(PathSegment(Vec GenericArgs(< GenericArg(TypePath(Path(dyn))) >)))) , "
+           "TypePath(Path(dyn : : Tr))))"},
           {"Foo<'a, T, 3, -1, true, {N}>",
            "TypePath(Path(PathSegment(Foo GenericArgs(< GenericArg('a) , GenericArg(TypePath(Path(T))) , "
            "GenericArg(ExprLit(3)) , GenericArg(ExprUnary(- ExprLit(1))) , GenericArg(ExprLit(true)) , "
@@ -311,7 +317,7 @@ TEST(GrammarGroups, InvisibleGroupsHoldFragments) {
     const char* before;
     const char* inner;
     const char* after;
-    int reader;  // 0 type, 1 pattern, 2 item
+    int reader;  // 0 type, 1 pattern, 2 item, 3 block
     const char* shape;
   };
   const std::vector<Case> cases = {
@@ -329,6 +335,29 @@ TEST(GrammarGroups, InvisibleGroupsHoldFragments) {
       {"fn f<T: ?", "Tr", ">() {}", 2,
        "ItemFn(Signature(fn f Generics(< GenericParam(T : Bounds(Bound(? TypeGroup(«TypePath(Path(Tr))»)))) >) "
        "()) Block({}))"},
+      // `$l:lifetime` fragments wherever a lifetime stands
+      {"&", "'a", " str", 0, "TypeRef(& «'a» TypePath(Path(str)))"},
+      {"Foo<", "'a", ", T>", 0,
+       "TypePath(Path(PathSegment(Foo GenericArgs(< GenericArg(«'a») , GenericArg(TypePath(Path(T))) >))))"},
+      {"Box<dyn Tr + ", "'a", ">", 0,
+       "TypePath(Path(PathSegment(Box GenericArgs(< GenericArg(TypeTraitObj(dyn Bounds(Bound(Path(Tr)) + "
+       "Bound(«'a»)))) >))))"},
+      {"fn f<", "'a", ": 'b>() {}", 2,
+       "ItemFn(Signature(fn f Generics(< GenericParam(«'a» : Bounds(Bound('b))) >) ()) Block({}))"},
+      {"fn f<'b: ", "'a", ">() {}", 2,
+       "ItemFn(Signature(fn f Generics(< GenericParam('b : Bounds(Bound(«'a»))) >) ()) Block({}))"},
+      {"fn f() where ", "'a", ": 'b {}", 2,
+       "ItemFn(Signature(fn f () WhereClause(where WherePredicate(«'a» : Bounds(Bound('b))))) Block({}))"},
+      {"impl<", "'a", "> S<'a> {}", 2,
+       "ItemImpl(impl Generics(< GenericParam(«'a») >) TypePath(Path(PathSegment(S GenericArgs(< "
+       "GenericArg('a) >)))) {})"},
+      {"impl S { fn f(&", "'a", " mut self) {} }", 2,
+       "ItemImpl(impl TypePath(Path(S)) {ItemFn(Signature(fn f (FnArg(Receiver(& «'a» mut self)))) "
+       "Block({}))})"},
+      {"{ ", "'a", ": loop {} }", 3, "Block({StmtExpr(ExprLoop(Label(«'a» :) loop Block({})))})"},
+      {"{ 'a: loop { break ", "'a", "; continue 'a } }", 3,
+       "Block({StmtExpr(ExprLoop(Label('a :) loop Block({StmtExpr(ExprBreak(break «'a») ;) "
+       "StmtExpr(ExprContinue(continue 'a))})))})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.before) + "«" + c.inner + "»" + c.after);
@@ -336,7 +365,8 @@ TEST(GrammarGroups, InvisibleGroupsHoldFragments) {
     TokenBuffer toks = with_none_group(c.before, c.inner, c.after, map);
     Result<Node> r = c.reader == 0   ? parse_type_all(toks)
                      : c.reader == 1 ? read_all(toks, [](ParseStream& s) { return parse_pat(s); })
-                                     : parse_item_all(toks);
+                     : c.reader == 2 ? parse_item_all(toks)
+                                     : parse_block_all(toks);
     ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_EQ(shape(*r), c.shape);
     EXPECT_TRUE(same_tokens(print(*r), toks, true));

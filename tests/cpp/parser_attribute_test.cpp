@@ -218,6 +218,7 @@ TEST(ParserAttribute, NestedParserFunctionsAreLeftToTheirOwnExpansion) {
       "  #[parser] fn inner(i: &mut G) -> R { a()?; switch! { _ => 1 } }"
       "  #[gulm::parser(rewind)] fn inner2(i: &mut G) -> R { b()? }"
       "  fn helper(j: &mut G) -> R { c()? }"
+      "  #[other::parser] fn foreign(k: &mut G) -> R { d()? }"
       "  Ok(1) }");
   EXPECT_NE(out.find(norm("#[parser] fn inner(i: &mut G) -> R { a()?; switch! { _ => 1 } }")),
             std::string::npos)
@@ -226,6 +227,60 @@ TEST(ParserAttribute, NestedParserFunctionsAreLeftToTheirOwnExpansion) {
       << out;
   EXPECT_NE(out.find(norm("fn helper(j: &mut G) -> R { c(input).map_err(|e| e.into())? }")), std::string::npos)
       << out;
+  // Another crate's attribute of the same name makes no parser function.
+  EXPECT_NE(out.find(norm("#[other::parser] fn foreign(k: &mut G) -> R { d(input).map_err(|e| e.into())? }")),
+            std::string::npos)
+      << out;
+}
+
+TEST(ParserAttribute, WhichAttributesAreTheParserAttribute) {
+  struct Case {
+    const char* attr;
+    bool fragment;  // the attribute's content handed over as a `$m:meta`
+    const char* meta;  // what parser_attribute_meta gives; nullptr for none
+  };
+  const Case cases[] = {
+      {"#[parser]", false, "parser"},
+      {"#[parser(rewind, peek)]", false, "parser ( rewind , peek )"},
+      {"#[gulm::parser]", false, "gulm :: parser"},
+      {"#[::gulm::parser(raw)]", false, ":: gulm :: parser ( raw )"},
+      {"#[gulm_codegen::parser]", false, "gulm_codegen :: parser"},
+      {"#[parser(rewind)]", true, "parser ( rewind )"},
+      {"#[::parser]", false, nullptr},
+      {"#[other::parser]", false, nullptr},
+      {"#[a::gulm::parser]", false, nullptr},
+      {"#[gulm::parser::x]", false, nullptr},
+      {"#[parser = 1]", false, nullptr},
+      {"#[parsers]", false, nullptr},
+      {"#![parser]", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.attr) + (c.fragment ? " as a fragment" : ""));
+    SourceMap map;
+    TokenBuffer toks = syntax::lex_or_die(c.attr, map);
+    if (c.fragment) {
+      // `#` `[` « content » `]`
+      TokenBuffer wrapped;
+      wrapped.push(toks[0]);
+      const size_t open = wrapped.open_group(syntax::Delimiter::Bracket);
+      const size_t none = wrapped.open_group(syntax::Delimiter::None);
+      for (size_t i = 2; i + 1 < toks.size(); ++i) wrapped.push(toks[i]);
+      wrapped.close_group(none);
+      wrapped.close_group(open);
+      toks = std::move(wrapped);
+    }
+    auto attrs = syntax::parse_outer_attrs_all(toks);
+    if (!attrs.ok()) attrs = syntax::parse_all(toks, syntax::parse_inner_attrs);
+    ASSERT_TRUE(attrs.ok()) << attrs.error().message();
+    ASSERT_EQ(attrs->size(), 1u);
+    const syntax::Node* meta = parser_attribute_meta((*attrs)[0]);
+    if (!c.meta) {
+      EXPECT_EQ(meta, nullptr) << syntax::node_text(*meta);
+    } else {
+      ASSERT_NE(meta, nullptr);
+      EXPECT_EQ(syntax::node_text(*meta), c.meta);
+    }
+  }
 }
 
 TEST(ParserAttribute, InputParameterAcceptedForms) {

@@ -1,5 +1,8 @@
 #include "parser_attribute.h"
 
+#include <string_view>
+#include <vector>
+
 #include "../syntax/grammar.h"
 #include "../syntax/quote.h"
 #include "hidden.h"
@@ -102,6 +105,36 @@ parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const par
     }
   }
   return out.take();
+}
+
+namespace {
+
+bool is_parser_path(const Node& path) {
+  bool leading_colons = false;
+  std::vector<std::string_view> segs;
+  for (const Node& k : path.kids) {
+    if (k.kind == NodeKind::PathSegment) {
+      // A segment with generic arguments names no macro.
+      if (k.kids.size() != 1 || !k.kids[0].is_leaf()) return false;
+      segs.push_back(k.kids[0].tok.text);
+    } else if (segs.empty()) {
+      leading_colons = true;
+    }
+  }
+  if (segs.size() == 1) return !leading_colons && segs[0] == "parser";
+  return segs.size() == 2 && segs[1] == "parser" && (segs[0] == "gulm" || segs[0] == "gulm_codegen");
+}
+
+}  // namespace
+
+const Node* parser_attribute_meta(const Node& attr) {
+  // Outer attributes only: `#` and the bracket group.
+  if (attr.kind != NodeKind::Attr || attr.kids.size() != 2) return nullptr;
+  const Node* meta = &attr.kids[1];
+  while (meta->is_group() && meta->kids.size() == 1) meta = &meta->kids[0];
+  if (meta->kind != NodeKind::MetaPath && meta->kind != NodeKind::MetaList) return nullptr;
+  if (meta->kids.empty() || meta->kids[0].kind != NodeKind::Path) return nullptr;
+  return is_parser_path(meta->kids[0]) ? meta : nullptr;
 }
 
 }  // namespace gulm::codegen

@@ -4,6 +4,7 @@
 #include "../syntax/quote.h"
 #include "../syntax/stream.h"
 #include "hidden.h"
+#include "parser_attribute.h"
 
 namespace gulm::codegen {
 
@@ -113,19 +114,11 @@ bool is_context_macro(std::string_view name) {
   return name == "switch" || name.substr(0, 6) == "parse_";
 }
 
-// Whether an outer attribute of `item` is `#[parser]` or `#[….::parser(…)]`.
+// Whether an outer attribute of `item` is the `parser` attribute.
 bool has_parser_attribute(const Node& item) {
   for (const Node& attr : item.kids) {
     if (attr.kind != NodeKind::Attr) break;
-    if (attr.kids.size() > 1 && attr.kids[1].is_punct('!')) continue;  // inner
-    const Node* meta = attr.kids.empty() ? nullptr : &attr.kids.back();
-    while (meta && meta->is_group() && !meta->kids.empty()) meta = &meta->kids.front();
-    if (!meta || meta->kids.empty() || meta->kids.front().kind != NodeKind::Path) continue;
-    const Node& path = meta->kids.front();
-    const Node* last = nullptr;
-    for (const Node& seg : path.kids)
-      if (seg.kind == NodeKind::PathSegment) last = &seg;
-    if (last && !last->kids.empty() && last->kids.front().is_ident("parser")) return true;
+    if (parser_attribute_meta(attr)) return true;
   }
   return false;
 }

@@ -185,8 +185,17 @@ Result<Node> parse_vis(ParseStream& s) {
 }
 
 Result<Node> parse_lifetime(ParseStream& s) {
-  if (!s.peek_lifetime()) return s.error("expected lifetime");
+  const size_t trees = s.lifetime_trees(0);
+  if (trees == 0) return s.error("expected lifetime");
   Node l(NodeKind::Lifetime);
+  if (trees == 1) {
+    GULM_TRY(push_ok(l, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+      push_next(g, c);
+      push_next(g, c);
+      return Unit{};
+    })));
+    return l;
+  }
   l.kids.reserve(2);
   push_next(l, s);
   push_next(l, s);

@@ -152,9 +152,9 @@ bool is_tuple_index(std::string_view text) {
   return digits() && i == text.size();
 }
 
-// `{ ident ,` and `{ ident :` cannot begin a block.
-bool certainly_not_a_block(const ParseStream& s) {
-  const Token* open = s.peek();
+// `{ ident ,` and `{ ident :` cannot begin a block (the braces at tree `n`).
+bool certainly_not_a_block(const ParseStream& s, size_t n = 0) {
+  const Token* open = s.peek(n);
   const Token* base = s.tokens();
   uint32_t end = open->match;
   uint32_t i = static_cast<uint32_t>(open - base) + 1;
@@ -385,7 +385,7 @@ GULM_NOINLINE Result<Unit> parse_dot(ParseStream& s, Node& e) {
     return Unit{};
   }
   ParseStream at_name = s;
-  Token name = GULM_TRY(s.parse_ident());
+  Token name = GULM_TRY(grammar_impl::parse_name(s));
   Node n(NodeKind::ExprField);
   n.push(std::move(e));
   n.push(std::move(dot));
@@ -524,7 +524,7 @@ GULM_NOINLINE Result<Node> parse_field_value(ParseStream& c) {
     if (!c.peek_punct(':')) return c.error_expected_token(":");
     f.push(c.next());
   } else {
-    f.push(GULM_TRY(c.parse_ident()));
+    f.push(GULM_TRY(grammar_impl::parse_name(c)));
     if (!c.peek_punct(':') || c.peek_op("::")) return f;  // shorthand
     f.push(c.next());
   }
@@ -724,7 +724,8 @@ GULM_NOINLINE Result<Node> parse_match(ParseStream& s) {
 }
 
 GULM_NOINLINE Result<Node> parse_labeled(ParseStream& s) {
-  if (!s.peek_punct(':', 2) || s.peek_punct(':', 3)) return s.error("expected expression");
+  const size_t n = s.lifetime_trees(0);
+  if (!s.peek_punct(':', n) || s.peek_punct(':', n + 1)) return s.error("expected expression");
   Node label(NodeKind::Label);
   label.push(GULM_TRY(parse_lifetime(s)));
   label.push(s.next());
@@ -740,7 +741,8 @@ GULM_NOINLINE Result<Node> parse_jump(ParseStream& s, NodeKind kind, ExprRes r) 
   n.push(s.next());
   if (kind == NodeKind::ExprBreak || kind == NodeKind::ExprContinue) {
     // `break 'a: loop {}` breaks with a labelled loop as the value.
-    if (s.peek_lifetime() && !s.peek_punct(':', 2)) n.push(GULM_TRY(parse_lifetime(s)));
+    const size_t label = s.lifetime_trees(0);
+    if (label && !s.peek_punct(':', label)) n.push(GULM_TRY(parse_lifetime(s)));
     if (kind == NodeKind::ExprContinue) return n;
   }
   bool value = detail::can_begin_expr(s);
@@ -780,13 +782,15 @@ Result<Node> parse_ident_primary(ParseStream& s, ExprRes r) {
   if (w == "unsafe") return parse_keyword_block(s, NodeKind::ExprUnsafe);
   if (w == "const")
     return s.peek_group(Delimiter::Brace, 1) ? parse_keyword_block(s, NodeKind::ExprConst) : parse_closure(s, r);
-  if (w == "async") {
-    if (s.peek_group(Delimiter::Brace, 1) || (s.peek_ident("move", 1) && s.peek_group(Delimiter::Brace, 2)))
-      return parse_keyword_block(s, NodeKind::ExprAsync);
-    return parse_closure(s, r);
+  if (w == "async" || w == "try") {
+    switch (detail::keyword_form(s)) {
+      case detail::KeywordForm::AsyncBlock: return parse_keyword_block(s, NodeKind::ExprAsync);
+      case detail::KeywordForm::AsyncClosure: return parse_closure(s, r);
+      case detail::KeywordForm::TryBlock: return parse_keyword_block(s, NodeKind::ExprTryBlock);
+      case detail::KeywordForm::None: return parse_path_primary(s, r);
+    }
   }
   if (w == "static" || w == "move") return parse_closure(s, r);
-  if (w == "try" && s.peek_group(Delimiter::Brace, 1)) return parse_keyword_block(s, NodeKind::ExprTryBlock);
   if (w == "return") return parse_jump(s, NodeKind::ExprReturn, r);
   if (w == "yield") return parse_jump(s, NodeKind::ExprYield, r);
   if (w == "become") return parse_jump(s, NodeKind::ExprBecome, r);
@@ -808,7 +812,10 @@ Result<Node> parse_primary(ParseStream& s, ExprRes r) {
         case Delimiter::Parenthesis: return parse_paren(s);
         case Delimiter::Bracket: return parse_array(s);
         case Delimiter::Brace: return parse_block_expr(s, nullptr);
-        case Delimiter::None: return parse_none_group(s);
+        case Delimiter::None:
+          // A `$l:lifetime` fragment labelling a loop or block.
+          if (s.lifetime_trees(0) && s.peek_punct(':', 1)) return parse_labeled(s);
+          return parse_none_group(s);
       }
       break;
     case TokenKind::Punct:
@@ -915,7 +922,35 @@ bool can_begin_expr(const ParseStream& s) {
 bool peek_path_start(const ParseStream& s) {
   const Token* t = s.peek();
   if (!t) return false;
+  if (t->kind == TokenKind::Ident && t->text.is_keyword() && keyword_form(s) != KeywordForm::None) return false;
   return grammar_impl::is_path_ident(*t) || s.peek_op("::");
+}
+
+namespace {
+// A block at tree `n`: braces, or a `$b:block` fragment around them.
+bool block_at(const ParseStream& s, size_t n) {
+  const Token* t = s.peek(n);
+  if (!t || t->kind != TokenKind::Open) return false;
+  if (t->delim == Delimiter::Brace) return true;
+  const Token* first = t + 1;
+  return t->delim == Delimiter::None && first->is_open(Delimiter::Brace) &&
+         s.tokens() + first->match + 1 == s.tokens() + t->match;
+}
+}  // namespace
+
+KeywordForm keyword_form(const ParseStream& s) {
+  const Token* t = s.peek();
+  if (!t || t->kind != TokenKind::Ident) return KeywordForm::None;
+  // Braces that cannot hold a block make a struct literal of a type that
+  // 2015 code named `async` or `try`.
+  if (t->text == "try") {
+    return block_at(s, 1) && !certainly_not_a_block(s, 1) ? KeywordForm::TryBlock : KeywordForm::None;
+  }
+  if (t->text != "async") return KeywordForm::None;
+  const size_t i = s.peek_ident("move", 1) ? 2 : 1;
+  if (block_at(s, i) && !certainly_not_a_block(s, i)) return KeywordForm::AsyncBlock;
+  if (s.peek_punct('|', i)) return KeywordForm::AsyncClosure;
+  return KeywordForm::None;
 }
 
 }  // namespace detail

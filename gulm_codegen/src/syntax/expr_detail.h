@@ -1,6 +1,7 @@
 // Internals shared by the expression and statement readers.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "error.h"
@@ -39,7 +40,16 @@ bool is_block_like(const Node& e);
 // Whether the current token can start an expression.
 bool can_begin_expr(const ParseStream& s);
 // Whether the current token starts a path (a name, `self`, `Self`, `super`,
-// `crate`, or `::`); `<` of a qualified path is not included.
+// `crate`, or `::`); `<` of a qualified path is not included, nor `async`
+// and `try` where they begin their keyword forms (see keyword_form).
 bool peek_path_start(const ParseStream& s);
+
+// `async` and `try` are names in code of the 2015 edition and keywords in
+// the later ones, and a token does not tell which edition wrote it. They
+// are read as keywords where one of their constructs begins (`async {`,
+// `async move {`, `async |…|`, `async move |…|`, `try {`, the braces
+// possibly a `$b:block` fragment) and as names everywhere else.
+enum class KeywordForm : uint8_t { None, AsyncBlock, AsyncClosure, TryBlock };
+KeywordForm keyword_form(const ParseStream& s);
 
 }  // namespace gulm::syntax::detail

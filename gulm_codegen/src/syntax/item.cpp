@@ -9,12 +9,6 @@ using namespace grammar_impl;
 
 namespace {
 
-Result<Token> parse_name(ParseStream& s) {
-  const Token* t = s.peek();
-  if (t && is_name(*t)) return s.next();
-  return s.parse_ident();  // for its message
-}
-
 Result<Unit> expect_semi(ParseStream& s, Node& out) {
   if (!s.peek_punct(';')) return s.error_expected_token(";");
   push_next(out, s);
@@ -43,9 +37,7 @@ Result<Node> parse_item_block(ParseStream& s) {
 bool peek_receiver(const ParseStream& s) {
   size_t i = 0;
   if (s.peek_punct('&', 0)) {
-    i = 1;
-    const Token* q = s.peek(1);
-    if (q && q->is_punct('\'') && q->joint()) i = 3;
+    i = 1 + s.lifetime_trees(1);
   }
   if (s.peek_ident("mut", i)) ++i;
   return s.peek_ident("self", i) && !peek_path_sep_at(s, i + 1);
@@ -256,7 +248,7 @@ bool peek_impl_generics(const ParseStream& s) {
   if (!s.peek_punct('<')) return false;
   const Token* t = s.peek(1);
   if (!t) return false;
-  if (t->is_punct('>') || t->is_punct('#') || (t->is_punct('\'') && t->joint())) return true;
+  if (t->is_punct('>') || t->is_punct('#') || s.lifetime_trees(1)) return true;
   if (t->is_ident("const")) return true;
   if (t->kind != TokenKind::Ident) return false;
   const Token* u = s.peek(2);

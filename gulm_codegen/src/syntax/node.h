@@ -38,7 +38,7 @@ enum class NodeKind : uint8_t {
   MetaList,      // Path Group(tokens, unparsed)
   MetaNameValue, // Path '=' (Expr | Tokens)   (Tokens when the value is no expression)
   Vis,           // 'pub' [Group( 'crate' | 'self' | 'super' | 'in' Path )] | 'crate' | Group(None)[ [Vis] ]
-  Lifetime,      // '\'' ident
+  Lifetime,      // '\'' ident | Group(None)[ '\'' ident ]   (the group: a `$l:lifetime` fragment)
   Label,         // Lifetime ':'
   Path,          // ['::'] PathSegment ('::' PathSegment)*
   PathSegment,   // ident [['::'] GenericArgs | ParenArgs]

@@ -37,6 +37,14 @@ inline bool is_name(const Token& t) {
          (!t.text.is_keyword() || is_edition_keyword(t.text));
 }
 
+// Reads a name (see is_name); "expected identifier" or "expected
+// identifier, found keyword `w`" otherwise.
+inline Result<Token> parse_name(ParseStream& s) {
+  const Token* t = s.peek();
+  if (t && is_name(*t)) return s.next();
+  return s.parse_ident();  // for its message
+}
+
 inline bool is_ident_at(const ParseStream& s, size_t n) {
   const Token* t = s.peek(n);
   return t && t->kind == TokenKind::Ident;

@@ -179,7 +179,8 @@ Result<Node> parse_stmt_in(ParseStream& s, bool fragment) {
   while (s.peek_punct('#', i) && s.peek_group(Delimiter::Bracket, i + 1)) i += 2;
   if (s.peek_ident("let", i)) return parse_local(s, fragment);
   if (item_starts(s, i)) return parse_item_stmt(s);
-  if (s.peek_group(Delimiter::None)) return parse_group_stmt(s);
+  // A `$l:lifetime` fragment there is the label of a loop or block.
+  if (s.peek_group(Delimiter::None) && !(s.lifetime_trees(0) && s.peek_punct(':', 1))) return parse_group_stmt(s);
   return parse_expr_stmt(s);
 }
 

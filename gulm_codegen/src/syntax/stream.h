@@ -110,11 +110,19 @@ class ParseStream {
     const Token* t = peek(n);
     return t && t->kind == TokenKind::Open && t->delim == d;
   }
-  bool peek_lifetime() const {  // `'` joint with an identifier
-    if (pos_ + 1 >= end_) return false;
-    const Token& q = toks_[pos_];
-    return q.kind == TokenKind::Punct && q.ch == '\'' && q.spacing == Spacing::Joint &&
-           toks_[pos_ + 1].kind == TokenKind::Ident;
+  // A lifetime: `'` joint with an identifier, or a `$l:lifetime` fragment,
+  // an invisible group holding just that.
+  bool peek_lifetime() const { return lifetime_trees(0) != 0; }
+  // How many token trees the lifetime at tree `n` ahead takes: 2 for `'a`,
+  // 1 for a fragment, 0 when no lifetime stands there.
+  size_t lifetime_trees(size_t n) const {
+    const Token* t = peek(n);
+    if (!t) return 0;
+    const uint32_t i = static_cast<uint32_t>(t - toks_);
+    if (t->kind == TokenKind::Open) {
+      return t->delim == Delimiter::None && t->match == i + 3 && is_lifetime_at(i + 1, t->match) ? 1 : 0;
+    }
+    return is_lifetime_at(i, end_) ? 2 : 0;
   }
 
   // Consumes the current non-group token. Precondition: not at the end and
@@ -161,6 +169,13 @@ class ParseStream {
 
  private:
   const Token* peek_ahead(size_t n) const;
+  // `'` joint with an identifier at token `i`, both before token `end`.
+  bool is_lifetime_at(uint32_t i, uint32_t end) const {
+    if (i + 1 >= end) return false;
+    const Token& q = toks_[i];
+    return q.kind == TokenKind::Punct && q.ch == '\'' && q.spacing == Spacing::Joint &&
+           toks_[i + 1].kind == TokenKind::Ident;
+  }
   bool peek_op_rest(std::string_view op) const;
 
   const Token* toks_;

@@ -221,6 +221,15 @@ Result<Node> parse_path_type(ParseStream& s, bool allow_plus) {
   return t;
 }
 
+// `dyn` begins a trait object when a bound follows it; else it is the name
+// of a type, as 2015 code may use it (`dyn::Tr`, `dyn<T>`, `x: dyn`).
+bool dyn_starts_trait_object(const ParseStream& s) {
+  if (peek_path_sep_at(s, 1) || s.peek_punct('<', 1) || s.peek_punct('!', 1)) return false;
+  ParseStream after = s;
+  after.next();
+  return peek_bound_start(after);
+}
+
 Result<Node> parse_type_form(ParseStream& s, bool allow_plus) {
   const Token* t = s.peek();
   if (!t) return s.error("expected type");
@@ -255,7 +264,7 @@ Result<Node> parse_type_form(ParseStream& s, bool allow_plus) {
       if (w == "fn" || w == "unsafe" || w == "extern") return parse_fn_type(s, nullptr);
       if (w == "for") return parse_for_type(s, allow_plus);
       if (w == "impl") return parse_bounds_type(s, NodeKind::TypeImpl, true, allow_plus);
-      if (w == "dyn" && !peek_path_sep_at(s, 1) && !s.peek_punct('<', 1) && !s.peek_punct('!', 1)) {
+      if (w == "dyn" && dyn_starts_trait_object(s)) {
         return parse_bounds_type(s, NodeKind::TypeTraitObj, true, allow_plus);
       }
       if (is_path_ident(*t)) return parse_path_type(s, allow_plus);
@@ -383,7 +392,7 @@ Result<Node> parse_generic_param(ParseStream& s) {
   }
   if (s.peek_ident("const")) {
     push_next(p, s);
-    GULM_TRY(push_ok(p, s.parse_ident()));
+    GULM_TRY(push_ok(p, parse_name(s)));
     if (!peek_punct_alone(s, ':')) return s.error_expected_token(":");
     push_next(p, s);
     GULM_TRY(push_ok(p, parse_type(s)));

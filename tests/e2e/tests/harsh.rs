@@ -11,18 +11,21 @@ fn parsers_assembled_from_fragments_behave_like_hand_written_ones() {
     let out = run(Source::File(&fixture("harsh_fragments.rs")));
     // Each line `NAME_m(input) …` has its twin `NAME_h(input) …` next.
     let lines: Vec<&str> = out.lines().collect();
-    assert_eq!(lines.len(), 26, "{out}");
+    assert_eq!(lines.len(), 30, "{out}");
     for pair in lines.chunks(2) {
         assert_eq!(pair[0].replacen("_m(", "(", 1), pair[1].replacen("_h(", "(", 1), "{out}");
     }
     // The fragments kept their meaning: `$e * 3` with `$e` = `1 + 2`, the
-    // rewind of a `$b:block` body, the guard and fallback from `$e:expr`.
+    // rewind of a `$b:block` body, the guard and fallback from `$e:expr`,
+    // the arm and the fallback of the function with `$l:lifetime`.
     for expected in [
         r#"scaled_m("5") = 14, rest """#,
         r#"body_m("a1") failed, rest "a1""#,
         r#"all_m("7,8") = "783", rest """#,
         r#"all_m("7,2") = "7?3", rest """#,
         r#"nested_m("a1") = "a1", rest """#,
+        r#"lifetime_m("abc") = "ab", rest """#,
+        r#"lifetime_m("c") = "-", rest """#,
     ] {
         assert!(lines.contains(&expected), "missing {expected}\n{out}");
     }

@@ -102,3 +102,14 @@ fn ordinary_parser_functions_add_no_warnings() {
     assert!(out.success, "{}", out.rendered());
     assert!(out.diagnostics.is_empty(), "unexpected diagnostics:\n{}", out.rendered());
 }
+
+#[test]
+fn async_blocks_and_closures_in_a_body_expand_and_run() {
+    let output = run(Source::File(&fixture("parser_async.rs")));
+    let expected = "\
+3a9: 3 a 30 9 15 103 8 9, rest \"\"
+3a: 3 a 30 9 15 103 8 -, rest \"\"
+37: failed, rest \"7\"
+";
+    assert_eq!(output, expected);
+}
