@@ -9,8 +9,8 @@
 //! objects are archived with `ar` (`AR`, else `ar`) into `libgulm_core.a` in
 //! `OUT_DIR`.
 //!
-//! With the `viewer` feature, the expansion viewer (`tools/gulm_expand.cpp`
-//! at the top of the repository, whose C++ `main` is the program's entry)
+//! With the `viewer` feature, the expansion viewer
+//! (`src/viewer/gulm_expand.cpp`, whose C++ `main` is the program's entry)
 //! and the lexer are compiled too, with the same compiler and flags, and
 //! linked into the `gulm-expand` binary only: the plug-in library is built
 //! as without the feature.
@@ -81,7 +81,7 @@ fn main() {
     // a clean build. Shares are balanced by file size.
     let sources = unity_sources(&sources, jobs, &out_dir);
     let objects: Vec<PathBuf> = sources.iter().map(|s| s.with_extension("o")).collect();
-    let viewer = viewer_units(&manifest, &src, &out_dir);
+    let viewer = viewer_units(&src, &out_dir);
     // One compiler per unit, all started at once (the viewer's two units
     // beside the core's `jobs`); their output is read as each one ends.
     let children: Vec<_> = sources
@@ -173,18 +173,12 @@ fn main() {
 /// With the `viewer` feature, the `(source, object)` units that the
 /// `gulm-expand` binary adds to the core: the viewer, and the lexer, which
 /// the core leaves out.
-fn viewer_units(manifest: &Path, src: &Path, out_dir: &Path) -> Vec<(PathBuf, PathBuf)> {
+fn viewer_units(src: &Path, out_dir: &Path) -> Vec<(PathBuf, PathBuf)> {
     if env::var_os("CARGO_FEATURE_VIEWER").is_none() {
         return Vec::new();
     }
-    let tool = manifest.join("../tools/gulm_expand.cpp");
+    let tool = src.join("viewer/gulm_expand.cpp");
     println!("cargo:rerun-if-changed={}", tool.display());
-    if !tool.is_file() {
-        panic!(
-            "the `viewer` feature builds {}, which is not there: build it from a checkout of the repository",
-            tool.display()
-        );
-    }
     vec![
         (tool, out_dir.join("viewer_main.o")),
         (src.join("syntax/lexer.cpp"), out_dir.join("viewer_lexer.o")),

@@ -1,7 +1,7 @@
-// gulm_expand: shows what the compiler receives from `#[parser]` and
+// gulm-expand: shows what the compiler receives from `#[parser]` and
 // `switch!` in a Rust source file.
 //
-//   gulm_expand [--fmt] FILE     (FILE `-` reads standard input)
+//   gulm-expand [--fmt] FILE     (FILE `-` reads standard input)
 //
 // The file is lexed and read as a Rust file. Every item that carries a
 // `#[parser]`, `#[parser(…)]` or `#[gulm::parser(…)]` attribute, at any depth
@@ -749,7 +749,7 @@ std::optional<std::string> rustfmt(const std::string& text) {
 }
 
 int usage(std::ostream& out = std::cerr) {
-  out << "usage: gulm_expand [--fmt] FILE\n"
+  out << "usage: gulm-expand [--fmt] FILE\n"
                "Prints FILE (`-` for standard input) with its #[parser] functions and their\n"
                "switch! invocations expanded as the compiler expands them; errors go to\n"
                "standard error. --fmt lays the output out with rustfmt.\n";
@@ -784,7 +784,7 @@ int main(int argc, char** argv) {
   } else {
     std::ifstream f(*path, std::ios::binary);
     if (!f) {
-      std::cerr << "gulm_expand: cannot read " << *path << "\n";
+      std::cerr << "gulm-expand: cannot read " << *path << "\n";
       return 2;
     }
     src.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -816,7 +816,7 @@ int main(int argc, char** argv) {
     if (auto formatted = rustfmt(text)) {
       text = std::move(*formatted);
     } else {
-      std::cerr << "gulm_expand: rustfmt failed; printing the output unformatted\n";
+      std::cerr << "gulm-expand: rustfmt failed; printing the output unformatted\n";
     }
   }
   std::cout << text;
