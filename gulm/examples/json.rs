@@ -403,6 +403,9 @@ fn render_trace(trace: &Trace, source: &str) -> String {
     let mut i = 0;
     while i < events.len() {
         match events[i] {
+            TraceEvent::Expected { depth, ref what, at } => {
+                let _ = writeln!(out, "{:indent$}? {what} at {at}", "", indent = 2 * depth);
+            }
             TraceEvent::Entry { depth, name } => match events.get(i + 1) {
                 Some(&TraceEvent::Exit { ok, span, .. }) => {
                     write_exit(&mut out, '-', depth, name, ok, span, source);

@@ -17,7 +17,7 @@
 //! - the [`Debugger`] hook and a recording debugger, [`Trace`];
 //! - a handful of primitive parsers: [`any`], [`char_`], [`satisfy`],
 //!   [`digit`], [`alpha`], [`whitespace`], [`tag`], [`eof`];
-//! - the macros [`parse_error!`], [`parse_position!`] and [`parse_span!`],
+//! - the macros [`parse_error!`], [`parse_expected!`], [`parse_position!`] and [`parse_span!`],
 //!   meant to be used inside parser functions.
 //!
 //! # Parser functions
@@ -126,6 +126,7 @@
 
 pub use gulm_codegen::{parser, switch};
 
+pub mod combinators;
 pub mod debug;
 pub mod error;
 pub mod input;
@@ -135,7 +136,11 @@ pub mod result;
 
 pub use debug::{Debugger, Trace, TraceEvent};
 pub use error::{Error, Frame, Result};
-pub use input::{Gulm, Options, ParserInfo, Position, Span};
+pub use combinators::{
+    alt, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize, repeat,
+    sep_by, sep_by1, take_till, take_while, take_while1, ws,
+};
+pub use input::{Expected, Gulm, Options, ParserInfo, Position, Span, Text};
 pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
 
 #[cfg(test)]
