@@ -277,8 +277,9 @@ pub fn alt<I: AsRef<str>, T>(input: &mut Gulm<I>, parsers: &[&dyn Fn(&mut Gulm<I
 
 /// Names what `p` expects: when `p` fails where it started, the input
 /// records `name` in place of what `p` looked for, and the error says
-/// "expected NAME, found …". A failure further in is left as `p` gave it,
-/// being more precise.
+/// "expected NAME, found …". A failure further in, or an error that `p`
+/// made itself (with [`parse_error!`](crate::parse_error!), say) is left as
+/// `p` gave it, being more precise.
 ///
 /// ```
 /// use gulm::{char_, digit, label, many1, Gulm};
@@ -300,7 +301,12 @@ pub fn label<I: AsRef<str>, T>(
         Ok(value) => return Ok(value),
         Err(error) => error,
     };
-    if input.furthest().offset > start.offset {
+    // `p` did not match if all it did was look for things at its start.
+    // Otherwise its own error is the more precise: an expectation further
+    // on, or a message of its own (which records no expectation).
+    let looked_here = input.furthest().offset == start.offset && input.expected().len() > keep;
+    let here = |offset: usize| offset == start.offset;
+    if !(looked_here && here(error.position.offset) && here(input.position().offset)) {
         return Err(error);
     }
     input.relabel(start, keep, Expected::Label(Cow::Borrowed(name)));

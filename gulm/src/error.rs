@@ -146,15 +146,16 @@ impl std::error::Error for Error {}
 
 impl Error {
     /// The error as a report on `source`, the text that was parsed: the
-    /// headline, the source line with a caret under the error's column,
+    /// headline (as the first line of `Display` shows it), the source line with a caret under the error's column,
     /// and the chain of the grammar's parsers it passed through, innermost
     /// first.
     ///
     /// The chain leaves out the runtime's own parsers (those declared
-    /// `raw`), the frame of the parser the headline already names, and a
-    /// frame that repeats the one before it (a parser that recursed
-    /// without moving). The stack is only filled while
-    /// `options.stacked_context` is true.
+    /// `raw`) and the frame of the parser the headline already names, and
+    /// of the rules that began at the same place it shows only the
+    /// outermost: a rule that called another before reading anything (or
+    /// recursed without moving) tells nothing new. The stack is only
+    /// filled while `options.stacked_context` is true.
     ///
     /// ```
     /// use gulm::{char_, digit, parser, Gulm, Options, Result};
@@ -174,14 +175,17 @@ impl Error {
     /// let error = pair(&mut Gulm::with_options(text, options)).unwrap_err();
     /// assert_eq!(
     ///     error.report(text),
-    ///     "error at 1:4: expected digit, found `x`\n  |\n1 | (1,x)\n  |    ^\n  = in pair at 1:1"
+    ///     "1:4: digit: expected digit, found `x`\n  |\n1 | (1,x)\n  |    ^\n  = in pair at 1:1"
     /// );
     /// ```
     pub fn report(&self, source: &str) -> String {
         use fmt::Write as _;
         let mut out = String::new();
-        let what = if self.message.is_empty() { format!("{} failed", self.parser) } else { self.message.to_string() };
-        let _ = write!(out, "error at {}: {what}", self.position);
+        let _ = if self.message.is_empty() {
+            write!(out, "{}: {} failed", self.position, self.parser)
+        } else {
+            write!(out, "{}: {}: {}", self.position, self.parser, self.message)
+        };
         let start = source.get(..self.position.offset).map_or(0, |before| before.rfind('\n').map_or(0, |i| i + 1));
         let line = source.get(start..).unwrap_or("");
         let line = line.split('\n').next().unwrap_or("").trim_end_matches('\r');
@@ -196,15 +200,17 @@ impl Error {
             .map(|c| if c == '\t' { '\t' } else { ' ' })
             .collect();
         let _ = write!(out, "\n{gutter} |\n{number} | {line}\n{gutter} | {caret}^");
-        let mut last: Option<&Frame> = None;
-        for frame in &self.stack {
-            let restates_headline = last.is_none() && frame.info.name == self.parser;
-            let repeats = last.is_some_and(|l| l.info.name == frame.info.name && l.span.start == frame.span.start);
-            if frame.info.raw || restates_headline || repeats {
-                continue;
+        let mut shown = Vec::new();
+        let mut frames = self.stack.iter().filter(|frame| !frame.info.raw).peekable();
+        while let Some(frame) = frames.next() {
+            // Of the rules that began at one place, the outermost says most.
+            if frames.peek().is_none_or(|next| next.span.start != frame.span.start) {
+                shown.push(frame);
             }
+        }
+        let skip = usize::from(shown.first().is_some_and(|frame| frame.info.name == self.parser));
+        for frame in &shown[skip..] {
             let _ = write!(out, "\n{gutter} = in {} at {}", frame.info.name, frame.span.start);
-            last = Some(frame);
         }
         out
     }
@@ -257,19 +263,19 @@ mod tests {
         error.stack = vec![
             frame("digit", true, at(9, 2, 4)),
             frame("atom", false, at(9, 2, 4)),
-            frame("expr", false, at(6, 2, 1)),
-            frame("expr", false, at(6, 2, 1)),
+            frame("term", false, at(6, 2, 1)),
             frame("many", true, at(6, 2, 1)),
+            frame("expr", false, at(6, 2, 1)),
             frame("atom", false, at(0, 1, 1)),
         ];
         // The tab before the error stays a tab; `\r\n` ends the line.
         assert_eq!(
             error.report("(1 +\r\n(\t+x\n3"),
-            "error at 2:4: expected digit, found `x`\n  |\n2 | (\t+x\n  |  \t ^\n  = in expr at 2:1\n  = in atom at 1:1"
+            "2:4: atom: expected digit, found `x`\n  |\n2 | (\t+x\n  |  \t ^\n  = in expr at 2:1\n  = in atom at 1:1"
         );
         error.message = Cow::Borrowed("");
         let at_end = Error::new(at(3, 10, 4), "eof", "");
-        assert!(at_end.report("abc").starts_with("error at 10:4: eof failed\n   |\n10 | abc\n   |    ^"));
+        assert!(at_end.report("abc").starts_with("10:4: eof failed\n   |\n10 | abc\n   |    ^"));
     }
 
     #[test]

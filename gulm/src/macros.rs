@@ -46,7 +46,7 @@ macro_rules! parse_error {
     (@scan [$n:expr; $i:expr] [$($done:tt)*] parse_position ! () $($rest:tt)*) => {
         $crate::parse_error!(@scan [$n; $i] [$($done)* ($crate::Gulm::position(&*$i))] $($rest)*)
     };
-    (@scan [$n:expr; $i:expr] [$($done:tt)*] $crate :: parse_position ! () $($rest:tt)*) => {
+    (@scan [$n:expr; $i:expr] [$($done:tt)*] gulm :: parse_position ! () $($rest:tt)*) => {
         $crate::parse_error!(@scan [$n; $i] [$($done)* ($crate::Gulm::position(&*$i))] $($rest)*)
     };
     (@scan [$n:expr; $i:expr] [$($done:tt)*] $t:tt $($rest:tt)*) => {
