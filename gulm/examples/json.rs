@@ -28,7 +28,7 @@ use std::process::ExitCode;
 
 use gulm::{char_, eof, label, one_of, parse_error, parse_expected, parse_position, parse_span, parser};
 use gulm::{repeat, satisfy, sep_by1, switch, tag, take_while, take_while1};
-use gulm::{Error, Gulm, Options, Position, Result, Span, Trace, TraceEvent};
+use gulm::{Error, Expected, Gulm, Options, Position, Result, Span, Trace, TraceEvent};
 
 /// Containers may nest this deep; one more level is a parse error, so that
 /// no input can exhaust the stack.
@@ -41,7 +41,7 @@ const MAX_DEPTH: usize = 500;
 /// escapes are slices of the text; only those with escapes are copied.
 /// Object members keep their order and any repeated keys.
 #[derive(Debug, PartialEq)]
-enum Json<'a> {
+pub(crate) enum Json<'a> {
     Null,
     Bool(bool),
     Num(&'a str),
@@ -50,7 +50,7 @@ enum Json<'a> {
     Object(Vec<(Cow<'a, str>, Json<'a>)>),
 }
 
-type Input<'a> = Gulm<&'a str>;
+pub(crate) type Input<'a> = Gulm<&'a str>;
 
 // ---------------------------------------------------------------------
 // The grammar
@@ -59,7 +59,7 @@ type Input<'a> = Gulm<&'a str>;
 /// The whole text: one value, surrounded by optional whitespace, then the
 /// end of the input.
 #[parser]
-fn document<'a>(input: &mut Input<'a>) -> Result<Json<'a>> {
+pub(crate) fn document<'a>(input: &mut Input<'a>) -> Result<Json<'a>> {
     let parsed = value(0)?;
     eof()?;
     Ok(parsed)
@@ -81,12 +81,13 @@ fn bare_value<'a>(input: &mut Input<'a>, depth: usize) -> Result<Json<'a>> {
         _ if depth == MAX_DEPTH && matches!(input.peek_char(), Some('[' | '{')) => {
             parse_error!("nesting deeper than {MAX_DEPTH} levels")
         },
-        char_('{') => Json::Object(object(depth + 1)?),
-        char_('[') => Json::Array(array(depth + 1)?),
-        char_('"') => Json::Str(string_body()?),
-        // Not an attempt: a number that starts well and goes wrong is
-        // reported by `number` itself.
+        // The next character decides; where none fits, the label of
+        // `value` says what would have.
+        _ if input.next_if('"').is_some() => Json::Str(string_body()?),
+        // A number that starts well and goes wrong is reported by `number`.
         _ if input.peek_char().is_some_and(|c| c == '-' || c.is_ascii_digit()) => Json::Num(number()?),
+        _ if input.next_if('{').is_some() => Json::Object(object(depth + 1)?),
+        _ if input.next_if('[').is_some() => Json::Array(array(depth + 1)?),
         tag("true") => Json::Bool(true),
         tag("false") => Json::Bool(false),
         tag("null") => Json::Null,
@@ -99,10 +100,11 @@ fn bare_value<'a>(input: &mut Input<'a>, depth: usize) -> Result<Json<'a>> {
 #[parser]
 fn object<'a>(input: &mut Input<'a>, depth: usize) -> Result<Vec<(Cow<'a, str>, Json<'a>)>> {
     ws()?;
-    let empty = switch! { char_('}') => true, _ => false };
-    if empty {
+    if input.next_if('}').is_some() {
         return Ok(Vec::new());
     }
+    // An empty container would have done too.
+    input.note_expected(Expected::Char('}'));
     let members = sep_by1(|i| member(i, depth), |i| char_(i, ','))?;
     close('}')?;
     Ok(members)
@@ -112,9 +114,9 @@ fn object<'a>(input: &mut Input<'a>, depth: usize) -> Result<Vec<(Cow<'a, str>, 
 #[parser]
 fn member<'a>(input: &mut Input<'a>, depth: usize) -> Result<(Cow<'a, str>, Json<'a>)> {
     ws()?;
-    switch! {
-        label("string", |i| char_(i, '"')) => (),
-        _ => parse_expected!(),
+    if input.next_if('"').is_none() {
+        input.note_expected(Expected::Label("string".into()));
+        parse_expected!();
     }
     let key = string_body()?;
     ws()?;
@@ -126,10 +128,11 @@ fn member<'a>(input: &mut Input<'a>, depth: usize) -> Result<(Cow<'a, str>, Json
 #[parser]
 fn array<'a>(input: &mut Input<'a>, depth: usize) -> Result<Vec<Json<'a>>> {
     ws()?;
-    let empty = switch! { char_(']') => true, _ => false };
-    if empty {
+    if input.next_if(']').is_some() {
         return Ok(Vec::new());
     }
+    // An empty container would have done too.
+    input.note_expected(Expected::Char(']'));
     let elements = sep_by1(|i| value(i, depth), |i| char_(i, ','))?;
     close(']')?;
     Ok(elements)
@@ -155,13 +158,13 @@ fn string_body<'a>(input: &mut Input<'a>) -> Result<Cow<'a, str>> {
     let mut copied: Option<String> = None;
     loop {
         let start = parse_position!();
-        switch! {
-            char_('"') => break,
-            char_('\\') => {
+        match input.next_if_in(&['"', '\\']) {
+            Some('"') => break,
+            Some(_) => {
                 let c = escape(start)?;
                 copied.get_or_insert_with(|| first.to_string()).push(c);
-            },
-            _ => match input.peek_char() {
+            }
+            None => match input.peek_char() {
                 None => parse_error!("unterminated string"),
                 Some(c) => parse_error!("control character U+{:04X} must be escaped in a string", c as u32),
             },
@@ -228,33 +231,32 @@ fn hex4(input: &mut Input<'_>) -> Result<u16> {
 /// returned as the text it covers.
 #[parser]
 fn number<'a>(input: &mut Input<'a>) -> Result<&'a str> {
-    switch! { char_('-') => (), _ => () }
+    input.next_if('-');
     let digits = parse_position!();
     let whole = take_while1(|c| c.is_ascii_digit(), "digit")?;
     if whole.len() > 1 && whole.starts_with('0') {
         parse_error!(at digits, "leading zeros are not allowed in numbers");
     }
-    switch! {
-        char_('.') => {
-            take_while1(|c| c.is_ascii_digit(), "digit")?;
-        },
-        _ => (),
+    if input.next_if('.').is_some() {
+        take_while1(|c| c.is_ascii_digit(), "digit")?;
+    } else {
+        input.note_expected(Expected::Char('.'));
     }
-    switch! {
-        one_of("eE") => {
-            switch! { one_of("+-") => (), _ => () }
-            take_while1(|c| c.is_ascii_digit(), "digit")?;
-        },
-        _ => (),
+    if input.next_if_in(&['e', 'E']).is_some() {
+        input.next_if_in(&['+', '-']);
+        take_while1(|c| c.is_ascii_digit(), "digit")?;
+    } else {
+        input.note_expected(Expected::Char('e'));
+        input.note_expected(Expected::Char('E'));
     }
     Ok(input.slice(parse_span!()))
 }
 
 /// Zero or more whitespace characters: space, tab, line feed, carriage
-/// return.
-#[parser]
+/// return. Not a parser function of its own: it cannot fail, and it runs
+/// twice for every value.
 fn ws(input: &mut Input<'_>) -> Result<()> {
-    take_while(|c| matches!(c, ' ' | '\t' | '\n' | '\r'))?;
+    input.skip_while(|c| matches!(c, ' ' | '\t' | '\n' | '\r'));
     Ok(())
 }
 

@@ -373,9 +373,11 @@ pub fn one_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> {
             Ok(c)
         }
         _ => {
-            let expected: Vec<Expected> = chars.chars().map(Expected::Char).collect();
-            let error = Error::at(input, "one_of", || format!("expected {}, found {}", list(&expected), found(input)));
-            expected.into_iter().for_each(|e| input.note_expected(e));
+            let error = Error::at(input, "one_of", || {
+                let expected: Vec<Expected> = chars.chars().map(Expected::Char).collect();
+                format!("expected {}, found {}", list(&expected), found(input))
+            });
+            chars.chars().for_each(|c| input.note_expected(Expected::Char(c)));
             Err(error)
         }
     }

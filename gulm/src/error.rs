@@ -61,6 +61,7 @@ impl Error {
 
     /// An error at the input's current position, whose message `make`
     /// builds only when the input's `emit_error` is true.
+    #[inline]
     pub fn at<I: AsRef<str>>(input: &Gulm<I>, parser: &'static str, make: impl FnOnce() -> String) -> Self {
         let message = if input.emit_error { Cow::Owned(make()) } else { Cow::Borrowed("") };
         Error::new(input.position(), parser, message)

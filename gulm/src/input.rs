@@ -290,11 +290,13 @@ impl<I: AsRef<str>> Gulm<I> {
     }
 
     /// The text that has not been consumed yet.
+    #[inline]
     pub fn rest(&self) -> &str {
         &self.text.as_ref()[self.pos.offset..]
     }
 
     /// The current position.
+    #[inline]
     pub fn position(&self) -> Position {
         self.pos
     }
@@ -317,13 +319,22 @@ impl<I: AsRef<str>> Gulm<I> {
     pub fn skip_while(&mut self, mut pred: impl FnMut(char) -> bool) -> Position {
         let start = self.pos;
         let rest = &self.text.as_ref()[start.offset..];
-        let mut offset = start.offset;
-        let (mut line, mut column) = (start.line, start.column);
-        for c in rest.chars() {
+        let bytes = rest.as_bytes();
+        let (mut i, mut line, mut column) = (0, start.line, start.column);
+        while i < bytes.len() {
+            // ASCII without decoding; other characters whole, counted once
+            // for the column.
+            let (c, len) = match bytes[i] {
+                b if b < 0x80 => (char::from(b), 1),
+                _ => {
+                    let c = rest[i..].chars().next().expect("within the text");
+                    (c, c.len_utf8())
+                }
+            };
             if !pred(c) {
                 break;
             }
-            offset += c.len_utf8();
+            i += len;
             if c == '\n' {
                 line += 1;
                 column = 1;
@@ -331,7 +342,7 @@ impl<I: AsRef<str>> Gulm<I> {
                 column += 1;
             }
         }
-        self.pos = Position { offset, line, column };
+        self.pos = Position { offset: start.offset + i, line, column };
         start
     }
 
@@ -368,12 +379,14 @@ impl<I: AsRef<str>> Gulm<I> {
     /// let expected: Vec<String> = input.expected().iter().map(ToString::to_string).collect();
     /// assert_eq!(expected, ["digit", "`(`", "name"]);
     /// ```
+    #[inline]
     pub fn note_expected(&mut self, what: Expected) {
         self.note_expected_with(|e| *e == what, || what.clone());
     }
 
     /// [`note_expected`](Gulm::note_expected) for an entry that is only
     /// built when the set does not hold it yet; `is` recognises it.
+    #[inline]
     pub(crate) fn note_expected_with(&mut self, is: impl Fn(&Expected) -> bool, make: impl FnOnce() -> Expected) {
         let further = self.pos.offset > self.furthest.offset;
         let wanted = further || (self.pos.offset == self.furthest.offset && !self.expected.iter().any(is));
@@ -418,12 +431,41 @@ impl<I: AsRef<str>> Gulm<I> {
     }
 
     /// The next character, without consuming it.
+    #[inline]
     pub fn peek_char(&self) -> Option<char> {
         self.rest().chars().next()
     }
 
+    /// Consumes the next character if it is `c`. Not a parser: it records
+    /// nothing when the character is another, which suits code that
+    /// decides on the next character and reports failures itself.
+    ///
+    /// ```
+    /// use gulm::Gulm;
+    ///
+    /// let mut input = Gulm::new("-1");
+    /// assert_eq!((input.next_if('+'), input.next_if('-'), input.rest()), (None, Some('-'), "1"));
+    /// assert_eq!(input.next_if_in(&['0', '1']), Some('1'));
+    /// ```
+    #[inline]
+    pub fn next_if(&mut self, c: char) -> Option<char> {
+        self.next_if_in(&[c])
+    }
+
+    /// Consumes the next character if it is one of `set`; see
+    /// [`next_if`](Gulm::next_if).
+    #[inline]
+    pub fn next_if_in(&mut self, set: &[char]) -> Option<char> {
+        let c = self.peek_char()?;
+        if !set.contains(&c) {
+            return None;
+        }
+        self.next_char()
+    }
+
     /// Consumes and returns the next character, keeping line and column
     /// up to date. Returns `None` at the end of the text.
+    #[inline]
     pub fn next_char(&mut self) -> Option<char> {
         let c = self.peek_char()?;
         self.pos.offset += c.len_utf8();

@@ -34,6 +34,7 @@ pub(crate) fn found<I: AsRef<str>>(input: &Gulm<I>) -> String {
 
 /// Fails under the name `parser` with "expected WHAT, found …", after
 /// recording WHAT among what the input expected where it stands.
+#[inline]
 pub(crate) fn fail<I: AsRef<str>, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
     let error = Error::at(input, parser, || format!("expected {what}, found {}", found(input)));
     input.note_expected(what);
@@ -51,6 +52,7 @@ pub(crate) fn note_label<I: AsRef<str>>(input: &mut Gulm<I>, label: &str) {
 
 /// Consumes one character if `pred` accepts it; otherwise fails under the
 /// name `parser`, expecting `what`.
+#[inline]
 fn one_char<I: AsRef<str>>(
     input: &mut Gulm<I>,
     parser: &'static str,
