@@ -26,8 +26,8 @@ use std::fmt::{self, Write as _};
 use std::io::Write as _;
 use std::process::ExitCode;
 
-use gulm::{char_, eof, label, one_of, parse_error, parse_expected, parse_position, parse_span, parser};
-use gulm::{repeat, satisfy, sep_by1, switch, tag, take_while, take_while1};
+use gulm::{char_, eof, label, parse_error, parse_expected, parse_position, parse_span, parser};
+use gulm::{satisfy, sep_by1, switch, tag, take_while, take_while1};
 use gulm::{Error, Expected, Gulm, Options, Position, Result, Span, Trace, TraceEvent};
 
 /// Containers may nest this deep; one more level is a parse error, so that
@@ -70,30 +70,39 @@ pub(crate) fn document<'a>(input: &mut Input<'a>) -> Result<Json<'a>> {
 #[parser]
 fn value<'a>(input: &mut Input<'a>, depth: usize) -> Result<Json<'a>> {
     ws()?;
-    let parsed = label("value", |i| bare_value(i, depth))?;
+    // The next character decides; where none fits, the label on the
+    // literals says what would have: "expected value".
+    let parsed = match input.peek_char() {
+        Some('[' | '{') if depth == MAX_DEPTH => parse_error!("nesting deeper than {MAX_DEPTH} levels"),
+        Some('"') => {
+            input.next_char();
+            Json::Str(string_body()?)
+        }
+        // A number that starts well and goes wrong is reported by `number`.
+        Some(c) if c == '-' || c.is_ascii_digit() => Json::Num(number()?),
+        Some('{') => {
+            input.next_char();
+            Json::Object(object(depth + 1)?)
+        }
+        Some('[') => {
+            input.next_char();
+            Json::Array(array(depth + 1)?)
+        }
+        _ => label("value", literal)?,
+    };
     ws()?;
     Ok(parsed)
 }
 
+/// `true`, `false` or `null`.
 #[parser]
-fn bare_value<'a>(input: &mut Input<'a>, depth: usize) -> Result<Json<'a>> {
-    let parsed = switch! {
-        _ if depth == MAX_DEPTH && matches!(input.peek_char(), Some('[' | '{')) => {
-            parse_error!("nesting deeper than {MAX_DEPTH} levels")
-        },
-        // The next character decides; where none fits, the label of
-        // `value` says what would have.
-        _ if input.next_if('"').is_some() => Json::Str(string_body()?),
-        // A number that starts well and goes wrong is reported by `number`.
-        _ if input.peek_char().is_some_and(|c| c == '-' || c.is_ascii_digit()) => Json::Num(number()?),
-        _ if input.next_if('{').is_some() => Json::Object(object(depth + 1)?),
-        _ if input.next_if('[').is_some() => Json::Array(array(depth + 1)?),
-        tag("true") => Json::Bool(true),
-        tag("false") => Json::Bool(false),
-        tag("null") => Json::Null,
+fn literal<'a>(input: &mut Input<'a>) -> Result<Json<'a>> {
+    switch! {
+        tag("true") => Ok(Json::Bool(true)),
+        tag("false") => Ok(Json::Bool(false)),
+        tag("null") => Ok(Json::Null),
         _ => parse_expected!(),
-    };
-    Ok(parsed)
+    }
 }
 
 /// The members of an object, after its `{`, up to and including its `}`.
@@ -180,15 +189,15 @@ fn string_body<'a>(input: &mut Input<'a>) -> Result<Cow<'a, str>> {
 /// One escape sequence after its backslash, which stands at `start`.
 #[parser]
 fn escape(input: &mut Input<'_>, start: Position) -> Result<char> {
-    let c = switch! {
-        c @ one_of("\"\\/") => c,
-        char_('b') => '\u{8}',
-        char_('f') => '\u{c}',
-        char_('n') => '\n',
-        char_('r') => '\r',
-        char_('t') => '\t',
-        char_('u') => unicode_escape(start)?,
-        _ => match input.peek_char() {
+    let c = match input.next_if_in(&['"', '\\', '/', 'b', 'f', 'n', 'r', 't', 'u']) {
+        Some('b') => '\u{8}',
+        Some('f') => '\u{c}',
+        Some('n') => '\n',
+        Some('r') => '\r',
+        Some('t') => '\t',
+        Some('u') => unicode_escape(start)?,
+        Some(c) => c,
+        None => match input.peek_char() {
             None => parse_error!(at start, "unterminated string"),
             Some(c) => parse_error!(at start, "invalid escape `\\{}` in string", c.escape_debug()),
         },
@@ -223,8 +232,12 @@ fn unicode_escape(input: &mut Input<'_>, start: Position) -> Result<char> {
 /// Four hex digits, as a UTF-16 code unit.
 #[parser]
 fn hex4(input: &mut Input<'_>) -> Result<u16> {
-    let digits = repeat(4..=4, |i| satisfy(i, |c| c.is_ascii_hexdigit(), "hex digit"))?;
-    Ok(digits.iter().fold(0, |unit, d| unit * 16 + d.to_digit(16).expect("a hex digit") as u16))
+    let mut unit = 0;
+    for _ in 0..4 {
+        let d = satisfy(|c| c.is_ascii_hexdigit(), "hex digit")?;
+        unit = unit * 16 + d.to_digit(16).expect("a hex digit") as u16;
+    }
+    Ok(unit)
 }
 
 /// A number: `-`? (`0` | [1-9][0-9]*) (`.` [0-9]+)? ([eE] [+-]? [0-9]+)?,
@@ -237,17 +250,14 @@ fn number<'a>(input: &mut Input<'a>) -> Result<&'a str> {
     if whole.len() > 1 && whole.starts_with('0') {
         parse_error!(at digits, "leading zeros are not allowed in numbers");
     }
+    // A fraction or an exponent could follow too, but an error after a
+    // number reads better without them: "expected `,` or `]`".
     if input.next_if('.').is_some() {
         take_while1(|c| c.is_ascii_digit(), "digit")?;
-    } else {
-        input.note_expected(Expected::Char('.'));
     }
     if input.next_if_in(&['e', 'E']).is_some() {
         input.next_if_in(&['+', '-']);
         take_while1(|c| c.is_ascii_digit(), "digit")?;
-    } else {
-        input.note_expected(Expected::Char('e'));
-        input.note_expected(Expected::Char('E'));
     }
     Ok(input.slice(parse_span!()))
 }
@@ -558,12 +568,12 @@ mod tests {
     fn bad_input_says_what_was_expected_where() {
         let cases = [
             ("[1 2]", "1:4: close: expected `,` or `]`, found `2`\n  |\n1 | [1 2]\n  |    ^\n  = in array at 1:2\n  = in document at 1:1"),
-            ("[1,2", "1:5: close: expected `.`, `e`, `E`, `,` or `]`, found end of input\n  |\n1 | [1,2\n  |     ^\n  = in array at 1:2\n  = in document at 1:1"),
+            ("[1,2", "1:5: close: expected `,` or `]`, found end of input\n  |\n1 | [1,2\n  |     ^\n  = in array at 1:2\n  = in document at 1:1"),
             ("[1,]", "1:4: value: expected value, found `]`\n  |\n1 | [1,]\n  |    ^\n  = in array at 1:2\n  = in document at 1:1"),
             ("[01]", "1:2: number: leading zeros are not allowed in numbers\n  |\n1 | [01]\n  |  ^\n  = in array at 1:2\n  = in document at 1:1"),
             ("{\"a\":tru}", "1:6: value: expected value, found `t`\n  |\n1 | {\"a\":tru}\n  |      ^\n  = in object at 1:2\n  = in document at 1:1"),
             ("{1:2}", "1:2: member: expected `}` or string, found `1`\n  |\n1 | {1:2}\n  |  ^\n  = in object at 1:2\n  = in document at 1:1"),
-            ("{\n  \"a\": \"\\x\"\n}", "2:9: escape: invalid escape `\\x` in string\n  |\n2 |   \"a\": \"\\x\"\n  |         ^\n  = in string_body at 2:9\n  = in bare_value at 2:8\n  = in value at 2:7\n  = in member at 2:3\n  = in object at 1:2\n  = in document at 1:1"),
+            ("{\n  \"a\": \"\\x\"\n}", "2:9: escape: invalid escape `\\x` in string\n  |\n2 |   \"a\": \"\\x\"\n  |         ^\n  = in string_body at 2:9\n  = in value at 2:7\n  = in member at 2:3\n  = in object at 1:2\n  = in document at 1:1"),
             ("\"\\ud800\"", "1:2: unicode_escape: unpaired surrogate `\\uD800`: a high surrogate must be followed by a `\\u` escape of a low surrogate\n  |\n1 | \"\\ud800\"\n  |  ^\n  = in escape at 1:3\n  = in string_body at 1:2\n  = in document at 1:1"),
             ("[] x", "1:4: eof: expected end of input, found `x`\n  |\n1 | [] x\n  |    ^\n  = in document at 1:1"),
         ];
@@ -577,6 +587,6 @@ mod tests {
         let deep = |n| format!("{}{}", "[".repeat(n), "]".repeat(n));
         assert_eq!(report(&deep(MAX_DEPTH)), deep(MAX_DEPTH));
         let error = report(&deep(MAX_DEPTH + 1));
-        assert!(error.starts_with("1:501: bare_value: nesting deeper than 500 levels\n"), "{error}");
+        assert!(error.starts_with("1:501: value: nesting deeper than 500 levels\n"), "{error}");
     }
 }

@@ -460,7 +460,8 @@ impl<I: AsRef<str>> Gulm<I> {
         if !set.contains(&c) {
             return None;
         }
-        self.next_char()
+        self.step_over(c);
+        Some(c)
     }
 
     /// Consumes and returns the next character, keeping line and column
@@ -468,6 +469,13 @@ impl<I: AsRef<str>> Gulm<I> {
     #[inline]
     pub fn next_char(&mut self) -> Option<char> {
         let c = self.peek_char()?;
+        self.step_over(c);
+        Some(c)
+    }
+
+    /// Moves over `c`, the next character.
+    #[inline]
+    pub(crate) fn step_over(&mut self, c: char) {
         self.pos.offset += c.len_utf8();
         if c == '\n' {
             self.pos.line += 1;
@@ -475,7 +483,6 @@ impl<I: AsRef<str>> Gulm<I> {
         } else {
             self.pos.column += 1;
         }
-        Some(c)
     }
 
     /// The installed debugger, if there is one and it is a `D`.

@@ -61,7 +61,7 @@ fn one_char<I: AsRef<str>>(
 ) -> Result<char> {
     match input.peek_char() {
         Some(c) if pred(c) => {
-            input.next_char();
+            input.step_over(c);
             Ok(c)
         }
         _ => fail(input, parser, what),
