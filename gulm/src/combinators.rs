@@ -33,6 +33,12 @@
 //! primitives never consume when they fail; a parser function declared
 //! `#[parser(rewind)]` does not either.
 //!
+//! These combinators try their parser with error messages muted, like the
+//! attempts of `switch!`; when it fails after consuming input they run it
+//! once more from the same place to report its error in full. A parser
+//! given to them should therefore depend on the input alone: side effects
+//! of a failing run may happen twice.
+//!
 //! # What was expected
 //!
 //! Every failing primitive records what it looked for at the furthest
@@ -70,12 +76,30 @@ use crate::primitives::{fail, found, note_label};
 
 /// Runs `p`: `Some` with its value when it succeeds, `None` when it fails
 /// where it started, its error when it fails after consuming input.
+///
+/// A failure where `p` started is no error, so `p` runs with messages
+/// muted, as `switch!` runs its attempts. Only when `p` fails after
+/// consuming input, and the caller wants messages, does `p` run once more
+/// from the same place to give its error in full. (With a debugger
+/// installed nothing is muted, so that the trace shows each call once.)
 fn attempt<I: AsRef<str>, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
-    let start = input.position().offset;
-    match p(input) {
+    let start = input.position();
+    let emit = input.emit_error;
+    let mute = emit && input.options.debugger.is_none();
+    input.emit_error = !mute && emit;
+    let result = p(input);
+    input.emit_error = emit;
+    match result {
         Ok(value) => Ok(Some(value)),
-        Err(error) if input.position().offset != start => Err(error),
-        Err(_) => Ok(None),
+        Err(_) if input.position().offset == start.offset => Ok(None),
+        Err(error) if !mute => Err(error),
+        Err(_) => {
+            input.set_position(start);
+            match p(input) {
+                Ok(value) => Ok(Some(value)),
+                Err(error) => Err(error),
+            }
+        }
     }
 }
 

@@ -320,29 +320,28 @@ impl<I: AsRef<str>> Gulm<I> {
         let start = self.pos;
         let rest = &self.text.as_ref()[start.offset..];
         let bytes = rest.as_bytes();
-        let (mut i, mut line, mut column) = (0, start.line, start.column);
-        while i < bytes.len() {
+        let (mut end, mut line, mut column) = (0, start.line, start.column);
+        while let Some(&b) = bytes.get(end) {
             // ASCII without decoding; other characters whole, counted once
             // for the column.
-            let (c, len) = match bytes[i] {
-                b if b < 0x80 => (char::from(b), 1),
-                _ => {
-                    let c = rest[i..].chars().next().expect("within the text");
-                    (c, c.len_utf8())
-                }
+            let (c, len) = if b < 0x80 {
+                (char::from(b), 1)
+            } else {
+                let c = rest[end..].chars().next().expect("within the text");
+                (c, c.len_utf8())
             };
             if !pred(c) {
                 break;
             }
-            i += len;
-            if c == '\n' {
+            end += len;
+            if b == b'\n' {
                 line += 1;
                 column = 1;
             } else {
                 column += 1;
             }
         }
-        self.pos = Position { offset: start.offset + i, line, column };
+        self.pos = Position { offset: start.offset + end, line, column };
         start
     }
 
