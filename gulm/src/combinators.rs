@@ -251,7 +251,9 @@ fn separated<I: AsRef<str>, T, S>(
     item: &mut impl FnMut(&mut Gulm<I>) -> Result<T>,
     sep: &mut impl FnMut(&mut Gulm<I>) -> Result<S>,
 ) -> Result<Vec<T>> {
-    let mut items = vec![first];
+    // Room for a few items at once: lists of one item are rare.
+    let mut items = Vec::with_capacity(4);
+    items.push(first);
     while attempt(input, sep)?.is_some() {
         items.push(item(input)?);
     }
