@@ -701,7 +701,9 @@ mod tests {
     type Run = fn(&mut Gulm<&str>) -> Result<String>;
 
     /// (label, parser, text, value or error, bytes consumed)
-    const CASES: &[(&str, Run, &str, core::result::Result<&str, &str>, usize)] = &[
+    type Case = (&'static str, Run, &'static str, core::result::Result<&'static str, &'static str>, usize);
+
+    const CASES: &[Case] = &[
         ("many stops where the item does not start", |i| many(i, two_digits).map(|v| format!("{v:?}")), "1234x", Ok("[('1', '2'), ('3', '4')]"), 4),
         ("many fails on a half item", |i| many(i, two_digits).map(|v| format!("{v:?}")), "123x", Err("1:4: digit: expected digit, found `x`"), 3),
         ("many takes an empty match once", |i| many(i, |i| optional(i, digit)).map(|v| format!("{v:?}")), "x", Ok("[None]"), 0),

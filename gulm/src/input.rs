@@ -320,27 +320,31 @@ impl<I: AsRef<str>> Gulm<I> {
         let start = self.pos;
         let rest = &self.text.as_ref()[start.offset..];
         let bytes = rest.as_bytes();
-        let (mut end, mut line, mut column) = (0, start.line, start.column);
+        // The column comes from the bytes since the last line feed, less
+        // the bytes of wide characters beyond their first.
+        let (mut end, mut lines, mut line_start, mut wide) = (0, 0, 0, 0);
         while let Some(&b) = bytes.get(end) {
-            // ASCII without decoding; other characters whole, counted once
-            // for the column.
-            let (c, len) = if b < 0x80 {
-                (char::from(b), 1)
+            if b < 0x80 {
+                if !pred(char::from(b)) {
+                    break;
+                }
+                end += 1;
+                if b == b'\n' {
+                    (lines, line_start, wide) = (lines + 1, end, 0);
+                }
             } else {
                 let c = rest[end..].chars().next().expect("within the text");
-                (c, c.len_utf8())
-            };
-            if !pred(c) {
-                break;
-            }
-            end += len;
-            if b == b'\n' {
-                line += 1;
-                column = 1;
-            } else {
-                column += 1;
+                if !pred(c) {
+                    break;
+                }
+                end += c.len_utf8();
+                wide += c.len_utf8() - 1;
             }
         }
+        let (line, column) = match lines {
+            0 => (start.line, start.column + end - wide),
+            _ => (start.line + lines, 1 + end - line_start - wide),
+        };
         self.pos = Position { offset: start.offset + end, line, column };
         start
     }
@@ -538,6 +542,22 @@ mod tests {
         assert_eq!(input.rest(), "");
         assert_eq!(input.next_char(), None);
         assert_eq!(input.position(), pos(5, 2, 2));
+    }
+
+    #[test]
+    fn skip_while_counts_lines_and_wide_characters_like_next_char() {
+        for text in ["aé\nßx;", "éé;", "\n\n;", "ab\nc€\n\u{1F680}z;", ";"] {
+            let mut stepped = Gulm::new(text);
+            stepped.next_char();
+            let mut skipped = Gulm::new(text);
+            skipped.next_char();
+            while stepped.peek_char().is_some_and(|c| c != ';') {
+                stepped.next_char();
+            }
+            let start = skipped.position();
+            assert_eq!(skipped.skip_while(|c| c != ';'), start, "{text:?}");
+            assert_eq!(skipped.position(), stepped.position(), "{text:?}");
+        }
     }
 
     #[test]
