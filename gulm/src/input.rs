@@ -436,7 +436,11 @@ impl<I: AsRef<str>> Gulm<I> {
     /// The next character, without consuming it.
     #[inline]
     pub fn peek_char(&self) -> Option<char> {
-        self.rest().chars().next()
+        let text = self.text.as_ref();
+        match *text.as_bytes().get(self.pos.offset)? {
+            b if b < 0x80 => Some(char::from(b)),
+            _ => text[self.pos.offset..].chars().next(),
+        }
     }
 
     /// Consumes the next character if it is `c`. Not a parser: it records
