@@ -637,7 +637,7 @@ impl Float for f64 {
 }
 
 /// A decimal floating-point number of type `T`: `-`? digits (`.`
-/// digits?)? ([`eE`] [`+-`]? digits)?, or with no digits before a `.`
+/// digits?)? (`e` or `E`, `+` or `-`?, digits)?, or with no digits before a `.`
 /// that has some after it. A number too large for `T` is an error at its
 /// start ("float `1e999` is out of range for f64"); on any failure nothing
 /// is consumed.

@@ -13,10 +13,13 @@
 //! - [`Gulm`], the input: the text, the current [`Position`], the
 //!   [`Options`] and the `emit_error` flag;
 //! - the traits the generated code calls, in [`input`] and [`result`];
-//! - the [`Error`] type with its stack of parser context;
+//! - the [`Error`] type with its stack of parser context and its
+//!   [`report`](Error::report) on the source;
 //! - the [`Debugger`] hook and a recording debugger, [`Trace`];
 //! - a handful of primitive parsers: [`any`], [`char_`], [`satisfy`],
 //!   [`digit`], [`alpha`], [`whitespace`], [`tag`], [`eof`];
+//! - the [`combinators`] built on them, and what the input [`Expected`]
+//!   at the furthest place it failed;
 //! - the macros [`parse_error!`], [`parse_expected!`], [`parse_position!`] and [`parse_span!`],
 //!   meant to be used inside parser functions.
 //!

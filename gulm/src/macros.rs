@@ -27,7 +27,7 @@
 ///         parse_error!(at start, "{n} is too large (read up to {})", parse_position!());
 ///     }
 ///     if n == 0 {
-///         parse_error!("zero at {}", parse_position!());
+///         parse_error!("zero at {}", gulm::parse_position!());
 ///     }
 ///     Ok(n)
 /// }
