@@ -21,31 +21,36 @@
 //! exactly the escapes `\" \\ \/ \b \f \n \r \t \uXXXX`, and a `\u` escape
 //! for a UTF-16 surrogate must be a high one followed by a low one.
 
+use std::borrow::Cow;
 use std::fmt::{self, Write as _};
 use std::io::Write as _;
 use std::process::ExitCode;
 
-use gulm::{char_, digit, eof, parse_error, parse_span, parser, satisfy, switch, tag};
-use gulm::{Error, Gulm, Options, Position, Result, Span, Trace, TraceEvent};
+use gulm::{char_, eof, label, parse_error, parse_expected, parse_position, parse_span, parser};
+use gulm::{satisfy, sep_by1, switch, tag, take_while, take_while1};
+use gulm::{Error, Expected, Gulm, Options, Position, Result, Span, Trace, TraceEvent};
 
 /// Containers may nest this deep; one more level is a parse error, so that
 /// no input can exhaust the stack.
 const MAX_DEPTH: usize = 500;
 
-/// A parsed JSON value.
+/// A parsed JSON value, borrowing from the text it was read from.
 ///
 /// Numbers keep their text: JSON does not bound their size or precision,
-/// and the text is what the compact form prints back. Object members keep
-/// their order and any repeated keys.
+/// and the text is what the compact form prints back. Strings without
+/// escapes are slices of the text; only those with escapes are copied.
+/// Object members keep their order and any repeated keys.
 #[derive(Debug, PartialEq)]
-enum Json {
+pub(crate) enum Json<'a> {
     Null,
     Bool(bool),
-    Num(String),
-    Str(String),
-    Array(Vec<Json>),
-    Object(Vec<(String, Json)>),
+    Num(&'a str),
+    Str(Cow<'a, str>),
+    Array(Vec<Json<'a>>),
+    Object(Vec<(Cow<'a, str>, Json<'a>)>),
 }
+
+pub(crate) type Input<'a> = Gulm<&'a str>;
 
 // ---------------------------------------------------------------------
 // The grammar
@@ -54,7 +59,7 @@ enum Json {
 /// The whole text: one value, surrounded by optional whitespace, then the
 /// end of the input.
 #[parser]
-fn document(input: &mut Gulm<&str>) -> Result<Json> {
+pub(crate) fn document<'a>(input: &mut Input<'a>) -> Result<Json<'a>> {
     let parsed = value(0)?;
     eof()?;
     Ok(parsed)
@@ -63,113 +68,138 @@ fn document(input: &mut Gulm<&str>) -> Result<Json> {
 /// One value with the whitespace around it. `depth` counts the arrays and
 /// objects that enclose it.
 #[parser]
-fn value(input: &mut Gulm<&str>, depth: usize) -> Result<Json> {
+fn value<'a>(input: &mut Input<'a>, depth: usize) -> Result<Json<'a>> {
     ws()?;
-    let parsed = switch! {
-        _ if depth == MAX_DEPTH && opens_container(input.peek_char()) => {
-            parse_error!("nesting deeper than {MAX_DEPTH} levels")
-        },
-        char_('{') => Json::Object(object(depth + 1)?),
-        char_('[') => Json::Array(array(depth + 1)?),
-        char_('"') => Json::Str(string_body()?),
-        _ if starts_number(input.peek_char()) => Json::Num(number()?),
-        tag("true") => Json::Bool(true),
-        tag("false") => Json::Bool(false),
-        tag("null") => Json::Null,
-        _ => parse_error!("expected a value, found {}", found(input.peek_char())),
+    // The next character decides; where none fits, the label on the
+    // literals says what would have: "expected value".
+    let parsed = match input.peek_char() {
+        Some('[' | '{') if depth == MAX_DEPTH => parse_error!("nesting deeper than {MAX_DEPTH} levels"),
+        Some('"') => {
+            input.next_char();
+            Json::Str(string_body()?)
+        }
+        // A number that starts well and goes wrong is reported by `number`.
+        Some(c) if c == '-' || c.is_ascii_digit() => Json::Num(number()?),
+        Some('{') => {
+            input.next_char();
+            Json::Object(object(depth + 1)?)
+        }
+        Some('[') => {
+            input.next_char();
+            Json::Array(array(depth + 1)?)
+        }
+        _ => label("value", literal)?,
     };
     ws()?;
     Ok(parsed)
 }
 
+/// `true`, `false` or `null`.
+#[parser]
+fn literal<'a>(input: &mut Input<'a>) -> Result<Json<'a>> {
+    switch! {
+        tag("true") => Ok(Json::Bool(true)),
+        tag("false") => Ok(Json::Bool(false)),
+        tag("null") => Ok(Json::Null),
+        _ => parse_expected!(),
+    }
+}
+
 /// The members of an object, after its `{`, up to and including its `}`.
 #[parser]
-fn object(input: &mut Gulm<&str>, depth: usize) -> Result<Vec<(String, Json)>> {
-    let mut members = Vec::new();
+fn object<'a>(input: &mut Input<'a>, depth: usize) -> Result<Vec<(Cow<'a, str>, Json<'a>)>> {
     ws()?;
-    let empty = switch! { char_('}') => true, _ => false };
-    if empty {
-        return Ok(members);
+    if input.next_if('}').is_some() {
+        return Ok(Vec::new());
     }
-    loop {
-        let key = switch! {
-            char_('"') => string_body()?,
-            _ => parse_error!("expected a string as object key, found {}", found(input.peek_char())),
-        };
-        ws()?;
-        switch! {
-            char_(':') => (),
-            _ => parse_error!("expected `:` after object key, found {}", found(input.peek_char())),
-        }
-        let member = value(depth)?;
-        members.push((key, member));
-        switch! {
-            char_(',') => ws()?,
-            char_('}') => break,
-            _ => parse_error!("expected `,` or `}}` after object member, found {}", found(input.peek_char())),
-        }
-    }
+    // An empty container would have done too.
+    input.note_expected(Expected::Char('}'));
+    let members = sep_by1(|i| member(i, depth), |i| char_(i, ','))?;
+    close('}')?;
     Ok(members)
+}
+
+/// `"key": value`, with the whitespace around it.
+#[parser]
+fn member<'a>(input: &mut Input<'a>, depth: usize) -> Result<(Cow<'a, str>, Json<'a>)> {
+    ws()?;
+    if input.next_if('"').is_none() {
+        input.note_expected(Expected::Label("string".into()));
+        parse_expected!();
+    }
+    let key = string_body()?;
+    ws()?;
+    char_(':')?;
+    Ok((key, value(depth)?))
 }
 
 /// The elements of an array, after its `[`, up to and including its `]`.
 #[parser]
-fn array(input: &mut Gulm<&str>, depth: usize) -> Result<Vec<Json>> {
-    let mut elements = Vec::new();
+fn array<'a>(input: &mut Input<'a>, depth: usize) -> Result<Vec<Json<'a>>> {
     ws()?;
-    let empty = switch! { char_(']') => true, _ => false };
-    if empty {
-        return Ok(elements);
+    if input.next_if(']').is_some() {
+        return Ok(Vec::new());
     }
-    loop {
-        elements.push(value(depth)?);
-        switch! {
-            char_(',') => (),
-            char_(']') => break,
-            _ => parse_error!("expected `,` or `]` after array element, found {}", found(input.peek_char())),
-        }
-    }
+    // An empty container would have done too.
+    input.note_expected(Expected::Char(']'));
+    let elements = sep_by1(|i| value(i, depth), |i| char_(i, ','))?;
+    close(']')?;
     Ok(elements)
 }
 
-/// The characters of a string, after its opening quote, up to and
-/// including the closing one.
+/// The closing bracket of a container, or an error that says what else
+/// would have done (a `,`, say, or the rest of a number).
 #[parser]
-fn string_body(input: &mut Gulm<&str>) -> Result<String> {
-    let mut text = String::new();
+fn close(input: &mut Input<'_>, bracket: char) -> Result<()> {
+    switch! {
+        char_(bracket) => Ok(()),
+        _ => parse_expected!(),
+    }
+}
+
+/// The characters of a string, after its opening quote, up to and
+/// including the closing one. A string without escapes is a slice of the
+/// text.
+#[parser]
+fn string_body<'a>(input: &mut Input<'a>) -> Result<Cow<'a, str>> {
+    let plain = |c: char| c != '"' && c != '\\' && c >= '\u{20}';
+    let first = take_while(plain)?;
+    let mut copied: Option<String> = None;
     loop {
-        let start = input.position();
-        let c = switch! {
-            char_('"') => break,
-            char_('\\') => escape(start)?,
-            c @ satisfy(|c| c >= '\u{20}', "string character") => c,
-            _ => match input.peek_char() {
+        let start = parse_position!();
+        match input.next_if_in(&['"', '\\']) {
+            Some('"') => break,
+            Some(_) => {
+                let c = escape(start)?;
+                copied.get_or_insert_with(|| first.to_string()).push(c);
+            }
+            None => match input.peek_char() {
                 None => parse_error!("unterminated string"),
                 Some(c) => parse_error!("control character U+{:04X} must be escaped in a string", c as u32),
             },
-        };
-        text.push(c);
+        }
+        let more = take_while(plain)?;
+        if let Some(text) = copied.as_mut() {
+            text.push_str(more);
+        }
     }
-    Ok(text)
+    Ok(copied.map_or(Cow::Borrowed(first), Cow::Owned))
 }
 
 /// One escape sequence after its backslash, which stands at `start`.
 #[parser]
-fn escape(input: &mut Gulm<&str>, start: Position) -> Result<char> {
-    let c = switch! {
-        c @ char_('"') | c @ char_('\\') | c @ char_('/') => c,
-        char_('b') => '\u{8}',
-        char_('f') => '\u{c}',
-        char_('n') => '\n',
-        char_('r') => '\r',
-        char_('t') => '\t',
-        char_('u') => unicode_escape(start)?,
-        _ => {
-            let message = match input.peek_char() {
-                None => "unterminated string".to_string(),
-                Some(c) => format!("invalid escape `\\{}` in string", c.escape_debug()),
-            };
-            return Err(Error::new(start, "escape", message));
+fn escape(input: &mut Input<'_>, start: Position) -> Result<char> {
+    let c = match input.next_if_in(&['"', '\\', '/', 'b', 'f', 'n', 'r', 't', 'u']) {
+        Some('b') => '\u{8}',
+        Some('f') => '\u{c}',
+        Some('n') => '\n',
+        Some('r') => '\r',
+        Some('t') => '\t',
+        Some('u') => unicode_escape(start)?,
+        Some(c) => c,
+        None => match input.peek_char() {
+            None => parse_error!(at start, "unterminated string"),
+            Some(c) => parse_error!(at start, "invalid escape `\\{}` in string", c.escape_debug()),
         },
     };
     Ok(c)
@@ -178,26 +208,21 @@ fn escape(input: &mut Gulm<&str>, start: Position) -> Result<char> {
 /// The four hex digits of a `\u` escape that started at `start`, and for a
 /// high surrogate the `\u` escape of the low surrogate that must follow.
 #[parser]
-fn unicode_escape(input: &mut Gulm<&str>, start: Position) -> Result<char> {
+fn unicode_escape(input: &mut Input<'_>, start: Position) -> Result<char> {
     let first = hex4()?;
     let code = match first {
         0xD800..=0xDBFF => {
             let paired = switch! { tag("\\u") => true, _ => false };
             if !paired {
-                let message = format!("unpaired surrogate `\\u{first:04X}`: a high surrogate must be followed by a `\\u` escape of a low surrogate");
-                return Err(Error::new(start, "unicode_escape", message));
+                parse_error!(at start, "unpaired surrogate `\\u{first:04X}`: a high surrogate must be followed by a `\\u` escape of a low surrogate");
             }
             let second = hex4()?;
             if !(0xDC00..=0xDFFF).contains(&second) {
-                let message = format!("`\\u{first:04X}` is a high surrogate but `\\u{second:04X}` after it is not a low surrogate");
-                return Err(Error::new(start, "unicode_escape", message));
+                parse_error!(at start, "`\\u{first:04X}` is a high surrogate but `\\u{second:04X}` after it is not a low surrogate");
             }
             0x10000 + ((u32::from(first) - 0xD800) << 10) + (u32::from(second) - 0xDC00)
         }
-        0xDC00..=0xDFFF => {
-            let message = format!("unpaired surrogate `\\u{first:04X}`: a low surrogate must follow a high one");
-            return Err(Error::new(start, "unicode_escape", message));
-        }
+        0xDC00..=0xDFFF => parse_error!(at start, "unpaired surrogate `\\u{first:04X}`: a low surrogate must follow a high one"),
         _ => u32::from(first),
     };
     // Every code outside the surrogate range is a scalar value.
@@ -206,8 +231,8 @@ fn unicode_escape(input: &mut Gulm<&str>, start: Position) -> Result<char> {
 
 /// Four hex digits, as a UTF-16 code unit.
 #[parser]
-fn hex4(input: &mut Gulm<&str>) -> Result<u16> {
-    let mut unit = 0u16;
+fn hex4(input: &mut Input<'_>) -> Result<u16> {
+    let mut unit = 0;
     for _ in 0..4 {
         let d = satisfy(|c| c.is_ascii_hexdigit(), "hex digit")?;
         unit = unit * 16 + d.to_digit(16).expect("a hex digit") as u16;
@@ -218,68 +243,31 @@ fn hex4(input: &mut Gulm<&str>) -> Result<u16> {
 /// A number: `-`? (`0` | [1-9][0-9]*) (`.` [0-9]+)? ([eE] [+-]? [0-9]+)?,
 /// returned as the text it covers.
 #[parser]
-fn number(input: &mut Gulm<&str>) -> Result<String> {
-    switch! { char_('-') => (), _ => () }
-    switch! {
-        char_('0') => {
-            if input.peek_char().is_some_and(|c| c.is_ascii_digit()) {
-                parse_error!("leading zeros are not allowed in numbers");
-            }
-        },
-        digit() => digits()?,
-        _ => parse_error!("expected a digit, found {}", found(input.peek_char())),
+fn number<'a>(input: &mut Input<'a>) -> Result<&'a str> {
+    input.next_if('-');
+    let digits = parse_position!();
+    let whole = take_while1(|c| c.is_ascii_digit(), "digit")?;
+    if whole.len() > 1 && whole.starts_with('0') {
+        parse_error!(at digits, "leading zeros are not allowed in numbers");
     }
-    switch! {
-        char_('.') => {
-            digit()?;
-            digits()?;
-        },
-        _ => (),
+    // A fraction or an exponent could follow too, but an error after a
+    // number reads better without them: "expected `,` or `]`".
+    if input.next_if('.').is_some() {
+        take_while1(|c| c.is_ascii_digit(), "digit")?;
     }
-    switch! {
-        char_('e') | char_('E') => {
-            switch! { char_('+') | char_('-') => (), _ => () }
-            digit()?;
-            digits()?;
-        },
-        _ => (),
+    if input.next_if_in(&['e', 'E']).is_some() {
+        input.next_if_in(&['+', '-']);
+        take_while1(|c| c.is_ascii_digit(), "digit")?;
     }
-    Ok(input.slice(parse_span!()).to_string())
-}
-
-/// Zero or more digits.
-#[parser]
-fn digits(input: &mut Gulm<&str>) -> Result<()> {
-    loop {
-        switch! { digit() => (), _ => break }
-    }
-    Ok(())
+    Ok(input.slice(parse_span!()))
 }
 
 /// Zero or more whitespace characters: space, tab, line feed, carriage
-/// return.
-#[parser]
-fn ws(input: &mut Gulm<&str>) -> Result<()> {
-    loop {
-        switch! { satisfy(|c| matches!(c, ' ' | '\t' | '\n' | '\r'), "whitespace") => (), _ => break }
-    }
+/// return. Not a parser function of its own: it cannot fail, and it runs
+/// twice for every value.
+fn ws(input: &mut Input<'_>) -> Result<()> {
+    input.skip_while(|c| matches!(c, ' ' | '\t' | '\n' | '\r'));
     Ok(())
-}
-
-fn opens_container(next: Option<char>) -> bool {
-    matches!(next, Some('[' | '{'))
-}
-
-fn starts_number(next: Option<char>) -> bool {
-    next.is_some_and(|c| c == '-' || c.is_ascii_digit())
-}
-
-/// Names the next character for an error message.
-fn found(next: Option<char>) -> String {
-    match next {
-        Some(c) => format!("`{}`", c.escape_debug()),
-        None => "end of input".to_string(),
-    }
 }
 
 // ---------------------------------------------------------------------
@@ -300,13 +288,13 @@ struct Summary {
 }
 
 impl Summary {
-    fn of(value: &Json) -> Summary {
+    fn of(value: &Json<'_>) -> Summary {
         let mut summary = Summary::default();
         summary.count(value, 0);
         summary
     }
 
-    fn count(&mut self, value: &Json, depth: usize) {
+    fn count(&mut self, value: &Json<'_>, depth: usize) {
         self.max_depth = self.max_depth.max(depth);
         match value {
             Json::Null | Json::Bool(_) => self.literals += 1,
@@ -343,7 +331,7 @@ impl fmt::Display for Summary {
 
 /// The compact form: no whitespace, strings escaped so that the output is
 /// again valid JSON.
-impl fmt::Display for Json {
+impl fmt::Display for Json<'_> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
             Json::Null => f.write_str("null"),
@@ -403,6 +391,9 @@ fn render_trace(trace: &Trace, source: &str) -> String {
     let mut i = 0;
     while i < events.len() {
         match events[i] {
+            TraceEvent::Expected { depth, ref what, at } => {
+                let _ = writeln!(out, "{:indent$}? {what} at {at}", "", indent = 2 * depth);
+            }
             TraceEvent::Entry { depth, name } => match events.get(i + 1) {
                 Some(&TraceEvent::Exit { ok, span, .. }) => {
                     write_exit(&mut out, '-', depth, name, ok, span, source);
@@ -478,17 +469,25 @@ fn utf8_error_position(bytes: &[u8], error: &std::str::Utf8Error) -> String {
     format!("{line}:{column}")
 }
 
-/// Runs the parser on a thread of its own, with room for `MAX_DEPTH`
-/// levels of recursion even in unoptimised builds.
-fn parse_text(text: String, trace: bool) -> (std::result::Result<Json, Error>, Option<String>) {
-    let worker = std::thread::Builder::new().stack_size(256 << 20).spawn(move || {
+/// Runs `work` on a thread of its own, with room for `MAX_DEPTH` levels of
+/// recursion even in unoptimised builds.
+fn with_deep_stack<T: Send>(work: impl FnOnce() -> T + Send) -> T {
+    std::thread::scope(|scope| {
+        let worker = std::thread::Builder::new().stack_size(256 << 20).spawn_scoped(scope, work);
+        worker.expect("cannot start the parser thread").join().expect("the parser thread panicked")
+    })
+}
+
+/// Parses `text`; returns the value or the error, and the rendered trace
+/// when `trace` asks for one.
+fn parse_text(text: &str, trace: bool) -> (std::result::Result<Json<'_>, Error>, Option<String>) {
+    with_deep_stack(|| {
         let debugger: Option<Box<dyn gulm::Debugger>> = if trace { Some(Box::new(Trace::new())) } else { None };
-        let mut input = Gulm::with_options(text.as_str(), Options { debugger, stacked_context: false });
+        let mut input = Gulm::with_options(text, Options { debugger, stacked_context: true });
         let result = document(&mut input);
-        let rendered = input.debugger::<Trace>().map(|t| render_trace(t, &text));
+        let rendered = input.debugger::<Trace>().map(|t| render_trace(t, text));
         (result, rendered)
-    });
-    worker.expect("cannot start the parser thread").join().expect("the parser thread panicked")
+    })
 }
 
 fn main() -> ExitCode {
@@ -523,11 +522,12 @@ fn main() -> ExitCode {
         }
     };
 
-    let (result, trace) = parse_text(text, args.trace);
+    let (result, trace) = parse_text(&text, args.trace);
     let mut report = trace.unwrap_or_default();
     let status = match &result {
         Ok(value) => {
-            let _ = writeln!(report, "{name}: {}\n{value}", Summary::of(value));
+            let summary = Summary::of(value);
+            let _ = writeln!(report, "{name}: {summary}\n{value}");
             ExitCode::SUCCESS
         }
         Err(_) => ExitCode::FAILURE,
@@ -540,7 +540,53 @@ fn main() -> ExitCode {
         }
     }
     if let Err(error) = result {
-        eprintln!("{name}:{error}");
+        eprintln!("{name}:{}", error.report(&text));
     }
     status
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    fn report(text: &str) -> String {
+        let (result, _) = parse_text(text, false);
+        result.map(|value| value.to_string()).unwrap_or_else(|error| error.report(text))
+    }
+
+    #[test]
+    fn strings_without_escapes_borrow_from_the_text() {
+        let text = r#"{"plain": "abc", "escaped": "a\nb"}"#;
+        let (result, _) = parse_text(text, false);
+        let Ok(Json::Object(members)) = result else { panic!("not an object") };
+        let borrowed: Vec<bool> = members.iter().map(|(_, v)| matches!(v, Json::Str(Cow::Borrowed(_)))).collect();
+        assert_eq!(borrowed, [true, false]);
+        assert_eq!(members[1].1, Json::Str(Cow::Owned("a\nb".to_string())));
+    }
+
+    #[test]
+    fn bad_input_says_what_was_expected_where() {
+        let cases = [
+            ("[1 2]", "1:4: close: expected `,` or `]`, found `2`\n  |\n1 | [1 2]\n  |    ^\n  = in array at 1:2\n  = in document at 1:1"),
+            ("[1,2", "1:5: close: expected `,` or `]`, found end of input\n  |\n1 | [1,2\n  |     ^\n  = in array at 1:2\n  = in document at 1:1"),
+            ("[1,]", "1:4: value: expected value, found `]`\n  |\n1 | [1,]\n  |    ^\n  = in array at 1:2\n  = in document at 1:1"),
+            ("[01]", "1:2: number: leading zeros are not allowed in numbers\n  |\n1 | [01]\n  |  ^\n  = in array at 1:2\n  = in document at 1:1"),
+            ("{\"a\":tru}", "1:6: value: expected value, found `t`\n  |\n1 | {\"a\":tru}\n  |      ^\n  = in object at 1:2\n  = in document at 1:1"),
+            ("{1:2}", "1:2: member: expected `}` or string, found `1`\n  |\n1 | {1:2}\n  |  ^\n  = in object at 1:2\n  = in document at 1:1"),
+            ("{\n  \"a\": \"\\x\"\n}", "2:9: escape: invalid escape `\\x` in string\n  |\n2 |   \"a\": \"\\x\"\n  |         ^\n  = in string_body at 2:9\n  = in value at 2:7\n  = in member at 2:3\n  = in object at 1:2\n  = in document at 1:1"),
+            ("\"\\ud800\"", "1:2: unicode_escape: unpaired surrogate `\\uD800`: a high surrogate must be followed by a `\\u` escape of a low surrogate\n  |\n1 | \"\\ud800\"\n  |  ^\n  = in escape at 1:3\n  = in string_body at 1:2\n  = in document at 1:1"),
+            ("[] x", "1:4: eof: expected end of input, found `x`\n  |\n1 | [] x\n  |    ^\n  = in document at 1:1"),
+        ];
+        for (text, expected) in cases {
+            assert_eq!(report(text), expected, "{text}");
+        }
+    }
+
+    #[test]
+    fn nesting_is_bounded() {
+        let deep = |n| format!("{}{}", "[".repeat(n), "]".repeat(n));
+        assert_eq!(report(&deep(MAX_DEPTH)), deep(MAX_DEPTH));
+        let error = report(&deep(MAX_DEPTH + 1));
+        assert!(error.starts_with("1:501: value: nesting deeper than 500 levels\n"), "{error}");
+    }
 }

@@ -3,7 +3,7 @@
 use std::any::Any;
 use std::fmt;
 
-use crate::input::{ParserInfo, Span};
+use crate::input::{Expected, ParserInfo, Position, Span};
 
 /// Receives the entry and exit of every parser function while it is
 /// installed in [`Options::debugger`](crate::Options::debugger).
@@ -48,10 +48,15 @@ pub trait Debugger: Any {
     /// spans from where it started to where the input stands now (after
     /// any rewinding it did).
     fn on_exit(&mut self, info: &ParserInfo, ok: bool, ctxt: Span);
+    /// A primitive, combinator or label looked for `what` at `at` and did
+    /// not find it. Called inside the parser that looked, before its exit.
+    fn on_expected(&mut self, what: &Expected, at: Position) {
+        let _ = (what, at);
+    }
 }
 
 /// One event recorded by [`Trace`].
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Debug, PartialEq, Eq)]
 pub enum TraceEvent {
     /// A parser started, nested `depth` levels deep (0 for the outermost).
     Entry {
@@ -71,6 +76,16 @@ pub enum TraceEvent {
         /// What it covered.
         span: Span,
     },
+    /// The parser that entered last looked for something and did not find
+    /// it; `depth` is one more than that parser's.
+    Expected {
+        /// Nesting level.
+        depth: usize,
+        /// What it looked for.
+        what: Expected,
+        /// Where.
+        at: Position,
+    },
 }
 
 /// A debugger that records every entry and exit in order.
@@ -81,8 +96,14 @@ pub enum TraceEvent {
 /// > pair
 ///   > number
 ///   < number ok 1:1-1:3
-/// < pair failed 1:1-1:4
+///   > char_
+///     ? `,` at 1:3
+///   < char_ failed 1:3-1:3
+/// < pair failed 1:1-1:3
 /// ```
+///
+/// The `?` lines name what a primitive or label looked for where it
+/// failed.
 ///
 /// Install it in [`Options::debugger`](crate::Options::debugger) and read
 /// it back with [`Gulm::debugger`](crate::Gulm::debugger):
@@ -121,17 +142,22 @@ impl Debugger for Trace {
         self.depth = self.depth.saturating_sub(1);
         self.events.push(TraceEvent::Exit { depth: self.depth, name: info.name, ok, span: ctxt });
     }
+
+    fn on_expected(&mut self, what: &Expected, at: Position) {
+        self.events.push(TraceEvent::Expected { depth: self.depth, what: what.clone(), at });
+    }
 }
 
 impl fmt::Display for Trace {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         for event in &self.events {
-            match *event {
+            match event {
                 TraceEvent::Entry { depth, name } => writeln!(f, "{:indent$}> {name}", "", indent = 2 * depth)?,
                 TraceEvent::Exit { depth, name, ok, span } => {
-                    let outcome = if ok { "ok" } else { "failed" };
+                    let outcome = if *ok { "ok" } else { "failed" };
                     writeln!(f, "{:indent$}< {name} {outcome} {span}", "", indent = 2 * depth)?
                 }
+                TraceEvent::Expected { depth, what, at } => writeln!(f, "{:indent$}? {what} at {at}", "", indent = 2 * depth)?,
             }
         }
         Ok(())
@@ -154,11 +180,12 @@ mod tests {
         trace.on_entry(&info("pair"));
         trace.on_entry(&info("number"));
         trace.on_exit(&info("number"), true, span(0, 2));
+        trace.on_expected(&Expected::Char(','), span(2, 2).start);
         trace.on_exit(&info("pair"), false, span(0, 3));
         trace.on_entry(&info("pair"));
         assert_eq!(
             trace.to_string(),
-            "> pair\n  > number\n  < number ok 1:1-1:3\n< pair failed 1:1-1:4\n> pair\n"
+            "> pair\n  > number\n  < number ok 1:1-1:3\n  ? `,` at 1:3\n< pair failed 1:1-1:4\n> pair\n"
         );
     }
 }

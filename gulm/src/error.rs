@@ -3,7 +3,7 @@
 use std::borrow::Cow;
 use std::fmt;
 
-use crate::input::{Gulm, ParserInfo, Position, Span};
+use crate::input::{Expected, Gulm, ParserInfo, Position, Span};
 
 /// The result of a parser: the standard `Result` with [`Error`].
 pub type Result<T> = core::result::Result<T, Error>;
@@ -61,9 +61,61 @@ impl Error {
 
     /// An error at the input's current position, whose message `make`
     /// builds only when the input's `emit_error` is true.
+    #[inline]
     pub fn at<I: AsRef<str>>(input: &Gulm<I>, parser: &'static str, make: impl FnOnce() -> String) -> Self {
         let message = if input.emit_error { Cow::Owned(make()) } else { Cow::Borrowed("") };
         Error::new(input.position(), parser, message)
+    }
+
+    /// An error at `position`, which a parser saved earlier, whose
+    /// message `make` builds only when the input's `emit_error` is true.
+    pub fn at_position<I: AsRef<str>>(
+        input: &Gulm<I>,
+        position: Position,
+        parser: &'static str,
+        make: impl FnOnce() -> String,
+    ) -> Self {
+        let message = if input.emit_error { Cow::Owned(make()) } else { Cow::Borrowed("") };
+        Error::new(position, parser, message)
+    }
+
+    /// An error that says what was expected: at the furthest position where
+    /// a parser failed, "expected A, B or C, found X" with everything that
+    /// was looked for there (see [`Gulm::note_expected`]). When nothing
+    /// failed at or beyond the current position, "unexpected X" at the
+    /// current position.
+    ///
+    /// This is the error for a `switch!` that no arm matched: its attempts
+    /// keep their failures in the input even though their errors are
+    /// dropped. Inside parser functions, [`parse_expected!`](crate::parse_expected!)
+    /// returns it.
+    ///
+    /// ```
+    /// use gulm::{char_, digit, label, parse_expected, parser, switch, Gulm, Result};
+    ///
+    /// #[parser]
+    /// fn atom(input: &mut Gulm<&str>) -> Result<char> {
+    ///     switch! {
+    ///         d @ digit() => Ok(d),
+    ///         char_('(') => Ok('('),
+    ///         char_('-') => Ok('-'),
+    ///         _ => parse_expected!(),
+    ///     }
+    /// }
+    ///
+    /// let error = atom(&mut Gulm::new("x")).unwrap_err();
+    /// assert_eq!(error.to_string(), "1:1: atom: expected digit, `(` or `-`, found `x`");
+    /// ```
+    pub fn expected<I: AsRef<str>>(input: &Gulm<I>, parser: &'static str) -> Self {
+        let furthest = input.furthest();
+        if furthest.offset < input.position().offset || input.expected().is_empty() {
+            let found = describe(input.rest().chars().next());
+            return Error::at(input, parser, || format!("unexpected {found}"));
+        }
+        let found = describe(input.source_str()[furthest.offset..].chars().next());
+        Error::at_position(input, furthest, parser, || {
+            format!("expected {}, found {found}", list(input.expected()))
+        })
     }
 
     /// Records that the parser `info` failed with this error after
@@ -93,6 +145,98 @@ impl fmt::Display for Error {
 
 impl std::error::Error for Error {}
 
+impl Error {
+    /// The error as a report on `source`, the text that was parsed: the
+    /// headline (as the first line of `Display` shows it), the source line with a caret under the error's column,
+    /// and the chain of the grammar's parsers it passed through, innermost
+    /// first.
+    ///
+    /// The chain leaves out the runtime's own parsers (those declared
+    /// `raw`) and the frame of the parser the headline already names, and
+    /// of the rules that began at the same place it shows only the
+    /// outermost: a rule that called another before reading anything (or
+    /// recursed without moving) tells nothing new. The stack is only
+    /// filled while `options.stacked_context` is true.
+    ///
+    /// ```
+    /// use gulm::{char_, digit, parser, Gulm, Options, Result};
+    ///
+    /// #[parser]
+    /// fn pair(input: &mut Gulm<&str>) -> Result<(char, char)> {
+    ///     char_('(')?;
+    ///     let a = digit()?;
+    ///     char_(',')?;
+    ///     let b = digit()?;
+    ///     char_(')')?;
+    ///     Ok((a, b))
+    /// }
+    ///
+    /// let text = "(1,x)";
+    /// let options = Options { debugger: None, stacked_context: true };
+    /// let error = pair(&mut Gulm::with_options(text, options)).unwrap_err();
+    /// assert_eq!(
+    ///     error.report(text),
+    ///     "1:4: digit: expected digit, found `x`\n  |\n1 | (1,x)\n  |    ^\n  = in pair at 1:1"
+    /// );
+    /// ```
+    pub fn report(&self, source: &str) -> String {
+        use fmt::Write as _;
+        let mut out = String::new();
+        let _ = if self.message.is_empty() {
+            write!(out, "{}: {} failed", self.position, self.parser)
+        } else {
+            write!(out, "{}: {}: {}", self.position, self.parser, self.message)
+        };
+        let start = source.get(..self.position.offset).map_or(0, |before| before.rfind('\n').map_or(0, |i| i + 1));
+        let line = source.get(start..).unwrap_or("");
+        let line = line.split('\n').next().unwrap_or("").trim_end_matches('\r');
+        let number = self.position.line.to_string();
+        let gutter = " ".repeat(number.len());
+        // Tabs before the column are kept so that the caret lines up
+        // however wide the terminal shows them.
+        let caret: String = line
+            .chars()
+            .chain(std::iter::repeat(' '))
+            .take(self.position.column.saturating_sub(1))
+            .map(|c| if c == '\t' { '\t' } else { ' ' })
+            .collect();
+        let _ = write!(out, "\n{gutter} |\n{number} | {line}\n{gutter} | {caret}^");
+        let mut shown = Vec::new();
+        let mut frames = self.stack.iter().filter(|frame| !frame.info.raw).peekable();
+        while let Some(frame) = frames.next() {
+            // Of the rules that began at one place, the outermost says most.
+            if frames.peek().is_none_or(|next| next.span.start != frame.span.start) {
+                shown.push(frame);
+            }
+        }
+        let skip = usize::from(shown.first().is_some_and(|frame| frame.info.name == self.parser));
+        for frame in &shown[skip..] {
+            let _ = write!(out, "\n{gutter} = in {} at {}", frame.info.name, frame.span.start);
+        }
+        out
+    }
+}
+
+/// Names a character for an error message.
+pub(crate) fn describe(next: Option<char>) -> String {
+    match next {
+        Some(c) => format!("`{}`", c.escape_debug()),
+        None => "end of input".to_string(),
+    }
+}
+
+/// "a", "a or b", "a, b or c".
+pub(crate) fn list(items: &[Expected]) -> String {
+    let mut out = String::new();
+    for (i, item) in items.iter().enumerate() {
+        if i > 0 {
+            out.push_str(if i + 1 == items.len() { " or " } else { ", " });
+        }
+        out.push_str(&item.to_string());
+    }
+    out
+}
+
 #[cfg(test)]
 mod tests {
     use super::*;
@@ -110,6 +254,29 @@ mod tests {
         );
         error.message = Cow::Borrowed("");
         assert!(error.to_string().starts_with("2:5: digit failed\n"));
+    }
+
+    #[test]
+    fn report_shows_the_line_a_caret_and_the_grammar_frames_once() {
+        let at = |offset, line, column| Position { offset, line, column };
+        let frame = |name, raw, start| Frame { info: ParserInfo { name, raw }, span: Span { start, end: at(9, 2, 4) } };
+        let mut error = Error::new(at(9, 2, 4), "atom", "expected digit, found `x`");
+        error.stack = vec![
+            frame("digit", true, at(9, 2, 4)),
+            frame("atom", false, at(9, 2, 4)),
+            frame("term", false, at(6, 2, 1)),
+            frame("many", true, at(6, 2, 1)),
+            frame("expr", false, at(6, 2, 1)),
+            frame("atom", false, at(0, 1, 1)),
+        ];
+        // The tab before the error stays a tab; `\r\n` ends the line.
+        assert_eq!(
+            error.report("(1 +\r\n(\t+x\n3"),
+            "2:4: atom: expected digit, found `x`\n  |\n2 | (\t+x\n  |  \t ^\n  = in expr at 2:1\n  = in atom at 1:1"
+        );
+        error.message = Cow::Borrowed("");
+        let at_end = Error::new(at(3, 10, 4), "eof", "");
+        assert!(at_end.report("abc").starts_with("10:4: eof failed\n   |\n10 | abc\n   |    ^"));
     }
 
     #[test]

@@ -2,7 +2,10 @@
 //! describe and rewind it.
 
 use std::any::Any;
+use std::borrow::Cow;
 use std::fmt;
+use std::rc::Rc;
+use std::sync::Arc;
 
 use crate::debug::Debugger;
 
@@ -159,7 +162,106 @@ pub struct Gulm<I> {
     /// of failed attempts are dropped; primitives then leave the message
     /// empty. It is true otherwise.
     pub emit_error: bool,
+    /// The furthest position at which a primitive or a label failed, and
+    /// what would have been accepted there. Kept whatever `emit_error`
+    /// says: the attempts of `switch!` are exactly the ones that tell what
+    /// the input could have held when no arm matches.
+    furthest: Position,
+    expected: Vec<Expected>,
 }
+
+/// Something a parser looked for and did not find: one entry of the set
+/// that an error built by [`Error::expected`](crate::Error::expected) lists.
+///
+/// It displays as the user reads it in "expected …": a character or a
+/// literal in backticks, a label as written.
+///
+/// ```
+/// use gulm::input::Expected;
+///
+/// let shown: Vec<String> = [Expected::Char('\n'), Expected::Literal("true".into()), Expected::Label("digit".into())]
+///     .iter()
+///     .map(ToString::to_string)
+///     .collect();
+/// assert_eq!(shown, ["`\\n`", "`true`", "digit"]);
+/// ```
+#[derive(Clone, Debug, PartialEq, Eq, Hash)]
+pub enum Expected {
+    /// One exact character.
+    Char(char),
+    /// An exact text.
+    Literal(Cow<'static, str>),
+    /// A name for a class of inputs, such as "digit" or "value".
+    Label(Cow<'static, str>),
+}
+
+impl fmt::Display for Expected {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match self {
+            Expected::Char(c) => write!(f, "`{}`", c.escape_debug()),
+            Expected::Literal(text) => write!(f, "`{}`", text.escape_debug()),
+            Expected::Label(name) => f.write_str(name),
+        }
+    }
+}
+
+/// A text whose slices may outlive the borrow of the [`Gulm`] that holds
+/// it: for `&'a str` they are `&'a str`, so that a parser over
+/// `Gulm<&'a str>` can return pieces of the original text; for owned texts
+/// they borrow the input.
+///
+/// ```
+/// use gulm::{parse_span, parser, take_while1, Gulm, Result};
+///
+/// /// A word, borrowed from the text rather than copied.
+/// #[parser]
+/// fn word<'a>(input: &mut Gulm<&'a str>) -> Result<&'a str> {
+///     take_while1(char::is_alphabetic, "letter")?;
+///     Ok(input.slice(parse_span!()))
+/// }
+///
+/// let text = String::from("hello world");
+/// let first = {
+///     let mut input = Gulm::new(text.as_str());
+///     word(&mut input).unwrap()
+/// }; // the input is gone, the slice lives on
+/// assert_eq!(first, "hello");
+/// ```
+pub trait Text<'s>: AsRef<str> {
+    /// What [`Gulm::slice`] and [`Gulm::source`] return.
+    type Slice: Copy + AsRef<str>;
+
+    /// The bytes `start..end` of the text, which lie on character
+    /// boundaries.
+    fn cut(&'s self, start: usize, end: usize) -> Self::Slice;
+}
+
+impl<'s, 'a: 's> Text<'s> for &'a str {
+    type Slice = &'a str;
+    fn cut(&'s self, start: usize, end: usize) -> &'a str {
+        &self[start..end]
+    }
+}
+
+impl<'s, 'a: 's> Text<'s> for &'a String {
+    type Slice = &'a str;
+    fn cut(&'s self, start: usize, end: usize) -> &'a str {
+        &self[start..end]
+    }
+}
+
+macro_rules! owned_text {
+    ($($t:ty),*) => {$(
+        impl<'s> Text<'s> for $t {
+            type Slice = &'s str;
+            fn cut(&'s self, start: usize, end: usize) -> &'s str {
+                &AsRef::<str>::as_ref(self)[start..end]
+            }
+        }
+    )*};
+}
+
+owned_text!(String, Box<str>, Rc<str>, Arc<str>, Cow<'_, str>);
 
 impl<I: AsRef<str>> Gulm<I> {
     /// Makes an input at the start of `text` with default options: no
@@ -170,20 +272,31 @@ impl<I: AsRef<str>> Gulm<I> {
 
     /// Makes an input at the start of `text` with the given options.
     pub fn with_options(text: I, options: Options) -> Self {
-        Gulm { text, pos: Position::START, options, emit_error: true }
+        Gulm { text, pos: Position::START, options, emit_error: true, furthest: Position::START, expected: Vec::new() }
     }
 
-    /// The whole text.
-    pub fn source(&self) -> &str {
+    /// The whole text; for `Gulm<&'a str>` a `&'a str` (see [`Text`]).
+    pub fn source<'s>(&'s self) -> I::Slice
+    where
+        I: Text<'s>,
+    {
+        self.text.cut(0, self.text.as_ref().len())
+    }
+
+    /// The whole text as a plain `&str`, for code that is generic over
+    /// the text.
+    pub(crate) fn source_str(&self) -> &str {
         self.text.as_ref()
     }
 
     /// The text that has not been consumed yet.
+    #[inline]
     pub fn rest(&self) -> &str {
-        &self.source()[self.pos.offset..]
+        &self.text.as_ref()[self.pos.offset..]
     }
 
     /// The current position.
+    #[inline]
     pub fn position(&self) -> Position {
         self.pos
     }
@@ -194,19 +307,182 @@ impl<I: AsRef<str>> Gulm<I> {
     ///
     /// If the span does not lie within the text on character boundaries,
     /// which cannot happen for spans taken from this input.
-    pub fn slice(&self, span: Span) -> &str {
-        &self.source()[span.start.offset..span.end.offset]
+    pub fn slice<'s>(&'s self, span: Span) -> I::Slice
+    where
+        I: Text<'s>,
+    {
+        self.text.cut(span.start.offset, span.end.offset)
+    }
+
+    /// Moves forward over every character that `pred` accepts and returns
+    /// the position where that stretch began.
+    pub fn skip_while(&mut self, mut pred: impl FnMut(char) -> bool) -> Position {
+        let start = self.pos;
+        let rest = &self.text.as_ref()[start.offset..];
+        let bytes = rest.as_bytes();
+        // The column comes from the bytes since the last line feed, less
+        // the bytes of wide characters beyond their first.
+        let (mut end, mut lines, mut line_start, mut wide) = (0, 0, 0, 0);
+        while let Some(&b) = bytes.get(end) {
+            if b < 0x80 {
+                if !pred(char::from(b)) {
+                    break;
+                }
+                end += 1;
+                if b == b'\n' {
+                    (lines, line_start, wide) = (lines + 1, end, 0);
+                }
+            } else {
+                let c = rest[end..].chars().next().expect("within the text");
+                if !pred(c) {
+                    break;
+                }
+                end += c.len_utf8();
+                wide += c.len_utf8() - 1;
+            }
+        }
+        let (line, column) = match lines {
+            0 => (start.line, start.column + end - wide),
+            _ => (start.line + lines, 1 + end - line_start - wide),
+        };
+        self.pos = Position { offset: start.offset + end, line, column };
+        start
+    }
+
+    /// Moves forward over `len` bytes of ASCII text other than line feeds.
+    pub(crate) fn advance_ascii(&mut self, len: usize) {
+        self.pos.offset += len;
+        self.pos.column += len;
+    }
+
+    /// Moves to `position`, which was taken from this input.
+    pub(crate) fn set_position(&mut self, position: Position) {
+        self.pos = position;
+    }
+
+    /// Records that `what` would have been accepted at the current
+    /// position, where a parser has just failed.
+    ///
+    /// The input keeps the furthest position where that happened and the
+    /// set of everything expected there; [`Error::expected`] turns them
+    /// into an error. The primitives and combinators of this crate call it
+    /// on each failure; a parser of your own that looks at characters
+    /// itself calls it to take part.
+    ///
+    /// [`Error::expected`]: crate::Error::expected
+    ///
+    /// ```
+    /// use gulm::input::Expected;
+    /// use gulm::{char_, digit, Gulm};
+    ///
+    /// let mut input = Gulm::new("x");
+    /// assert!(digit(&mut input).is_err());
+    /// assert!(char_(&mut input, '(').is_err());
+    /// input.note_expected(Expected::Label("name".into()));
+    /// let expected: Vec<String> = input.expected().iter().map(ToString::to_string).collect();
+    /// assert_eq!(expected, ["digit", "`(`", "name"]);
+    /// ```
+    #[inline]
+    pub fn note_expected(&mut self, what: Expected) {
+        self.note_expected_with(|e| *e == what, || what.clone());
+    }
+
+    /// [`note_expected`](Gulm::note_expected) for an entry that is only
+    /// built when the set does not hold it yet; `is` recognises it.
+    #[inline]
+    pub(crate) fn note_expected_with(&mut self, is: impl Fn(&Expected) -> bool, make: impl FnOnce() -> Expected) {
+        let further = self.pos.offset > self.furthest.offset;
+        let wanted = further || (self.pos.offset == self.furthest.offset && !self.expected.iter().any(is));
+        if !wanted && self.options.debugger.is_none() {
+            return;
+        }
+        let what = make();
+        if let Some(debugger) = self.options.debugger.as_deref_mut() {
+            debugger.on_expected(&what, self.pos);
+        }
+        if further {
+            self.furthest = self.pos;
+            self.expected.clear();
+        }
+        if wanted {
+            self.expected.push(what);
+        }
+    }
+
+    /// The furthest position at which a parser failed, or the start when
+    /// none has.
+    pub fn furthest(&self) -> Position {
+        self.furthest
+    }
+
+    /// What would have been accepted at [`furthest`](Gulm::furthest), in
+    /// the order the parsers looked for it.
+    pub fn expected(&self) -> &[Expected] {
+        &self.expected
+    }
+
+    /// Replaces what was expected at `at` by the entries `keep` that were
+    /// there before, and `what`. Labels use it to stand for the parser
+    /// they name when it failed without getting anywhere.
+    pub(crate) fn relabel(&mut self, at: Position, keep: usize, what: Expected) {
+        if self.furthest.offset == at.offset {
+            self.expected.truncate(keep);
+        }
+        let here = std::mem::replace(&mut self.pos, at);
+        self.note_expected(what);
+        self.pos = here;
     }
 
     /// The next character, without consuming it.
+    #[inline]
     pub fn peek_char(&self) -> Option<char> {
-        self.rest().chars().next()
+        let text = self.text.as_ref();
+        match *text.as_bytes().get(self.pos.offset)? {
+            b if b < 0x80 => Some(char::from(b)),
+            _ => text[self.pos.offset..].chars().next(),
+        }
+    }
+
+    /// Consumes the next character if it is `c`. Not a parser: it records
+    /// nothing when the character is another, which suits code that
+    /// decides on the next character and reports failures itself.
+    ///
+    /// ```
+    /// use gulm::Gulm;
+    ///
+    /// let mut input = Gulm::new("-1");
+    /// assert_eq!((input.next_if('+'), input.next_if('-'), input.rest()), (None, Some('-'), "1"));
+    /// assert_eq!(input.next_if_in(&['0', '1']), Some('1'));
+    /// ```
+    #[inline]
+    pub fn next_if(&mut self, c: char) -> Option<char> {
+        self.next_if_in(&[c])
+    }
+
+    /// Consumes the next character if it is one of `set`; see
+    /// [`next_if`](Gulm::next_if).
+    #[inline]
+    pub fn next_if_in(&mut self, set: &[char]) -> Option<char> {
+        let c = self.peek_char()?;
+        if !set.contains(&c) {
+            return None;
+        }
+        self.step_over(c);
+        Some(c)
     }
 
     /// Consumes and returns the next character, keeping line and column
     /// up to date. Returns `None` at the end of the text.
+    #[inline]
     pub fn next_char(&mut self) -> Option<char> {
         let c = self.peek_char()?;
+        self.step_over(c);
+        Some(c)
+    }
+
+    /// Moves over `c`, the next character.
+    #[inline]
+    pub(crate) fn step_over(&mut self, c: char) {
         self.pos.offset += c.len_utf8();
         if c == '\n' {
             self.pos.line += 1;
@@ -214,7 +490,6 @@ impl<I: AsRef<str>> Gulm<I> {
         } else {
             self.pos.column += 1;
         }
-        Some(c)
     }
 
     /// The installed debugger, if there is one and it is a `D`.
@@ -271,6 +546,22 @@ mod tests {
         assert_eq!(input.rest(), "");
         assert_eq!(input.next_char(), None);
         assert_eq!(input.position(), pos(5, 2, 2));
+    }
+
+    #[test]
+    fn skip_while_counts_lines_and_wide_characters_like_next_char() {
+        for text in ["aé\nßx;", "éé;", "\n\n;", "ab\nc€\n\u{1F680}z;", ";"] {
+            let mut stepped = Gulm::new(text);
+            stepped.next_char();
+            let mut skipped = Gulm::new(text);
+            skipped.next_char();
+            while stepped.peek_char().is_some_and(|c| c != ';') {
+                stepped.next_char();
+            }
+            let start = skipped.position();
+            assert_eq!(skipped.skip_while(|c| c != ';'), start, "{text:?}");
+            assert_eq!(skipped.position(), stepped.position(), "{text:?}");
+        }
     }
 
     #[test]

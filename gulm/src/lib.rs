@@ -13,11 +13,14 @@
 //! - [`Gulm`], the input: the text, the current [`Position`], the
 //!   [`Options`] and the `emit_error` flag;
 //! - the traits the generated code calls, in [`input`] and [`result`];
-//! - the [`Error`] type with its stack of parser context;
+//! - the [`Error`] type with its stack of parser context and its
+//!   [`report`](Error::report) on the source;
 //! - the [`Debugger`] hook and a recording debugger, [`Trace`];
 //! - a handful of primitive parsers: [`any`], [`char_`], [`satisfy`],
 //!   [`digit`], [`alpha`], [`whitespace`], [`tag`], [`eof`];
-//! - the macros [`parse_error!`], [`parse_position!`] and [`parse_span!`],
+//! - the [`combinators`] built on them, and what the input [`Expected`]
+//!   at the furthest place it failed;
+//! - the macros [`parse_error!`], [`parse_expected!`], [`parse_position!`] and [`parse_span!`],
 //!   meant to be used inside parser functions.
 //!
 //! # Parser functions
@@ -121,11 +124,177 @@
 //! assert!(trace.starts_with("> version\n  > tag\n  < tag ok 1:1-1:2\n"));
 //! assert!(trace.ends_with("< version failed 1:1-1:4\n"));
 //! ```
+//!
+//! # Combinators and what was expected
+//!
+//! [`combinators`] holds repetition ([`many`], [`many1`], [`repeat`]),
+//! separated lists ([`sep_by`], [`sep_by1`]), [`optional`], alternatives
+//! ([`alt`]), runs of characters borrowed from the text ([`take_while`],
+//! [`take_while1`], [`take_till`], [`recognize`]), [`one_of`], [`none_of`],
+//! numbers with overflow errors ([`integer`], [`float`]), [`ws`],
+//! [`line_ending`], lookahead and negation ([`peek`], [`not`]) and
+//! [`label`]. Every failing primitive records what it looked for at the
+//! furthest position the input reached, also while `switch!` mutes error
+//! messages; [`parse_expected!`] fails with all of it, and
+//! [`Error::report`] shows the line with a caret and the rules the error
+//! passed through:
+//!
+//! ```
+//! use gulm::{char_, float, label, parse_expected, parser, sep_by, switch, ws, Gulm, Options, Result};
+//!
+//! #[parser]
+//! fn list(input: &mut Gulm<&str>) -> Result<Vec<f64>> {
+//!     char_('(')?;
+//!     let items = sep_by(item, |i| char_(i, ','))?;
+//!     switch! {
+//!         char_(')') => Ok(items),
+//!         _ => parse_expected!(),
+//!     }
+//! }
+//!
+//! #[parser]
+//! fn item(input: &mut Gulm<&str>) -> Result<f64> {
+//!     ws()?;
+//!     let n = label("number", float::<_, f64>)?;
+//!     ws()?;
+//!     Ok(n)
+//! }
+//!
+//! let text = "(1.5, 2 3)";
+//! let options = Options { debugger: None, stacked_context: true };
+//! let error = list(&mut Gulm::with_options(text, options)).unwrap_err();
+//! assert_eq!(
+//!     error.report(text),
+//!     "1:9: list: expected `,` or `)`, found `3`\n  |\n1 | (1.5, 2 3)\n  |         ^"
+//! );
+//! ```
+//!
+//! # Slices that borrow from the text
+//!
+//! On `Gulm<&'a str>`, [`Gulm::slice`], [`Gulm::source`], [`take_while`]
+//! and [`recognize`] return `&'a str`, so a parser can hand out pieces of
+//! the text that outlive the input (see [`Text`]):
+//!
+//! ```
+//! use gulm::{parser, take_while1, Gulm, Result};
+//!
+//! #[parser]
+//! fn word<'a>(input: &mut Gulm<&'a str>) -> Result<&'a str> {
+//!     Ok(take_while1(char::is_alphanumeric, "letter or digit")?)
+//! }
+//!
+//! let words: Vec<&str> = {
+//!     let mut input = Gulm::new("abc def");
+//!     let first = word(&mut input).unwrap();
+//!     input.next_char();
+//!     vec![first, word(&mut input).unwrap()]
+//! };
+//! assert_eq!(words, ["abc", "def"]);
+//! ```
+//!
+//! # Foreign results under `?`
+//!
+//! Inside a `#[parser]` function the *first function call anywhere in the
+//! operand of a `?`* receives the input, also when it stands inside a
+//! closure or an argument of a method call. That is what makes `digit()?`
+//! work, and it is a trap for results that do not come from parsers:
+//!
+//! - `text.parse::<u32>().map_err(|e| Error::new(at, "n", e.to_string()))?`
+//!   gives the input to `Error::new`;
+//! - `u32::from_str_radix(text, 16)?` gives it to `from_str_radix`;
+//! - `found.ok_or_else(|| Error::new(at, "n", "missing"))?` and
+//!   `Some(x)`, `Ok(x)` written as calls inside the operand do the same.
+//!
+//! The compiler then reports a wrong number of arguments, or a type that
+//! does not match, at that call:
+//!
+//! ```compile_fail
+//! use gulm::{parser, take_while1, Error, Gulm, Result};
+//!
+//! #[parser]
+//! fn hex(input: &mut Gulm<&str>) -> Result<u32> {
+//!     let digits = take_while1(|c| c.is_ascii_hexdigit(), "hex digit")?;
+//!     // `from_str_radix` receives the input as its first argument.
+//!     let n = u32::from_str_radix(digits, 16).map_err(|e| Error::new(input.position(), "hex", e.to_string()))?;
+//!     Ok(n)
+//! }
+//! ```
+//!
+//! The cure is to bind the foreign result first, with no `?` on it, and
+//! to apply `?` to the variable, where there is no call left to take the
+//! input:
+//!
+//! ```
+//! use gulm::{parse_position, parser, take_while1, Error, Gulm, Result};
+//!
+//! #[parser]
+//! fn hex(input: &mut Gulm<&str>) -> Result<u32> {
+//!     let at = parse_position!();
+//!     let digits = take_while1(|c| c.is_ascii_hexdigit(), "hex digit")?;
+//!     let n = u32::from_str_radix(digits, 16).map_err(|e| Error::new(at, "hex", e.to_string()));
+//!     Ok(n?)
+//! }
+//!
+//! assert_eq!(hex(&mut Gulm::new("ff")), Ok(255));
+//! let error = hex(&mut Gulm::new("fffffffff")).unwrap_err();
+//! assert_eq!(error.to_string(), "1:1: hex: number too large to fit in target type");
+//! ```
+//!
+//! # Your own error type
+//!
+//! A parser function may return `Result<T, E>` with an error type of its
+//! own. The code around it asks two things of `E`:
+//!
+//! - a method `push_info(&mut self, info: ParserInfo, ctxt: Span)`, which
+//!   a failing parser function calls while `options.stacked_context` is
+//!   true, innermost first (for [`Gulm`] the context is the [`Span`] the
+//!   parser covered);
+//! - conversions that the compiler can infer: every `?` turns the error of
+//!   its call into the enclosing function's error with `e.into()`, and the
+//!   target of that `into` is only known when `E` converts *from nothing
+//!   but itself*. Give `E` no `From` impls; convert the runtime's
+//!   [`Error`] with `impl Into<E> for gulm::Error` instead, which the
+//!   primitives and combinators then use.
+//!
+//! ```
+//! use gulm::{digit, parser, Gulm, Options, ParserInfo, Span};
+//!
+//! #[derive(Debug)]
+//! struct MyError {
+//!     message: String,
+//!     rules: Vec<&'static str>,
+//! }
+//!
+//! impl MyError {
+//!     fn push_info(&mut self, info: ParserInfo, _ctxt: Span) {
+//!         self.rules.push(info.name);
+//!     }
+//! }
+//!
+//! // Not `From<gulm::Error> for MyError`: with a second `From`, the
+//! // `e.into()` under every `?` could no longer be inferred.
+//! #[allow(clippy::from_over_into)]
+//! impl Into<MyError> for gulm::Error {
+//!     fn into(self) -> MyError {
+//!         MyError { message: format!("{}: {}", self.position, self.message), rules: Vec::new() }
+//!     }
+//! }
+//!
+//! #[parser]
+//! fn pair(input: &mut Gulm<&str>) -> Result<(char, char), MyError> {
+//!     Ok((digit()?, digit()?))
+//! }
+//!
+//! let options = Options { debugger: None, stacked_context: true };
+//! let error = pair(&mut Gulm::with_options("1x", options)).unwrap_err();
+//! assert_eq!((error.message.as_str(), error.rules), ("1:2: expected digit, found `x`", vec!["pair"]));
+//! ```
 
 #![warn(missing_docs)]
 
 pub use gulm_codegen::{parser, switch};
 
+pub mod combinators;
 pub mod debug;
 pub mod error;
 pub mod input;
@@ -135,7 +304,11 @@ pub mod result;
 
 pub use debug::{Debugger, Trace, TraceEvent};
 pub use error::{Error, Frame, Result};
-pub use input::{Gulm, Options, ParserInfo, Position, Span};
+pub use combinators::{
+    alt, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize, repeat,
+    sep_by, sep_by1, take_till, take_while, take_while1, ws,
+};
+pub use input::{Expected, Gulm, Options, ParserInfo, Position, Span, Text};
 pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
 
 #[cfg(test)]

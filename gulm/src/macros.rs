@@ -6,31 +6,87 @@
 //! matching that group, so users write only the arguments after it.
 
 /// Fails the enclosing parser function: returns `Err` from its body with
-/// an [`Error`](crate::Error) at the input's current position, under the
-/// parser's name, with a message formatted like `format!`. The message is
-/// only formatted while the input's `emit_error` is true (it is false while
+/// an [`Error`](crate::Error) under the parser's name, with a message
+/// formatted like `format!`. The message is only formatted while the
+/// input's `emit_error` is true (it is false while
 /// [`switch!`](crate::switch!) tries an arm).
 ///
+/// The error stands at the input's current position, or, written
+/// `parse_error!(at POSITION, …)`, at a position saved earlier: where the
+/// token began that an arm has already consumed, say. `parse_position!()`
+/// may be used among the arguments.
+///
 /// ```
-/// use gulm::{digit, parse_error, parser, Gulm, Result};
+/// use gulm::{digit, parse_error, parse_position, parser, Gulm, Result};
 ///
 /// #[parser]
 /// fn small(input: &mut Gulm<&str>) -> Result<u32> {
+///     let start = parse_position!();
 ///     let n = digit()?.to_digit(10).unwrap();
 ///     if n > 5 {
-///         parse_error!("{n} is too large");
+///         parse_error!(at start, "{n} is too large (read up to {})", parse_position!());
+///     }
+///     if n == 0 {
+///         parse_error!("zero at {}", gulm::parse_position!());
 ///     }
 ///     Ok(n)
 /// }
 ///
 /// assert_eq!(small(&mut Gulm::new("3")), Ok(3));
 /// let error = small(&mut Gulm::new("7")).unwrap_err();
-/// assert_eq!(error.to_string(), "1:2: small: 7 is too large");
+/// assert_eq!(error.to_string(), "1:1: small: 7 is too large (read up to 1:2)");
+/// let error = small(&mut Gulm::new("0")).unwrap_err();
+/// assert_eq!(error.to_string(), "1:2: small: zero at 1:2");
 /// ```
 #[macro_export]
 macro_rules! parse_error {
-    ([$n:expr; $i:expr; $m:expr; $T:ty] $($arg:tt)+) => {
+    // The arguments are read once token by token so that `parse_position!()`
+    // among them, which the attribute cannot reach inside another macro's
+    // arguments, becomes the input's position.
+    (@scan [$n:expr; $i:expr] [$($done:tt)*] parse_position ! () $($rest:tt)*) => {
+        $crate::parse_error!(@scan [$n; $i] [$($done)* ($crate::Gulm::position(&*$i))] $($rest)*)
+    };
+    (@scan [$n:expr; $i:expr] [$($done:tt)*] gulm :: parse_position ! () $($rest:tt)*) => {
+        $crate::parse_error!(@scan [$n; $i] [$($done)* ($crate::Gulm::position(&*$i))] $($rest)*)
+    };
+    (@scan [$n:expr; $i:expr] [$($done:tt)*] $t:tt $($rest:tt)*) => {
+        $crate::parse_error!(@scan [$n; $i] [$($done)* $t] $($rest)*)
+    };
+    (@scan [$n:expr; $i:expr] [at $at:expr, $($arg:tt)+]) => {
+        return ::core::result::Result::Err($crate::Error::at_position(&*$i, $at, $n.name, || ::std::format!($($arg)+)))
+    };
+    (@scan [$n:expr; $i:expr] [$($arg:tt)+]) => {
         return ::core::result::Result::Err($crate::Error::at(&*$i, $n.name, || ::std::format!($($arg)+)))
+    };
+    ([$n:expr; $i:expr; $m:expr; $T:ty] $($arg:tt)+) => {
+        $crate::parse_error!(@scan [$n; $i] [] $($arg)+)
+    };
+}
+
+/// Fails the enclosing parser function with an error that says what was
+/// expected at the furthest position the input reached:
+/// [`Error::expected`](crate::Error::expected) under the parser's name.
+/// It is the natural last arm of a `switch!` whose arms all failed.
+///
+/// ```
+/// use gulm::{char_, integer, label, parse_expected, parser, switch, Gulm, Result};
+///
+/// #[parser]
+/// fn sign(input: &mut Gulm<&str>) -> Result<i8> {
+///     switch! {
+///         char_('+') => Ok(1),
+///         char_('-') => Ok(-1),
+///         _ => parse_expected!(),
+///     }
+/// }
+///
+/// let error = sign(&mut Gulm::new("*")).unwrap_err();
+/// assert_eq!(error.to_string(), "1:1: sign: expected `+` or `-`, found `*`");
+/// ```
+#[macro_export]
+macro_rules! parse_expected {
+    ([$n:expr; $i:expr; $m:expr; $T:ty]) => {
+        return ::core::result::Result::Err($crate::Error::expected(&*$i, $n.name))
     };
 }
 

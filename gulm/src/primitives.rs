@@ -21,83 +21,121 @@
 //! assert!(eof(&mut input).is_ok());
 //! ```
 
-use crate::error::{Error, Result};
-use crate::input::Gulm;
+use std::borrow::Cow;
+
+use crate::error::{describe, Error, Result};
+use crate::input::{Expected, Gulm};
 use crate::parser;
 
 /// Describes the next character for an error message.
-fn found<I: AsRef<str>>(input: &Gulm<I>) -> String {
-    match input.peek_char() {
-        Some(c) => format!("`{}`", c.escape_debug()),
-        None => "end of input".to_string(),
-    }
+pub(crate) fn found<I: AsRef<str>>(input: &Gulm<I>) -> String {
+    describe(input.peek_char())
 }
 
-/// Consumes one character if `pred` accepts it; otherwise fails with
-/// "expected WHAT, found …" under the name `parser`.
+/// Fails under the name `parser` with "expected WHAT, found …", after
+/// recording WHAT among what the input expected where it stands.
+#[inline]
+pub(crate) fn fail<I: AsRef<str>, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
+    let error = Error::at(input, parser, || format!("expected {what}, found {}", found(input)));
+    input.note_expected(what);
+    Err(error)
+}
+
+/// A label that is only made into an owned entry when the input's
+/// expected set does not hold it yet.
+pub(crate) fn note_label<I: AsRef<str>>(input: &mut Gulm<I>, label: &str) {
+    input.note_expected_with(
+        |e| matches!(e, Expected::Label(l) if l == label),
+        || Expected::Label(Cow::Owned(label.to_string())),
+    );
+}
+
+/// Consumes one character if `pred` accepts it; otherwise fails under the
+/// name `parser`, expecting `what`.
+#[inline]
 fn one_char<I: AsRef<str>>(
     input: &mut Gulm<I>,
     parser: &'static str,
     pred: impl FnOnce(char) -> bool,
-    what: impl FnOnce() -> String,
+    what: Expected,
 ) -> Result<char> {
     match input.peek_char() {
         Some(c) if pred(c) => {
-            input.next_char();
+            input.step_over(c);
             Ok(c)
         }
-        _ => Err(Error::at(input, parser, || format!("expected {}, found {}", what(), found(input)))),
+        _ => fail(input, parser, what),
     }
 }
 
 /// Any one character; fails only at the end of the input.
 #[parser(raw)]
 pub fn any<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
-    one_char(input, "any", |_| true, || "any character".to_string())
+    one_char(input, "any", |_| true, Expected::Label(Cow::Borrowed("any character")))
 }
 
 /// The character `expected`.
 #[parser(raw)]
 pub fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
-    one_char(input, "char_", |c| c == expected, || format!("`{}`", expected.escape_debug()))
+    one_char(input, "char_", |c| c == expected, Expected::Char(expected))
 }
 
 /// One character that `pred` accepts; `what` names such characters in
 /// the error message ("expected WHAT, found …").
 #[parser(raw)]
 pub fn satisfy<I: AsRef<str>>(input: &mut Gulm<I>, pred: impl FnOnce(char) -> bool, what: &str) -> Result<char> {
-    one_char(input, "satisfy", pred, || what.to_string())
+    match input.peek_char() {
+        Some(c) if pred(c) => {
+            input.next_char();
+            Ok(c)
+        }
+        _ => {
+            let error = Error::at(input, "satisfy", || format!("expected {what}, found {}", found(input)));
+            note_label(input, what);
+            Err(error)
+        }
+    }
 }
 
 /// One ASCII digit, `0` to `9`.
 #[parser(raw)]
 pub fn digit<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
-    one_char(input, "digit", |c| c.is_ascii_digit(), || "digit".to_string())
+    one_char(input, "digit", |c| c.is_ascii_digit(), Expected::Label(Cow::Borrowed("digit")))
 }
 
 /// One alphabetic character (Unicode).
 #[parser(raw)]
 pub fn alpha<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
-    one_char(input, "alpha", char::is_alphabetic, || "letter".to_string())
+    one_char(input, "alpha", char::is_alphabetic, Expected::Label(Cow::Borrowed("letter")))
 }
 
 /// One whitespace character (Unicode).
 #[parser(raw)]
 pub fn whitespace<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
-    one_char(input, "whitespace", char::is_whitespace, || "whitespace".to_string())
+    one_char(input, "whitespace", char::is_whitespace, Expected::Label(Cow::Borrowed("whitespace")))
 }
 
 /// The exact text `literal`; returns it.
 #[parser(raw)]
 pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&'l str> {
     if !input.rest().starts_with(literal) {
-        return Err(Error::at(input, "tag", || {
+        let error = Error::at(input, "tag", || {
             format!("expected `{}`, found {}", literal.escape_debug(), found(input))
-        }));
+        });
+        input.note_expected_with(
+            |e| matches!(e, Expected::Literal(l) if l == literal),
+            || Expected::Literal(Cow::Owned(literal.to_string())),
+        );
+        return Err(error);
     }
-    for _ in literal.chars() {
-        input.next_char();
-    }
+    input.skip_while({
+        let mut left = literal.len();
+        move |c| {
+            let more = left > 0;
+            left = left.saturating_sub(c.len_utf8());
+            more
+        }
+    });
     Ok(literal)
 }
 
@@ -106,7 +144,7 @@ pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&
 pub fn eof<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<()> {
     match input.peek_char() {
         None => Ok(()),
-        Some(_) => Err(Error::at(input, "eof", || format!("expected end of input, found {}", found(input)))),
+        Some(_) => fail(input, "eof", Expected::Label(Cow::Borrowed("end of input"))),
     }
 }
 

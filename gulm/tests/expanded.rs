@@ -273,7 +273,8 @@ fn debugger_sees_every_entry_and_exit() {
     assert_eq!(peek_pair(&mut input), Ok((1, 2)));
     let trace = input.debugger::<Trace>().unwrap();
     // the exit of `peek_pair` is taken after it rewound; the primitives are
-    // parser functions too, and `number` tries one digit too many
+    // parser functions too, and `number` tries one digit too many: the
+    // digit that failed says what it looked for
     assert_eq!(
         trace.to_string(),
         "> peek_pair\n\
@@ -282,6 +283,7 @@ fn debugger_sees_every_entry_and_exit() {
          \x20     > digit\n\
          \x20     < digit ok 1:1-1:2\n\
          \x20     > digit\n\
+         \x20       ? digit at 1:2\n\
          \x20     < digit failed 1:2-1:2\n\
          \x20   < number ok 1:1-1:2\n\
          \x20   > tag\n\
@@ -290,6 +292,7 @@ fn debugger_sees_every_entry_and_exit() {
          \x20     > digit\n\
          \x20     < digit ok 1:3-1:4\n\
          \x20     > digit\n\
+         \x20       ? digit at 1:4\n\
          \x20     < digit failed 1:4-1:4\n\
          \x20   < number ok 1:3-1:4\n\
          \x20 < pair ok 1:1-1:4\n\
@@ -306,9 +309,11 @@ fn debugger_sees_every_entry_and_exit() {
          \x20   > digit\n\
          \x20   < digit ok 1:1-1:2\n\
          \x20   > digit\n\
+         \x20     ? digit at 1:2\n\
          \x20   < digit failed 1:2-1:2\n\
          \x20 < number ok 1:1-1:2\n\
          \x20 > tag\n\
+         \x20   ? `,` at 1:2\n\
          \x20 < tag failed 1:2-1:2\n\
          < pair failed 1:1-1:1\n"
     );

@@ -71,6 +71,7 @@ stacked true: 1:2: digit: expected digit, found `x`
   > alpha
   < alpha ok 1:1-1:2
   > digit
+    ? digit at 1:2
   < digit failed 1:2-1:2
 < pair failed 1:1-1:1
 > lookahead
@@ -83,6 +84,7 @@ stacked true: 1:2: digit: expected digit, found `x`
 < early failed 1:1-1:1
 > early
   > any
+    ? any character at 1:1
   < any failed 1:1-1:1
 < early failed 1:1-1:1
 early \"!x\": err at 1:2, rest \"!x\"

@@ -1,0 +1,153 @@
+//! An arithmetic evaluator: numbers, `+ - * / ^`, unary minus and
+//! parentheses, with the usual precedence (`^` binds tightest and groups to
+//! the right).
+//!
+//! ```text
+//! cargo run -p gulm --example expr                     # a good and a bad sample
+//! cargo run -p gulm --example expr -- '2 * (3 + 4)^2'  # prints 98
+//! cargo run -p gulm --example expr -- '(1 + '          # says what was expected, and where
+//! ```
+//!
+//! Exit status: 0 when every expression evaluated, 1 when one did not.
+
+use std::process::ExitCode;
+
+use gulm::{char_, eof, float, label, parse_error, parse_expected, parse_position, parser, switch, ws};
+use gulm::{Error, Gulm, Options, Result};
+
+/// The whole text: one expression, then the end of the input.
+#[parser]
+fn expression(input: &mut Gulm<&str>) -> Result<f64> {
+    let value = sum()?;
+    switch! {
+        eof() => Ok(value),
+        _ => parse_expected!(),
+    }
+}
+
+/// Terms joined by `+` and `-`, from left to right.
+#[parser]
+fn sum(input: &mut Gulm<&str>) -> Result<f64> {
+    let mut value = product()?;
+    loop {
+        switch! {
+            char_('+') => value += product()?,
+            char_('-') => value -= product()?,
+            _ => break,
+        }
+    }
+    Ok(value)
+}
+
+/// Factors joined by `*` and `/`, from left to right.
+#[parser]
+fn product(input: &mut Gulm<&str>) -> Result<f64> {
+    let mut value = power()?;
+    loop {
+        let at = parse_position!();
+        switch! {
+            char_('*') => value *= power()?,
+            char_('/') => {
+                let divisor = power()?;
+                if divisor == 0.0 {
+                    parse_error!(at at, "division by zero");
+                }
+                value /= divisor;
+            },
+            _ => break,
+        }
+    }
+    Ok(value)
+}
+
+/// `a ^ b ^ c` is `a ^ (b ^ c)`.
+#[parser]
+fn power(input: &mut Gulm<&str>) -> Result<f64> {
+    let base = unary()?;
+    switch! {
+        char_('^') => Ok(base.powf(power()?)),
+        _ => Ok(base),
+    }
+}
+
+/// An atom with any number of minus signs in front, and the whitespace
+/// after it.
+#[parser]
+fn unary(input: &mut Gulm<&str>) -> Result<f64> {
+    ws()?;
+    let value = switch! {
+        char_('-') => -unary()?,
+        _ => atom()?,
+    };
+    ws()?;
+    Ok(value)
+}
+
+/// A number or a parenthesised expression.
+#[parser]
+fn atom(input: &mut Gulm<&str>) -> Result<f64> {
+    switch! {
+        n @ label("number", float::<_, f64>) => Ok(n),
+        char_('(') => {
+            let value = sum()?;
+            switch! {
+                char_(')') => Ok(value),
+                _ => parse_expected!(),
+            }
+        },
+        // The attempt above is muted; a number that is there but too large
+        // is read again to report why.
+        _ if input.peek_char().is_some_and(|c| c.is_ascii_digit() || c == '.') => Ok(float::<_, f64>()?),
+        _ => parse_expected!(),
+    }
+}
+
+/// Evaluates `text`, or reports why it cannot: the error with the line, a
+/// caret and the chain of rules it passed through.
+fn evaluate(text: &str) -> std::result::Result<f64, String> {
+    let mut input = Gulm::with_options(text, Options { debugger: None, stacked_context: true });
+    expression(&mut input).map_err(|error: Error| error.report(text))
+}
+
+fn main() -> ExitCode {
+    let args: Vec<String> = std::env::args().skip(1).collect();
+    let texts = if args.is_empty() { vec!["2 * (3 + 4)^2 - -1".to_string(), "(1 + ".to_string()] } else { args };
+    let mut status = ExitCode::SUCCESS;
+    for text in &texts {
+        match evaluate(text) {
+            Ok(value) => println!("{text} = {value}"),
+            Err(report) => {
+                eprintln!("{report}");
+                status = ExitCode::FAILURE;
+            }
+        }
+    }
+    status
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn precedence_and_grouping() {
+        let cases = [("1 + 2 * 3", 7.0), ("2 ^ 3 ^ 2", 512.0), ("-2 ^ 2", 4.0), ("(1 - 2) - 3", -4.0), (" 8 / 4 / 2 ", 1.0), (".5*4", 2.0)];
+        for (text, value) in cases {
+            assert_eq!(evaluate(text), Ok(value), "{text}");
+        }
+    }
+
+    #[test]
+    fn bad_input_says_what_was_expected_where() {
+        let cases = [
+            ("(1 + ", "1:6: atom: expected `-`, number or `(`, found end of input\n  |\n1 | (1 + \n  |      ^\n  = in product at 1:5\n  = in sum at 1:2\n  = in expression at 1:1"),
+            ("(1 + 2", "1:7: atom: expected `^`, `*`, `/`, `+`, `-` or `)`, found end of input\n  |\n1 | (1 + 2\n  |       ^\n  = in expression at 1:1"),
+            ("1 + 2 x", "1:7: expression: expected `^`, `*`, `/`, `+`, `-` or end of input, found `x`\n  |\n1 | 1 + 2 x\n  |       ^"),
+            ("1 / (2 - 2)", "1:3: product: division by zero\n  |\n1 | 1 / (2 - 2)\n  |   ^\n  = in expression at 1:1"),
+            ("2 * 1e999", "1:5: float: float `1e999` is out of range for f64\n  |\n1 | 2 * 1e999\n  |     ^\n  = in atom at 1:5\n  = in power at 1:4\n  = in expression at 1:1"),
+        ];
+        for (text, report) in cases {
+            assert_eq!(evaluate(text), Err(report.to_string()), "{text}");
+        }
+    }
+}

@@ -1,0 +1,802 @@
+//! Combinators: parsers built from other parsers, and parsers of common
+//! pieces of text (numbers, runs of characters, whitespace).
+//!
+//! They are parser functions like the primitives, so inside a `#[parser]`
+//! function they are called under `?` without the input, and the parsers
+//! they take are passed by name or as closures that take the input:
+//!
+//! ```
+//! use gulm::{char_, digit, many1, parser, sep_by, ws, Gulm, Result};
+//!
+//! #[parser]
+//! fn list(input: &mut Gulm<&str>) -> Result<Vec<Vec<char>>> {
+//!     char_('[')?;
+//!     let items = sep_by(|i| many1(i, digit), |i| { ws(i)?; char_(i, ',')?; ws(i) })?;
+//!     char_(']')?;
+//!     Ok(items)
+//! }
+//!
+//! // After a separator an item must follow.
+//! let error = list(&mut Gulm::new("[12 , 3,]")).unwrap_err();
+//! assert_eq!(error.to_string(), "1:9: digit: expected digit, found `]`");
+//! assert_eq!(list(&mut Gulm::new("[12 , 3]")).unwrap(), [vec!['1', '2'], vec!['3']]);
+//! ```
+//!
+//! # Failing after consuming input
+//!
+//! A parser that fails where it started "did not match"; one that fails
+//! after consuming input met something malformed. The combinators that
+//! try a parser ([`many`], [`repeat`], [`sep_by`], [`optional`], [`alt`])
+//! treat the first as the end of the repetition or a reason to try the next
+//! alternative, and pass the second on as their own failure, so that a
+//! half-read item is reported rather than silently left behind. The
+//! primitives never consume when they fail; a parser function declared
+//! `#[parser(rewind)]` does not either.
+//!
+//! These combinators try their parser with error messages muted, like the
+//! attempts of `switch!`; when it fails after consuming input they run it
+//! once more from the same place to report its error in full. A parser
+//! given to them should therefore depend on the input alone: side effects
+//! of a failing run may happen twice.
+//!
+//! # What was expected
+//!
+//! Every failing primitive records what it looked for at the furthest
+//! position the input reached (see [`Gulm::note_expected`]). [`label`]
+//! replaces the details of a parser that failed where it started by one
+//! name, and [`alt`] fails with everything its alternatives expected:
+//!
+//! ```
+//! use gulm::{alt, char_, integer, label, parser, Gulm, Result};
+//!
+//! #[parser]
+//! fn number(input: &mut Gulm<&str>) -> Result<i64> {
+//!     // Only calls under `?` receive the input.
+//!     Ok(label("number", integer)?)
+//! }
+//!
+//! #[parser]
+//! fn atom(input: &mut Gulm<&str>) -> Result<i64> {
+//!     Ok(alt(&[&number, &|i: &mut Gulm<&str>| char_(i, '(').map(|_| 0)])?)
+//! }
+//!
+//! let error = atom(&mut Gulm::new("x")).unwrap_err();
+//! assert_eq!(error.to_string(), "1:1: alt: expected number or `(`, found `x`");
+//! ```
+
+use std::borrow::Cow;
+use std::num::ParseIntError;
+use std::ops::{Bound, RangeBounds};
+use std::str::FromStr;
+
+use crate::error::{describe, list, Error, Result};
+use crate::input::{Expected, Gulm};
+use crate::parser;
+use crate::primitives::{fail, found, note_label};
+
+/// Runs `p`: `Some` with its value when it succeeds, `None` when it fails
+/// where it started, its error when it fails after consuming input.
+///
+/// A failure where `p` started is no error, so `p` runs with messages
+/// muted, as `switch!` runs its attempts. Only when `p` fails after
+/// consuming input, and the caller wants messages, does `p` run once more
+/// from the same place to give its error in full. (With a debugger
+/// installed nothing is muted, so that the trace shows each call once.)
+fn attempt<I: AsRef<str>, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
+    let start = input.position();
+    let emit = input.emit_error;
+    let mute = emit && input.options.debugger.is_none();
+    input.emit_error = !mute && emit;
+    let result = p(input);
+    input.emit_error = emit;
+    match result {
+        Ok(value) => Ok(Some(value)),
+        Err(_) if input.position().offset == start.offset => Ok(None),
+        Err(error) if !mute => Err(error),
+        Err(_) => {
+            input.set_position(start);
+            match p(input) {
+                Ok(value) => Ok(Some(value)),
+                Err(error) => Err(error),
+            }
+        }
+    }
+}
+
+/// Up to `max` values of `p`, failing with `p`'s error when fewer than
+/// `min` come.
+fn collect<I: AsRef<str>, T>(
+    input: &mut Gulm<I>,
+    min: usize,
+    max: usize,
+    p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>,
+) -> Result<Vec<T>> {
+    let mut items = Vec::new();
+    while items.len() < max {
+        let start = input.position().offset;
+        match p(input) {
+            Ok(value) => {
+                items.push(value);
+                // A parser that matches the empty text would match it
+                // forever: take it as often as the minimum asks, then stop.
+                if input.position().offset == start && items.len() >= min {
+                    break;
+                }
+            }
+            Err(error) if input.position().offset != start || items.len() < min => return Err(error),
+            Err(_) => break,
+        }
+    }
+    Ok(items)
+}
+
+/// Zero or more values of `p`, as many as match.
+///
+/// It stops at the first failure of `p` where `p` started, and fails when
+/// `p` fails after consuming input. A `p` that succeeds without consuming
+/// anything is taken once.
+///
+/// ```
+/// use gulm::{digit, many, Gulm};
+///
+/// let mut input = Gulm::new("123x");
+/// assert_eq!(many(&mut input, digit), Ok(vec!['1', '2', '3']));
+/// assert_eq!(many(&mut input, digit), Ok(vec![]));
+/// assert_eq!(input.rest(), "x");
+/// ```
+#[parser(raw)]
+pub fn many<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
+    collect(input, 0, usize::MAX, &mut p)
+}
+
+/// One or more values of `p`; like [`many`], but fails with `p`'s error
+/// when the first does not match.
+///
+/// ```
+/// use gulm::{alpha, many1, Gulm};
+///
+/// assert_eq!(many1(&mut Gulm::new("ab1"), alpha), Ok(vec!['a', 'b']));
+/// let error = many1(&mut Gulm::new("1"), alpha).unwrap_err();
+/// assert_eq!(error.to_string(), "1:1: alpha: expected letter, found `1`");
+/// ```
+#[parser(raw)]
+pub fn many1<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
+    collect(input, 1, usize::MAX, &mut p)
+}
+
+/// Between `count.start` and `count.end` values of `p` (`2..=4`, `3..`,
+/// `..=8`, or `5..=5` for exactly five). Stops at the upper bound without
+/// trying `p` again; fails with `p`'s error below the lower one.
+///
+/// ```
+/// use gulm::{repeat, satisfy, Gulm};
+///
+/// let hex = |i: &mut Gulm<&str>| satisfy(i, |c| c.is_ascii_hexdigit(), "hex digit");
+/// let mut input = Gulm::new("c0ffee");
+/// assert_eq!(repeat(&mut input, 2..=4, hex).unwrap().len(), 4);
+/// assert_eq!(input.rest(), "ee");
+/// let error = repeat(&mut input, 3.., hex).unwrap_err();
+/// assert_eq!(error.to_string(), "1:7: satisfy: expected hex digit, found end of input");
+/// ```
+#[parser(raw)]
+pub fn repeat<I: AsRef<str>, T>(
+    input: &mut Gulm<I>,
+    count: impl RangeBounds<usize>,
+    mut p: impl FnMut(&mut Gulm<I>) -> Result<T>,
+) -> Result<Vec<T>> {
+    let min = match count.start_bound() {
+        Bound::Included(&n) => n,
+        Bound::Excluded(&n) => n.saturating_add(1),
+        Bound::Unbounded => 0,
+    };
+    let max = match count.end_bound() {
+        Bound::Included(&n) => n,
+        Bound::Excluded(&n) => n.saturating_sub(1),
+        Bound::Unbounded => usize::MAX,
+    };
+    collect(input, min, max, &mut p)
+}
+
+/// Zero or more values of `item` with a `sep` between each two. After a
+/// separator an item must follow: a trailing separator is an error.
+///
+/// ```
+/// use gulm::{char_, digit, sep_by, Gulm};
+///
+/// let comma = |i: &mut Gulm<&str>| char_(i, ',');
+/// assert_eq!(sep_by(&mut Gulm::new("1,2,3;"), digit, comma), Ok(vec!['1', '2', '3']));
+/// assert_eq!(sep_by(&mut Gulm::new(";"), digit, comma), Ok(vec![]));
+/// let error = sep_by(&mut Gulm::new("1,;"), digit, comma).unwrap_err();
+/// assert_eq!(error.to_string(), "1:3: digit: expected digit, found `;`");
+/// ```
+#[parser(raw)]
+pub fn sep_by<I: AsRef<str>, T, S>(
+    input: &mut Gulm<I>,
+    mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
+    mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
+) -> Result<Vec<T>> {
+    match attempt(&mut item)? {
+        None => Ok(Vec::new()),
+        Some(first) => separated(input, first, &mut item, &mut sep),
+    }
+}
+
+/// One or more values of `item` with a `sep` between each two; like
+/// [`sep_by`], but the first item is required.
+///
+/// ```
+/// use gulm::{alpha, char_, sep_by1, Gulm};
+///
+/// let dot = |i: &mut Gulm<&str>| char_(i, '.');
+/// assert_eq!(sep_by1(&mut Gulm::new("a.b"), alpha, dot), Ok(vec!['a', 'b']));
+/// assert!(sep_by1(&mut Gulm::new(""), alpha, dot).is_err());
+/// ```
+#[parser(raw)]
+pub fn sep_by1<I: AsRef<str>, T, S>(
+    input: &mut Gulm<I>,
+    mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
+    mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
+) -> Result<Vec<T>> {
+    let first = match item(input) {
+        Ok(first) => first,
+        Err(error) => return Err(error),
+    };
+    separated(input, first, &mut item, &mut sep)
+}
+
+/// The rest of a separated list whose first item has been read.
+fn separated<I: AsRef<str>, T, S>(
+    input: &mut Gulm<I>,
+    first: T,
+    item: &mut impl FnMut(&mut Gulm<I>) -> Result<T>,
+    sep: &mut impl FnMut(&mut Gulm<I>) -> Result<S>,
+) -> Result<Vec<T>> {
+    // Room for a few items at once: lists of one item are rare.
+    let mut items = Vec::with_capacity(4);
+    items.push(first);
+    while attempt(input, sep)?.is_some() {
+        items.push(item(input)?);
+    }
+    Ok(items)
+}
+
+/// `Some` value of `p`, or `None` when `p` fails where it started; fails
+/// when `p` fails after consuming input.
+///
+/// ```
+/// use gulm::{char_, optional, Gulm};
+///
+/// let mut input = Gulm::new("-5");
+/// assert_eq!(optional(&mut input, |i| char_(i, '-')), Ok(Some('-')));
+/// assert_eq!(optional(&mut input, |i| char_(i, '-')), Ok(None));
+/// assert_eq!(input.rest(), "5");
+/// ```
+#[parser(raw)]
+pub fn optional<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
+    attempt(input, &mut p)
+}
+
+/// The value of the first of `parsers` that matches. An alternative that
+/// fails after consuming input ends the choice with its error; when none
+/// matches, the error says what all of them expected (see
+/// [`Error::expected`]).
+///
+/// ```
+/// use gulm::{alt, tag, Gulm, Result};
+///
+/// fn yes(i: &mut Gulm<&str>) -> Result<bool> { tag(i, "yes").map(|_| true) }
+/// fn no(i: &mut Gulm<&str>) -> Result<bool> { tag(i, "no").map(|_| false) }
+///
+/// assert_eq!(alt(&mut Gulm::new("no"), &[&yes, &no]), Ok(false));
+/// let error = alt(&mut Gulm::new("maybe"), &[&yes, &no]).unwrap_err();
+/// assert_eq!(error.to_string(), "1:1: alt: expected `yes` or `no`, found `m`");
+/// ```
+#[parser(raw)]
+pub fn alt<I: AsRef<str>, T>(input: &mut Gulm<I>, parsers: &[&dyn Fn(&mut Gulm<I>) -> Result<T>]) -> Result<T> {
+    for p in parsers {
+        if let Some(value) = attempt(&mut |i: &mut Gulm<I>| p(i))? {
+            return Ok(value);
+        }
+    }
+    Err(Error::expected(input, "alt"))
+}
+
+/// Names what `p` expects: when `p` fails where it started, the input
+/// records `name` in place of what `p` looked for, and the error says
+/// "expected NAME, found …". A failure further in, or an error that `p`
+/// made itself (with [`parse_error!`](crate::parse_error!), say) is left as
+/// `p` gave it, being more precise.
+///
+/// ```
+/// use gulm::{char_, digit, label, many1, Gulm};
+///
+/// let mut input = Gulm::new("x");
+/// let error = label(&mut input, "number", |i| many1(i, digit)).unwrap_err();
+/// assert_eq!(error.to_string(), "1:1: number: expected number, found `x`");
+/// assert_eq!(input.expected()[0].to_string(), "number");
+/// ```
+#[parser(raw)]
+pub fn label<I: AsRef<str>, T>(
+    input: &mut Gulm<I>,
+    name: &'static str,
+    p: impl FnOnce(&mut Gulm<I>) -> Result<T>,
+) -> Result<T> {
+    let start = input.position();
+    let keep = if input.furthest().offset == start.offset { input.expected().len() } else { 0 };
+    let error = match p(input) {
+        Ok(value) => return Ok(value),
+        Err(error) => error,
+    };
+    // `p` did not match if all it did was look for things at its start.
+    // Otherwise its own error is the more precise: an expectation further
+    // on, or a message of its own (which records no expectation).
+    let looked_here = input.furthest().offset == start.offset && input.expected().len() > keep;
+    let here = |offset: usize| offset == start.offset;
+    if !(looked_here && here(error.position.offset) && here(input.position().offset)) {
+        return Err(error);
+    }
+    input.relabel(start, keep, Expected::Label(Cow::Borrowed(name)));
+    let found = describe(input.source_str()[start.offset..].chars().next());
+    Err(Error::at_position(input, start, name, || format!("expected {name}, found {found}")))
+}
+
+/// The value of `p`, without consuming the input: the input goes back to
+/// where it was, whether `p` succeeds or fails.
+///
+/// ```
+/// use gulm::{alpha, peek, Gulm};
+///
+/// let mut input = Gulm::new("ab");
+/// assert_eq!(peek(&mut input, alpha), Ok('a'));
+/// assert_eq!(input.rest(), "ab");
+/// ```
+#[parser(raw)]
+pub fn peek<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
+    let start = input.position();
+    let result = p(input);
+    input.set_position(start);
+    result
+}
+
+/// Succeeds, consuming nothing, where `p` fails; fails with "unexpected
+/// …" where `p` would succeed.
+///
+/// ```
+/// use gulm::{not, tag, Gulm};
+///
+/// let mut input = Gulm::new("*/");
+/// assert!(not(&mut input, |i| tag(i, "/*")).is_ok());
+/// let error = not(&mut input, |i| tag(i, "*/")).unwrap_err();
+/// assert_eq!(error.to_string(), "1:1: not: unexpected `*`");
+/// assert_eq!(input.rest(), "*/");
+/// ```
+#[parser(raw)]
+pub fn not<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<()> {
+    let start = input.position();
+    let matched = p(input).is_ok();
+    input.set_position(start);
+    if matched {
+        return Err(Error::at(input, "not", || format!("unexpected {}", found(input))));
+    }
+    Ok(())
+}
+
+/// One character out of `chars`.
+///
+/// ```
+/// use gulm::{one_of, Gulm};
+///
+/// let mut input = Gulm::new("+x");
+/// assert_eq!(one_of(&mut input, "+-"), Ok('+'));
+/// let error = one_of(&mut input, "+-").unwrap_err();
+/// assert_eq!(error.to_string(), "1:2: one_of: expected `+` or `-`, found `x`");
+/// ```
+#[parser(raw)]
+pub fn one_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> {
+    match input.peek_char() {
+        Some(c) if chars.contains(c) => {
+            input.next_char();
+            Ok(c)
+        }
+        _ => {
+            let error = Error::at(input, "one_of", || {
+                let expected: Vec<Expected> = chars.chars().map(Expected::Char).collect();
+                format!("expected {}, found {}", list(&expected), found(input))
+            });
+            chars.chars().for_each(|c| input.note_expected(Expected::Char(c)));
+            Err(error)
+        }
+    }
+}
+
+/// One character that is not in `chars`; fails on one that is, and at the
+/// end of the input.
+///
+/// ```
+/// use gulm::{many, none_of, Gulm};
+///
+/// let mut input = Gulm::new(r#"ab"c"#);
+/// assert_eq!(many(&mut input, |i| none_of(i, "\"\\")), Ok(vec!['a', 'b']));
+/// let error = none_of(&mut input, "\"\\").unwrap_err();
+/// assert_eq!(error.to_string(), r#"1:3: none_of: expected a character other than `\"` and `\\`, found `\"`"#);
+/// ```
+#[parser(raw)]
+pub fn none_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> {
+    match input.peek_char() {
+        Some(c) if !chars.contains(c) => {
+            input.next_char();
+            Ok(c)
+        }
+        _ => {
+            let shown: Vec<String> = chars.chars().map(|c| Expected::Char(c).to_string()).collect();
+            let what = format!("a character other than {}", shown.join(" and "));
+            let error = Error::at(input, "none_of", || format!("expected {what}, found {}", found(input)));
+            note_label(input, &what);
+            Err(error)
+        }
+    }
+}
+
+/// The longest run, possibly empty, of characters that `pred` accepts,
+/// borrowed from the text.
+///
+/// ```
+/// use gulm::{take_while, Gulm};
+///
+/// let text = String::from("abc123");
+/// let word = take_while(&mut Gulm::new(text.as_str()), char::is_alphabetic).unwrap();
+/// assert_eq!(word, "abc");
+/// ```
+#[parser(raw)]
+pub fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
+    let start = input.skip_while(pred);
+    Ok(&input.source()[start.offset..input.position().offset])
+}
+
+/// Like [`take_while`], but at least one character; `what` names such
+/// characters when there is none.
+///
+/// ```
+/// use gulm::{take_while1, Gulm};
+///
+/// let mut input = Gulm::new("42;");
+/// assert_eq!(take_while1(&mut input, |c| c.is_ascii_digit(), "digit"), Ok("42"));
+/// let error = take_while1(&mut input, |c| c.is_ascii_digit(), "digit").unwrap_err();
+/// assert_eq!(error.to_string(), "1:3: take_while1: expected digit, found `;`");
+/// ```
+#[parser(raw)]
+pub fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
+    let start = input.skip_while(pred);
+    if input.position() == start {
+        let error = Error::at(input, "take_while1", || format!("expected {what}, found {}", found(input)));
+        note_label(input, what);
+        return Err(error);
+    }
+    Ok(&input.source()[start.offset..input.position().offset])
+}
+
+/// The longest run, possibly empty, of characters up to the first one
+/// that `pred` accepts (or the end), borrowed from the text.
+///
+/// ```
+/// use gulm::{take_till, Gulm};
+///
+/// let mut input = Gulm::new("key = value");
+/// assert_eq!(take_till(&mut input, |c| c == '='), Ok("key "));
+/// assert_eq!(input.rest(), "= value");
+/// ```
+#[parser(raw)]
+pub fn take_till<'a>(input: &mut Gulm<&'a str>, mut pred: impl FnMut(char) -> bool) -> Result<&'a str> {
+    let start = input.skip_while(|c| !pred(c));
+    Ok(&input.source()[start.offset..input.position().offset])
+}
+
+/// The text that `p` consumed, borrowed from the input, in place of `p`'s
+/// value.
+///
+/// ```
+/// use gulm::{char_, digit, many1, recognize, Gulm};
+///
+/// let mut input = Gulm::new("12.5!");
+/// let text = recognize(&mut input, |i| {
+///     many1(i, digit)?;
+///     char_(i, '.')?;
+///     many1(i, digit)
+/// });
+/// assert_eq!(text, Ok("12.5"));
+/// ```
+#[parser(raw)]
+pub fn recognize<'a, T>(input: &mut Gulm<&'a str>, p: impl FnOnce(&mut Gulm<&'a str>) -> Result<T>) -> Result<&'a str> {
+    let start = input.position().offset;
+    match p(input) {
+        Ok(_) => Ok(&input.source()[start..input.position().offset]),
+        Err(error) => Err(error),
+    }
+}
+
+/// Zero or more whitespace characters (Unicode); never fails.
+///
+/// ```
+/// use gulm::{ws, Gulm};
+///
+/// let mut input = Gulm::new(" \t\n x");
+/// ws(&mut input).unwrap();
+/// assert_eq!((input.rest(), input.position().line), ("x", 2));
+/// ```
+#[parser(raw)]
+pub fn ws<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<()> {
+    input.skip_while(char::is_whitespace);
+    Ok(())
+}
+
+/// A line ending: `\n` or `\r\n`; returns it.
+///
+/// ```
+/// use gulm::{line_ending, Gulm};
+///
+/// let mut input = Gulm::new("\r\nx");
+/// assert_eq!(line_ending(&mut input), Ok("\r\n"));
+/// let error = line_ending(&mut input).unwrap_err();
+/// assert_eq!(error.to_string(), "2:1: line_ending: expected line ending, found `x`");
+/// ```
+#[parser(raw)]
+pub fn line_ending<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<&'static str> {
+    let ending = if input.rest().starts_with('\n') {
+        "\n"
+    } else if input.rest().starts_with("\r\n") {
+        "\r\n"
+    } else {
+        return fail(input, "line_ending", Expected::Label(Cow::Borrowed("line ending")));
+    };
+    for _ in ending.chars() {
+        input.next_char();
+    }
+    Ok(ending)
+}
+
+/// The integer types that [`integer`] reads.
+pub trait Integer: FromStr<Err = ParseIntError> {
+    /// Whether a leading `-` belongs to the number.
+    const SIGNED: bool;
+    /// The type's name, for the overflow message.
+    const NAME: &'static str;
+}
+
+macro_rules! integers {
+    ($($t:ty: $signed:expr),*) => {$(
+        impl Integer for $t {
+            const SIGNED: bool = $signed;
+            const NAME: &'static str = stringify!($t);
+        }
+    )*};
+}
+
+integers!(u8: false, u16: false, u32: false, u64: false, u128: false, usize: false,
+          i8: true, i16: true, i32: true, i64: true, i128: true, isize: true);
+
+/// Length of the run of ASCII digits at the start of `text`.
+fn digits_len(text: &[u8]) -> usize {
+    text.iter().take_while(|b| b.is_ascii_digit()).count()
+}
+
+/// A decimal integer of type `T`: ASCII digits, with a leading `-` for
+/// signed types. A value that does not fit in `T` is an error at the
+/// number's start ("integer `300` does not fit in u8"); on any failure
+/// nothing is consumed.
+///
+/// ```
+/// use gulm::{integer, Gulm};
+///
+/// assert_eq!(integer::<_, i16>(&mut Gulm::new("-300,")), Ok(-300));
+/// let error = integer::<_, u8>(&mut Gulm::new("300")).unwrap_err();
+/// assert_eq!(error.to_string(), "1:1: integer: integer `300` does not fit in u8");
+/// let error = integer::<_, u8>(&mut Gulm::new("-1")).unwrap_err();
+/// assert_eq!(error.to_string(), "1:1: integer: expected integer, found `-`");
+/// ```
+#[parser(raw)]
+pub fn integer<I: AsRef<str>, T: Integer>(input: &mut Gulm<I>) -> Result<T> {
+    let rest = input.rest().as_bytes();
+    let sign = usize::from(T::SIGNED && rest.first() == Some(&b'-'));
+    let len = sign + digits_len(&rest[sign..]);
+    if len == sign {
+        return fail(input, "integer", Expected::Label(Cow::Borrowed("integer")));
+    }
+    let parsed = input.rest()[..len].parse::<T>();
+    match parsed {
+        Ok(value) => {
+            input.advance_ascii(len);
+            Ok(value)
+        }
+        Err(_) => {
+            let text = &input.rest()[..len];
+            Err(Error::at(input, "integer", || format!("integer `{text}` does not fit in {}", T::NAME)))
+        }
+    }
+}
+
+/// The floating-point types that [`float`] reads.
+pub trait Float: FromStr {
+    /// The type's name, for the overflow message.
+    const NAME: &'static str;
+    /// Whether the value is neither infinite nor NaN.
+    fn finite(&self) -> bool;
+}
+
+impl Float for f32 {
+    const NAME: &'static str = "f32";
+    fn finite(&self) -> bool {
+        self.is_finite()
+    }
+}
+
+impl Float for f64 {
+    const NAME: &'static str = "f64";
+    fn finite(&self) -> bool {
+        self.is_finite()
+    }
+}
+
+/// A decimal floating-point number of type `T`: `-`? digits (`.`
+/// digits?)? (`e` or `E`, `+` or `-`?, digits)?, or with no digits before a `.`
+/// that has some after it. A number too large for `T` is an error at its
+/// start ("float `1e999` is out of range for f64"); on any failure nothing
+/// is consumed.
+///
+/// ```
+/// use gulm::{float, Gulm};
+///
+/// assert_eq!(float::<_, f64>(&mut Gulm::new("-2.5e3]")), Ok(-2500.0));
+/// assert_eq!(float::<_, f64>(&mut Gulm::new(".5")), Ok(0.5));
+/// let error = float::<_, f32>(&mut Gulm::new("1e39")).unwrap_err();
+/// assert_eq!(error.to_string(), "1:1: float: float `1e39` is out of range for f32");
+/// ```
+#[parser(raw)]
+pub fn float<I: AsRef<str>, T: Float>(input: &mut Gulm<I>) -> Result<T> {
+    let rest = input.rest().as_bytes();
+    let mut len = usize::from(rest.first() == Some(&b'-'));
+    let whole = digits_len(&rest[len..]);
+    len += whole;
+    let mut fraction = 0;
+    if rest.get(len) == Some(&b'.') {
+        fraction = digits_len(&rest[len + 1..]);
+        if whole > 0 || fraction > 0 {
+            len += 1 + fraction;
+        }
+    }
+    if whole == 0 && fraction == 0 {
+        return fail(input, "float", Expected::Label(Cow::Borrowed("number")));
+    }
+    if matches!(rest.get(len), Some(b'e' | b'E')) {
+        let sign = usize::from(matches!(rest.get(len + 1), Some(b'+' | b'-')));
+        let exponent = digits_len(&rest[len + 1 + sign..]);
+        if exponent > 0 {
+            len += 1 + sign + exponent;
+        }
+    }
+    let text = &input.rest()[..len];
+    match text.parse::<T>() {
+        Ok(value) if value.finite() => {
+            input.advance_ascii(len);
+            Ok(value)
+        }
+        _ => Err(Error::at(input, "float", || format!("float `{text}` is out of range for {}", T::NAME))),
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::{char_, digit, parse_expected, switch, tag, Position};
+
+    fn comma(i: &mut Gulm<&str>) -> Result<char> {
+        char_(i, ',')
+    }
+
+    /// Two digits or nothing: consumes the first before it can fail.
+    fn two_digits(i: &mut Gulm<&str>) -> Result<(char, char)> {
+        let a = digit(i)?;
+        Ok((a, digit(i)?))
+    }
+
+    type Run = fn(&mut Gulm<&str>) -> Result<String>;
+
+    /// (label, parser, text, value or error, bytes consumed)
+    type Case = (&'static str, Run, &'static str, core::result::Result<&'static str, &'static str>, usize);
+
+    const CASES: &[Case] = &[
+        ("many stops where the item does not start", |i| many(i, two_digits).map(|v| format!("{v:?}")), "1234x", Ok("[('1', '2'), ('3', '4')]"), 4),
+        ("many fails on a half item", |i| many(i, two_digits).map(|v| format!("{v:?}")), "123x", Err("1:4: digit: expected digit, found `x`"), 3),
+        ("many takes an empty match once", |i| many(i, |i| optional(i, digit)).map(|v| format!("{v:?}")), "x", Ok("[None]"), 0),
+        ("repeat exact", |i| repeat(i, 2..=2, digit).map(|v| v.into_iter().collect()), "123", Ok("12"), 2),
+        ("repeat below minimum", |i| repeat(i, 2.., digit).map(|v| v.into_iter().collect()), "1x", Err("1:2: digit: expected digit, found `x`"), 1),
+        ("repeat zero", |i| repeat(i, ..1, digit).map(|v| v.into_iter().collect()), "1", Ok(""), 0),
+        ("sep_by1 needs the first item", |i| sep_by1(i, digit, comma).map(|v| v.into_iter().collect()), ",1", Err("1:1: digit: expected digit, found `,`"), 0),
+        ("optional passes a half item on", |i| optional(i, two_digits).map(|v| format!("{v:?}")), "1", Err("1:2: digit: expected digit, found end of input"), 1),
+        ("alt stops at a half item", |i| alt(i, &[&|i: &mut Gulm<&str>| two_digits(i).map(|_| 'd'), &|i: &mut Gulm<&str>| char_(i, '1')]).map(String::from), "1x", Err("1:2: digit: expected digit, found `x`"), 1),
+        ("take_while over lines", |i| take_while(i, |c| c != ';').map(String::from), "a\nb;", Ok("a\nb"), 3),
+        ("take_till at once", |i| take_till(i, |c| c == ';').map(String::from), ";", Ok(""), 0),
+        ("integer at bounds", |i| integer::<_, i8>(i).map(|n| n.to_string()), "-128", Ok("-128"), 4),
+        ("integer beyond bounds", |i| integer::<_, i8>(i).map(|n| n.to_string()), "-129", Err("1:1: integer: integer `-129` does not fit in i8"), 0),
+        ("integer sign alone", |i| integer::<_, i64>(i).map(|n| n.to_string()), "-x", Err("1:1: integer: expected integer, found `-`"), 0),
+        ("float stops before a bare exponent", |i| float::<_, f64>(i).map(|n| n.to_string()), "1.5e+x", Ok("1.5"), 3),
+        ("float with a trailing dot", |i| float::<_, f64>(i).map(|n| n.to_string()), "2.;", Ok("2"), 2),
+        ("float dot alone", |i| float::<_, f64>(i).map(|n| n.to_string()), ".e1", Err("1:1: float: expected number, found `.`"), 0),
+        ("peek after a failure", |i| peek(i, two_digits).map(|v| format!("{v:?}")), "1", Err("1:2: digit: expected digit, found end of input"), 0),
+    ];
+
+    #[test]
+    fn combinators_consume_and_fail_as_documented() {
+        for &(label, run, text, expected, consumed) in CASES {
+            let mut input = Gulm::new(text);
+            let got = run(&mut input).map_err(|e| e.to_string());
+            assert_eq!(got, expected.map(String::from).map_err(String::from), "{label}");
+            assert_eq!(input.position().offset, consumed, "{label}");
+        }
+    }
+
+    #[crate::parser(raw)]
+    fn atom(input: &mut Gulm<&str>) -> Result<char> {
+        switch! {
+            d @ digit() => Ok(d),
+            char_('(') => Ok('('),
+            char_('-') => Ok('-'),
+            _ => parse_expected!(),
+        }
+    }
+
+    #[crate::parser(raw)]
+    fn sum(input: &mut Gulm<&str>) -> Result<Vec<char>> {
+        let first = atom()?;
+        let mut items = vec![first];
+        loop {
+            switch! {
+                char_('+') => items.push(atom()?),
+                tag("++") => (),
+                _ => break,
+            }
+        }
+        Ok(items)
+    }
+
+    #[test]
+    fn muted_attempts_keep_what_they_expected_at_the_furthest_position() {
+        // The digit, `(` and `-` were looked for by muted attempts of
+        // `switch!`; the third `atom` fails after the `+` at 1:4.
+        let mut input = Gulm::new("1+(+x");
+        let error = sum(&mut input).unwrap_err();
+        assert_eq!(error.to_string(), "1:5: atom: expected digit, `(` or `-`, found `x`");
+
+        // A later failure at an earlier position leaves the furthest one.
+        let mut input = Gulm::new("ab");
+        input.next_char();
+        assert!(digit(&mut input).is_err());
+        input.set_position(Position::START);
+        assert!(tag(&mut input, "x").is_err());
+        assert_eq!((input.furthest().offset, input.expected()), (1, &[Expected::Label("digit".into())][..]));
+        assert_eq!(Error::expected(&input, "p").to_string(), "1:2: p: expected digit, found `b`");
+
+        // Nothing failed at or beyond the current position.
+        let mut input = Gulm::new("ab");
+        assert_eq!(Error::expected(&input, "p").to_string(), "1:1: p: unexpected `a`");
+        input.next_char();
+        input.note_expected(Expected::Char('z'));
+        input.next_char();
+        assert_eq!(Error::expected(&input, "p").to_string(), "1:3: p: unexpected end of input");
+    }
+
+    #[test]
+    fn a_label_replaces_only_what_its_parser_expected_at_its_start() {
+        let mut input = Gulm::new("x");
+        assert!(char_(&mut input, '(').is_err());
+        let number = |i: &mut Gulm<&str>| label(i, "number", |i| many1(i, digit));
+        assert!(number(&mut input).is_err());
+        assert!(number(&mut input).is_err());
+        assert_eq!(input.expected(), [Expected::Char('('), Expected::Label("number".into())]);
+
+        // Past its start, the inner parser's own expectation stays.
+        let mut input = Gulm::new("1x");
+        let error = label(&mut input, "pair", two_digits).unwrap_err();
+        assert_eq!(error.to_string(), "1:2: digit: expected digit, found `x`");
+        assert_eq!(input.expected(), [Expected::Label("digit".into())]);
+    }
+}
