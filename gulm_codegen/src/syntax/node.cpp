@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "node.h"
+#include "scope.h"
 
 namespace gulm::syntax {
 
@@ -207,24 +208,30 @@ struct FreeBlock {
 };
 
 // The free lists are plain thread-local data (no constructor, no
-// destructor, so no guard on each use); the blocks go back to the system
-// when the thread ends, through `PoolReaper`, armed whenever a free list
-// gets its first block.
+// destructor, so no guard on each use). The blocks go back to the system
+// when a scope ends (scope.h), and when the thread ends, through
+// `PoolReaper`, armed whenever a free list gets its first block outside any
+// scope (inside one, the scope's end takes care of them, and a thread that
+// only ever works in scopes registers nothing to run at its exit).
 thread_local FreeBlock* free_blocks[kPoolClasses];
 // Set once this thread's pool is gone (threads end by destroying their
 // thread-local objects; trees that outlive the pool, such as a static's,
 // then go back to the system).
 thread_local bool pool_gone = false;
 
+void release_free_lists() noexcept {
+  for (FreeBlock*& head : free_blocks) {
+    while (head != nullptr) {
+      FreeBlock* b = head;
+      head = b->next;
+      ::operator delete(b);
+    }
+  }
+}
+
 struct PoolReaper {
   ~PoolReaper() {
-    for (FreeBlock*& head : free_blocks) {
-      while (head != nullptr) {
-        FreeBlock* b = head;
-        head = b->next;
-        ::operator delete(b);
-      }
-    }
+    release_free_lists();
     pool_gone = true;
   }
 };
@@ -254,7 +261,7 @@ void release(Node* p, unsigned k) noexcept {
     FreeBlock* b = reinterpret_cast<FreeBlock*>(p);
     b->next = free_blocks[k];
     free_blocks[k] = b;
-    if (b->next == nullptr) arm_pool_reaper();
+    if (b->next == nullptr && Scope::current() == nullptr) arm_pool_reaper();
     return;
   }
   ::operator delete(p);
@@ -322,6 +329,8 @@ bool drop_below_iteratively(NodeList& kids) noexcept {
 }
 
 }  // namespace
+
+void detail::release_pooled_blocks() noexcept { release_free_lists(); }
 
 // Releases the lists below the nodes of this list, `levels` deep by
 // recursion and below that with an explicit stack, then this list's block.

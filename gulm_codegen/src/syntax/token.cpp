@@ -1,18 +1,27 @@
 #include "token.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
+
+#include "scope.h"
 
 namespace gulm::syntax {
 
-namespace {
-
-// One thread's interned texts: an open-addressing table of the texts made so
-// far, and the chunks their characters live in. A store is never freed (the
-// texts it handed out must stay valid), and every store stays reachable from
-// `all_stores`, so leak checkers do not count it.
+// Interned texts: an open-addressing table of the texts made so far, and the
+// chunks their characters live in. A store belongs to one scope (or is a
+// thread's default store) and frees everything when it goes.
 class TextStore {
  public:
-  TextStore* next = nullptr;
+  TextStore() = default;
+  TextStore(const TextStore&) = delete;
+  TextStore& operator=(const TextStore&) = delete;
+  ~TextStore() {
+    for (char* c : chunks_) delete[] c;
+  }
+
+  TextStore* next = nullptr;  // default stores only: see `all_default_stores`
 
   const char* intern(std::string_view s) {
     const uint64_t h = hash(s);
@@ -33,13 +42,20 @@ class TextStore {
     }
   }
 
+  size_t bytes() const { return slots_.capacity() * sizeof(Slot) + chunk_bytes_; }
+
  private:
   struct Slot {
     uint64_t hash = 0;
     const char* chars = nullptr;
   };
 
-  static constexpr size_t kChunk = 64 * 1024;
+  // An expansion interns a few kilobytes: the first chunk and table are
+  // small, and chunks double up to the largest size. Texts above a quarter
+  // of that get a chunk of their own.
+  static constexpr size_t kFirstChunk = 4 * 1024;
+  static constexpr size_t kMaxChunk = 64 * 1024;
+  static constexpr size_t kFirstSlots = 256;
 
   // A word-at-a-time multiplicative hash; strong enough for a table whose
   // keys are identifiers and literals.
@@ -64,18 +80,25 @@ class TextStore {
     return h ^ (h >> 29);
   }
 
+  char* new_chunk(size_t size) {
+    chunks_.reserve(chunks_.size() + 1);
+    char* c = new char[size];
+    chunks_.push_back(c);
+    chunk_bytes_ += size;
+    return c;
+  }
+
   // Copies `s` behind its header and before a NUL; returns the characters.
   const char* store(std::string_view s) {
     const size_t need = Text::kHeader + s.size() + 1;
     char* at;
-    if (need > kChunk / 4) {
-      big_.push_back(new char[need]);
-      at = big_.back();
+    if (need > kMaxChunk / 4) {
+      at = new_chunk(need);
     } else {
       if (left_ < need) {
-        chunks_.push_back(new char[kChunk]);
-        free_ = chunks_.back();
-        left_ = kChunk;
+        next_chunk_ = next_chunk_ == 0 ? kFirstChunk : std::min(next_chunk_ * 2, kMaxChunk);
+        free_ = new_chunk(next_chunk_);
+        left_ = next_chunk_;
       }
       at = free_;
       const size_t step = (need + 7) & ~size_t{7};
@@ -90,7 +113,7 @@ class TextStore {
   }
 
   void grow() {
-    std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
+    std::vector<Slot> old(slots_.empty() ? kFirstSlots : slots_.size() * 2);
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
@@ -103,31 +126,66 @@ class TextStore {
 
   std::vector<Slot> slots_;
   size_t count_ = 0;
-  // Never freed: see above.
-  std::vector<char*> chunks_;
-  std::vector<char*> big_;
+  std::vector<char*> chunks_;  // small texts' chunks and big texts alike
+  size_t chunk_bytes_ = 0;
+  size_t next_chunk_ = 0;
   char* free_ = nullptr;
   size_t left_ = 0;
 };
 
-TextStore* all_stores = nullptr;
+namespace {
 
-TextStore& this_threads_store() {
+// The texts of code that runs outside any scope go to a store of the thread
+// that is never freed (those texts must stay valid for as long as anything
+// may hold them); every such store stays reachable from this list, so leak
+// checkers do not count it.
+TextStore* all_default_stores = nullptr;
+
+TextStore& default_store() {
   thread_local TextStore* store = [] {
     TextStore* s = new TextStore;
-    s->next = __atomic_load_n(&all_stores, __ATOMIC_RELAXED);
-    while (!__atomic_compare_exchange_n(&all_stores, &s->next, s, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
+    s->next = __atomic_load_n(&all_default_stores, __ATOMIC_RELAXED);
+    while (!__atomic_compare_exchange_n(&all_default_stores, &s->next, s, true, __ATOMIC_RELEASE,
+                                        __ATOMIC_RELAXED)) {
     }
     return s;
   }();
   return *store;
 }
 
+// Plain thread-local data, without constructors: no guard on each use.
+thread_local Scope* innermost = nullptr;
+thread_local uint64_t last_serial = 0;
+
 }  // namespace
+
+Scope::Scope() noexcept : texts_(nullptr), outer_(innermost), serial_(++last_serial) { innermost = this; }
+
+Scope::~Scope() {
+  if (innermost != this) {
+    // Texts of a scope still open inside this one would be freed under it.
+    std::fputs("gulm: a syntax::Scope ended before the scopes opened inside it, or on another thread\n",
+               stderr);
+    std::abort();
+  }
+  innermost = outer_;
+  delete texts_;
+  detail::release_pooled_blocks();
+}
+
+Scope* Scope::current() { return innermost; }
+
+uint64_t Scope::current_serial() { return innermost != nullptr ? innermost->serial_ : 0; }
+
+size_t Scope::text_bytes() const { return texts_ != nullptr ? texts_->bytes() : 0; }
 
 const char* Text::intern(std::string_view s) {
   if (s.empty()) return kEmpty + kHeader;
-  return this_threads_store().intern(s);
+  Scope* scope = innermost;
+  if (scope == nullptr) return default_store().intern(s);
+  // Made on the first text, so that opening a scope cannot fail.
+  if (scope->texts_ == nullptr) scope->texts_ = new TextStore;
+  return scope->texts_->intern(s);
 }
 
 bool is_keyword(std::string_view w) {
