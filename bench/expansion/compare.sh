@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Expansion time of ours with this tree's plug-in against another tree's,
+# side by side: both are built, then their timed runs alternate, so that the
+# machine's drift falls on both alike.
+#
+#   cargo rustc --release -p subject_ours --lib -- -Zunpretty=expanded
+#
+# over gen.py's crate of FUNCTIONS (2000) functions; the figure of each side
+# is the median of RUNS, and the ratio is this tree's over the other's.
+#
+# Usage: bench/expansion/compare.sh OTHER_TREE
+#   OTHER_TREE: a checkout of the project, for instance
+#   `git worktree add --detach /tmp/before main`.
+# Environment: FUNCTIONS (2000), RUNS (7).
+# It works in target/compare and writes results/compare.txt.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+[ $# = 1 ] && [ -d "$1/gulm_codegen" ] || { echo "usage: $0 OTHER_TREE" >&2; exit 2; }
+OTHER=$(cd "$1" && pwd)
+. "$HERE/standalone.sh"
+FUNCTIONS=${FUNCTIONS:-2000}
+RUNS=${RUNS:-7}
+W="$HERE/target/compare"
+RES="$HERE/results"
+mkdir -p "$RES"
+now() { date +%s.%N; }
+
+SIDES=(this other)
+declare -A TREE=([this]="$HERE/../.." [other]="$OTHER")
+for side in "${SIDES[@]}"; do
+  SHAPE=$(standalone "$W/$side" "${TREE[$side]}" --functions "$FUNCTIONS" --subjects ours)
+  # The warm-up builds the plug-in and keeps the expansion.
+  (cd "$W/$side/ws" && cargo rustc --offline --release -p subject_ours --lib -- -Zunpretty=expanded \
+     > "$W/$side.rs" 2> "$W/$side.err") || { cat "$W/$side.err" >&2; exit 1; }
+done
+cmp -s "$W/this.rs" "$W/other.rs" && SAME=byte-identical || SAME=DIFFERENT
+
+declare -A T
+for ((r = 0; r < RUNS; r++)); do
+  for side in "${SIDES[@]}"; do
+    cd "$W/$side/ws"
+    touch subject_ours/src/lib.rs
+    t0=$(now)
+    cargo rustc --offline --release -p subject_ours --lib -- -Zunpretty=expanded > /dev/null 2> "$W/$side.err" ||
+      { cat "$W/$side.err" >&2; exit 1; }
+    t1=$(now)
+    T[$side]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }') "
+  done
+done
+{
+  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version)"
+  echo "crate:   $SHAPE; outputs $SAME"
+  echo "expansion wall time, alternating runs, median of $RUNS, s"
+  declare -A M
+  for side in "${SIDES[@]}"; do
+    M[$side]=$(printf '%s\n' ${T[$side]} | median)
+    printf '  %-6s %8s   (%s)\n' "$side" "${M[$side]}" "${T[$side]% }"
+  done
+  echo "  this / other: $(awk -v a="${M[this]}" -v b="${M[other]}" 'BEGIN { printf "%.3f", a / b }')"
+} | tee "$RES/compare.txt"
