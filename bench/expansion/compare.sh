@@ -36,26 +36,30 @@ for side in "${SIDES[@]}"; do
 done
 cmp -s "$W/this.rs" "$W/other.rs" && SAME=byte-identical || SAME=DIFFERENT
 
-declare -A T
+declare -A T C
 for ((r = 0; r < RUNS; r++)); do
   for side in "${SIDES[@]}"; do
     cd "$W/$side/ws"
     touch subject_ours/src/lib.rs
     t0=$(now)
-    cargo rustc --offline --release -p subject_ours --lib -- -Zunpretty=expanded > /dev/null 2> "$W/$side.err" ||
+    /usr/bin/time -f '%U %S' -o "$W/time.txt" \
+      cargo rustc --offline --release -p subject_ours --lib -- -Zunpretty=expanded > /dev/null 2> "$W/$side.err" ||
       { cat "$W/$side.err" >&2; exit 1; }
     t1=$(now)
     T[$side]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }') "
+    C[$side]+="$(awk '{ printf "%.3f", $1 + $2 }' "$W/time.txt") "
   done
 done
 {
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version)"
   echo "crate:   $SHAPE; outputs $SAME"
-  echo "expansion wall time, alternating runs, median of $RUNS, s"
-  declare -A M
+  echo "expansion time, alternating runs, median of $RUNS, s (wall, and user + system of the processes)"
+  declare -A M N
   for side in "${SIDES[@]}"; do
     M[$side]=$(printf '%s\n' ${T[$side]} | median)
-    printf '  %-6s %8s   (%s)\n' "$side" "${M[$side]}" "${T[$side]% }"
+    N[$side]=$(printf '%s\n' ${C[$side]} | median)
+    printf '  %-6s wall %7s  cpu %7s   (wall %s)\n' "$side" "${M[$side]}" "${N[$side]}" "${T[$side]% }"
   done
-  echo "  this / other: $(awk -v a="${M[this]}" -v b="${M[other]}" 'BEGIN { printf "%.3f", a / b }')"
+  echo "  this / other: wall $(awk -v a="${M[this]}" -v b="${M[other]}" 'BEGIN { printf "%.3f", a / b }')," \
+       "cpu $(awk -v a="${N[this]}" -v b="${N[other]}" 'BEGIN { printf "%.3f", a / b }')"
 } | tee "$RES/compare.txt"

@@ -74,18 +74,35 @@ TEST(Scope, LexedTextsComeFromTheScopeOfTheLexing) {
   EXPECT_NE(other.data(), toks[0].text.data());
 }
 
-TEST(Scope, ChildListsOutliveTheScopesTheyWereMadeIn) {
-  // A list's block is the list's own: a tree of punctuation, which holds no
-  // text, may leave the scope it was built in.
+TEST(Scope, TreesFromOutsideMayBeEditedInside) {
+  // Lists made outside every scope grow, shrink and copy inside one; their
+  // blocks are not the scope's.
   NodeList kept;
+  for (int i = 0; i < 3; ++i) kept.push_back(Node::leaf(Token::punct(',')));
   {
     Scope s;
-    for (int i = 0; i < 9; ++i) kept.push_back(Node::leaf(Token::punct(i % 2 ? ';' : ',')));
-    NodeList gone = kept;
+    for (int i = 0; i < 9; ++i) kept.push_back(Node::leaf(Token::punct(';')));
+    kept.erase(kept.begin(), kept.begin() + 2);
+    NodeList copy = kept;
+    EXPECT_EQ(copy.size(), 10u);
   }
-  ASSERT_EQ(kept.size(), 9u);
-  EXPECT_TRUE(kept[8].is_punct(','));
-  EXPECT_TRUE(kept[7].is_punct(';'));
+  ASSERT_EQ(kept.size(), 10u);
+  EXPECT_TRUE(kept[0].is_punct(','));
+  EXPECT_TRUE(kept[9].is_punct(';'));
+  kept.push_back(Node::leaf(Token::punct('.')));
+  EXPECT_TRUE(kept.back().is_punct('.'));
+}
+
+TEST(ScopeDeathTest, ATreeKeptAfterItsScopeAborts) {
+  EXPECT_DEATH(
+      {
+        NodeList kept;
+        Scope s;
+        kept.push_back(Node::leaf(Token::punct(';')));
+        kept.push_back(Node::leaf(Token::punct(';')));
+        // `s` ends first, with the list still there.
+      },
+      "a syntax tree outlived");
 }
 
 TEST(ScopeDeathTest, EndingOutOfOrderAborts) {

@@ -5,7 +5,8 @@
 //
 // Live bytes are counted by replacing the global allocation functions of
 // this test program (the core allocates through them only, apart from the
-// output buffer, which the caller frees).
+// output buffer, which the caller frees). A thread may keep a bounded cache
+// of chunks from one expansion to the next; it goes with the thread.
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -20,6 +21,7 @@
 
 #include "lib/bridge.h"
 #include "syntax/lexer.h"
+#include "syntax/scope.h"
 #include "../cpp/host_wire.h"
 
 namespace {
@@ -146,25 +148,32 @@ class ExpansionMemory : public ::testing::Test {
   std::vector<Call> calls_;
 };
 
+// Live bytes less those of the bounded cache of chunks that a thread keeps
+// from one expansion to the next.
+int64_t live_beyond_cache() { return live_bytes.load() - int64_t(gulm::syntax::Scope::kept_bytes()); }
+
 TEST_F(ExpansionMemory, OneThreadComesBackToTheStartAfterEachCall) {
+  const int64_t kCacheBound = int64_t(gulm::syntax::detail::Chunks::kKeptChunks * gulm::syntax::detail::Chunks::kChunkBytes);
+  ASSERT_LE(int64_t(gulm::syntax::Scope::kept_bytes()), kCacheBound);
   for (int round = 0; round < 50; ++round) {
     // New names in every round, as in a crate of many functions.
     const std::string name = "item" + std::to_string(round);
     const std::vector<Call> fresh = calls(name);
     for (size_t k = 0; k < fresh.size(); ++k) {
-      const int64_t before = live_bytes.load();
+      const int64_t before = live_beyond_cache();
       {
         const std::string out = expand(fresh[k]);
         // The last call's error message names nothing.
         ASSERT_TRUE(k + 1 == fresh.size() ? !out.empty() : out.find(name) != std::string::npos) << "call " << k;
       }
-      ASSERT_EQ(live_bytes.load(), before) << "round " << round << ", call " << k;
+      ASSERT_EQ(live_beyond_cache(), before) << "round " << round << ", call " << k;
     }
     for (const Call& c : calls_) {
-      const int64_t before = live_bytes.load();
+      const int64_t before = live_beyond_cache();
       ASSERT_TRUE(same_output(c)) << "kind " << c.kind;
-      ASSERT_EQ(live_bytes.load(), before) << "round " << round << ", kind " << c.kind;
+      ASSERT_EQ(live_beyond_cache(), before) << "round " << round << ", kind " << c.kind;
     }
+    ASSERT_LE(int64_t(gulm::syntax::Scope::kept_bytes()), kCacheBound);
   }
 }
 

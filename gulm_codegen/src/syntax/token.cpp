@@ -17,10 +17,6 @@ class TextStore {
   TextStore() = default;
   TextStore(const TextStore&) = delete;
   TextStore& operator=(const TextStore&) = delete;
-  ~TextStore() {
-    for (char* c : chunks_) delete[] c;
-  }
-
   TextStore* next = nullptr;  // default stores only: see `all_default_stores`
 
   const char* intern(std::string_view s) {
@@ -42,7 +38,7 @@ class TextStore {
     }
   }
 
-  size_t bytes() const { return slots_.capacity() * sizeof(Slot) + chunk_bytes_; }
+  size_t bytes() const { return slots_.capacity() * sizeof(Slot) + chunks_.bytes(); }
 
  private:
   struct Slot {
@@ -50,11 +46,7 @@ class TextStore {
     const char* chars = nullptr;
   };
 
-  // An expansion interns a few kilobytes: the first chunk and table are
-  // small, and chunks double up to the largest size. Texts above a quarter
-  // of that get a chunk of their own.
-  static constexpr size_t kFirstChunk = 4 * 1024;
-  static constexpr size_t kMaxChunk = 64 * 1024;
+  // An expansion interns a few kilobytes: the table starts small.
   static constexpr size_t kFirstSlots = 256;
 
   // A word-at-a-time multiplicative hash; strong enough for a table whose
@@ -80,31 +72,10 @@ class TextStore {
     return h ^ (h >> 29);
   }
 
-  char* new_chunk(size_t size) {
-    chunks_.reserve(chunks_.size() + 1);
-    char* c = new char[size];
-    chunks_.push_back(c);
-    chunk_bytes_ += size;
-    return c;
-  }
-
   // Copies `s` behind its header and before a NUL; returns the characters.
   const char* store(std::string_view s) {
     const size_t need = Text::kHeader + s.size() + 1;
-    char* at;
-    if (need > kMaxChunk / 4) {
-      at = new_chunk(need);
-    } else {
-      if (left_ < need) {
-        next_chunk_ = next_chunk_ == 0 ? kFirstChunk : std::min(next_chunk_ * 2, kMaxChunk);
-        free_ = new_chunk(next_chunk_);
-        left_ = next_chunk_;
-      }
-      at = free_;
-      const size_t step = (need + 7) & ~size_t{7};
-      free_ += step;
-      left_ = step < left_ ? left_ - step : 0;
-    }
+    char* at = chunks_.cut((need + 7) & ~size_t{7});
     const uint32_t header[2] = {is_keyword(s) ? Text::kKeyword : 0, static_cast<uint32_t>(s.size())};
     std::memcpy(at, header, sizeof header);
     if (!s.empty()) std::memcpy(at + Text::kHeader, s.data(), s.size());
@@ -126,11 +97,7 @@ class TextStore {
 
   std::vector<Slot> slots_;
   size_t count_ = 0;
-  std::vector<char*> chunks_;  // small texts' chunks and big texts alike
-  size_t chunk_bytes_ = 0;
-  size_t next_chunk_ = 0;
-  char* free_ = nullptr;
-  size_t left_ = 0;
+  detail::Chunks chunks_;
 };
 
 namespace {
@@ -157,9 +124,59 @@ TextStore& default_store() {
 thread_local Scope* innermost = nullptr;
 thread_local uint64_t last_serial = 0;
 
+// This thread's chunks between scopes. Plain thread-local data, like the
+// other per-thread state here; `ChunkReaper` frees them with the thread,
+// armed when the cache first takes one.
+thread_local char* kept_chunks[detail::Chunks::kKeptChunks];
+thread_local size_t kept_count = 0;
+
+struct ChunkReaper {
+  ~ChunkReaper() {
+    while (kept_count > 0) ::operator delete(kept_chunks[--kept_count]);
+  }
+};
+
+__attribute__((noinline)) void arm_chunk_reaper() {
+  thread_local ChunkReaper reaper;
+  (void)reaper;
+}
+
 }  // namespace
 
-Scope::Scope() noexcept : texts_(nullptr), outer_(innermost), serial_(++last_serial) { innermost = this; }
+detail::Chunks::~Chunks() {
+  for (char* c : chunks_) {
+    if (kept_count < kKeptChunks) {
+      if (kept_count == 0) arm_chunk_reaper();
+      kept_chunks[kept_count++] = c;
+    } else {
+      ::operator delete(c);
+    }
+  }
+  for (char* c : own_) ::operator delete(c);
+}
+
+char* detail::Chunks::cut_slow(size_t bytes) {
+  if (bytes > kChunkBytes / 4) {
+    own_.reserve(own_.size() + 1);
+    char* c = static_cast<char*>(::operator new(bytes));
+    own_.push_back(c);
+    own_bytes_ += bytes;
+    return c;
+  }
+  chunks_.reserve(chunks_.size() + 1);
+  free_ = kept_count > 0 ? kept_chunks[--kept_count] : static_cast<char*>(::operator new(kChunkBytes));
+  chunks_.push_back(free_);
+  left_ = kChunkBytes;
+  return cut(bytes);
+}
+
+size_t detail::Chunks::kept_bytes() { return kept_count * kChunkBytes; }
+
+size_t Scope::kept_bytes() { return detail::Chunks::kept_bytes(); }
+
+Scope::Scope() noexcept : texts_(nullptr), blocks_(nullptr), outer_(innermost), serial_(++last_serial) {
+  innermost = this;
+}
 
 Scope::~Scope() {
   if (innermost != this) {
@@ -168,9 +185,9 @@ Scope::~Scope() {
                stderr);
     std::abort();
   }
+  detail::end_block_pool(blocks_);
   innermost = outer_;
   delete texts_;
-  detail::release_pooled_blocks();
 }
 
 Scope* Scope::current() { return innermost; }
