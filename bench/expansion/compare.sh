@@ -53,13 +53,16 @@ done
 {
   echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version)"
   echo "crate:   $SHAPE; outputs $SAME"
-  echo "expansion time, alternating runs, median of $RUNS, s (wall, and user + system of the processes)"
-  declare -A M N
+  echo "expansion time, alternating runs, $RUNS each, s: wall and user + system of the processes,"
+  echo "median and least (on a busy machine the least is the steadier figure)"
+  declare -A M N L
   for side in "${SIDES[@]}"; do
     M[$side]=$(printf '%s\n' ${T[$side]} | median)
     N[$side]=$(printf '%s\n' ${C[$side]} | median)
-    printf '  %-6s wall %7s  cpu %7s   (wall %s)\n' "$side" "${M[$side]}" "${N[$side]}" "${T[$side]% }"
+    L[$side]=$(printf '%s\n' ${C[$side]} | sort -g | head -1)
+    printf '  %-6s wall %7s  cpu %7s  least cpu %7s   (wall %s)\n' "$side" "${M[$side]}" "${N[$side]}" "${L[$side]}" "${T[$side]% }"
   done
-  echo "  this / other: wall $(awk -v a="${M[this]}" -v b="${M[other]}" 'BEGIN { printf "%.3f", a / b }')," \
-       "cpu $(awk -v a="${N[this]}" -v b="${N[other]}" 'BEGIN { printf "%.3f", a / b }')"
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+  echo "  this / other: wall $(ratio "${M[this]}" "${M[other]}"), cpu $(ratio "${N[this]}" "${N[other]}")," \
+       "least cpu $(ratio "${L[this]}" "${L[other]}")"
 } | tee "$RES/compare.txt"

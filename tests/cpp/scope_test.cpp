@@ -126,7 +126,7 @@ TEST(ScopeDeathTest, ATokenKeptAfterItsScopeIsCaught) {
         }
         std::string copy = kept.text.str();
       },
-      "heap-use-after-free");
+      "use-after-poison|heap-use-after-free");
 }
 #endif
 

@@ -7,6 +7,26 @@
 
 #include "scope.h"
 
+// Under AddressSanitizer the chunks that a thread keeps between scopes are
+// poisoned, so that a text read after its scope ended is reported as if
+// its chunk had been freed.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GULM_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GULM_ASAN 1
+#endif
+#if defined(GULM_ASAN)
+#include <sanitizer/asan_interface.h>
+#define GULM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define GULM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define GULM_POISON(p, n) ((void)(p), (void)(n))
+#define GULM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace gulm::syntax {
 
 // Interned texts: an open-addressing table of the texts made so far, and the
@@ -132,7 +152,11 @@ thread_local size_t kept_count = 0;
 
 struct ChunkReaper {
   ~ChunkReaper() {
-    while (kept_count > 0) ::operator delete(kept_chunks[--kept_count]);
+    while (kept_count > 0) {
+      char* c = kept_chunks[--kept_count];
+      GULM_UNPOISON(c, detail::Chunks::kChunkBytes);
+      ::operator delete(c);
+    }
   }
 };
 
@@ -147,6 +171,7 @@ detail::Chunks::~Chunks() {
   for (char* c : chunks_) {
     if (kept_count < kKeptChunks) {
       if (kept_count == 0) arm_chunk_reaper();
+      GULM_POISON(c, kChunkBytes);
       kept_chunks[kept_count++] = c;
     } else {
       ::operator delete(c);
@@ -164,7 +189,12 @@ char* detail::Chunks::cut_slow(size_t bytes) {
     return c;
   }
   chunks_.reserve(chunks_.size() + 1);
-  free_ = kept_count > 0 ? kept_chunks[--kept_count] : static_cast<char*>(::operator new(kChunkBytes));
+  if (kept_count > 0) {
+    free_ = kept_chunks[--kept_count];
+    GULM_UNPOISON(free_, kChunkBytes);
+  } else {
+    free_ = static_cast<char*>(::operator new(kChunkBytes));
+  }
   chunks_.push_back(free_);
   left_ = kChunkBytes;
   return cut(bytes);
