@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Expansion time of ours with this tree's plug-in against another tree's,
-# side by side: both are built, then their timed runs alternate, so that the
-# machine's drift falls on both alike.
+# side by side: both are built, then their timed runs alternate (each side
+# first in every other round), so that the machine's drift falls on both
+# alike.
 #
 #   cargo rustc --release -p subject_ours --lib -- -Zunpretty=expanded
 #
@@ -38,7 +39,10 @@ cmp -s "$W/this.rs" "$W/other.rs" && SAME=byte-identical || SAME=DIFFERENT
 
 declare -A T C
 for ((r = 0; r < RUNS; r++)); do
-  for side in "${SIDES[@]}"; do
+  # Each side goes first in every other round.
+  order=("${SIDES[@]}")
+  ((r % 2)) && order=("${SIDES[1]}" "${SIDES[0]}")
+  for side in "${order[@]}"; do
     cd "$W/$side/ws"
     touch subject_ours/src/lib.rs
     t0=$(now)
