@@ -149,6 +149,9 @@ thread_local uint64_t last_serial = 0;
 // armed when the cache first takes one.
 thread_local char* kept_chunks[detail::Chunks::kKeptChunks];
 thread_local size_t kept_count = 0;
+// Set once the reaper has run: a scope that ends later still, in another
+// thread-local object's destructor, gives its chunks back to the system.
+thread_local bool kept_gone = false;
 
 struct ChunkReaper {
   ~ChunkReaper() {
@@ -157,6 +160,7 @@ struct ChunkReaper {
       GULM_UNPOISON(c, detail::Chunks::kChunkBytes);
       ::operator delete(c);
     }
+    kept_gone = true;
   }
 };
 
@@ -169,7 +173,7 @@ __attribute__((noinline)) void arm_chunk_reaper() {
 
 detail::Chunks::~Chunks() {
   for (char* c : chunks_) {
-    if (kept_count < kKeptChunks) {
+    if (kept_count < kKeptChunks && !kept_gone) {
       if (kept_count == 0) arm_chunk_reaper();
       GULM_POISON(c, kChunkBytes);
       kept_chunks[kept_count++] = c;
