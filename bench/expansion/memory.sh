@@ -66,4 +66,6 @@ done
     printf '  %-8s %12s %12s %10s\n' "$s" "${P[$s.same-thread]}" "${P[$s.cross-thread]}" \
       "$(awk -v a="${P[$s.cross-thread]}" -v b="${P[$s.same-thread]}" 'BEGIN { printf "%+.1f", a - b }')"
   done
+  echo "  ours, a thread per expansion: $(awk -v a="${P[ours.cross-thread]}" -v b="${P[ours.same-thread]}" \
+    'BEGIN { d = a - b; printf "%+.1f MB (goal <= 8 MB: %s)", d, d <= 8 ? "met" : "missed" }')"
 } | tee "$RES/memory.txt"
