@@ -40,6 +40,7 @@
 #include "syntax/lexer.h"
 #include "syntax/node.h"
 #include "syntax/quote.h"
+#include "../tests/cpp/host_wire.h"
 
 namespace {
 
@@ -94,49 +95,7 @@ Node parse_item_or_abort(const TokenBuffer& t) {
   return std::move(r).value();
 }
 
-// The wire form in which the Rust layer hands tokens over (records 0 to 5 of
-// bridge.h), numbering literals and groups from 0 as one stream of a call.
-void put_u32(std::string& out, uint32_t v) {
-  const char b[4] = {char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24 & 0xff)};
-  out.append(b, 4);
-}
-std::string host_wire(const TokenBuffer& t) {
-  std::string out;
-  uint32_t literal = 0;
-  for (const Token& k : t.tokens()) {
-    switch (k.kind) {
-      case TokenKind::Ident:
-        out += char(0);
-        put_u32(out, k.span.id);
-        put_u32(out, uint32_t(k.text.size()));
-        out += k.text;
-        break;
-      case TokenKind::Punct:
-        out += char(k.joint() ? 2 : 1);
-        out += k.ch;
-        put_u32(out, k.span.id);
-        break;
-      case TokenKind::Literal:
-        out += char(3);
-        put_u32(out, k.span.id);
-        put_u32(out, literal++);
-        put_u32(out, uint32_t(k.text.size()));
-        out += k.text;
-        break;
-      case TokenKind::Open:
-        out += char(4);
-        out += char(k.delim);
-        put_u32(out, k.span.id);
-        put_u32(out, k.span_open.id);
-        put_u32(out, k.span_close.id);
-        break;
-      case TokenKind::Close:
-        out += char(5);
-        break;
-    }
-  }
-  return out;
-}
+using gulm::testing::host_wire;
 
 // Everything one function size needs, built once per benchmark.
 struct Fixture {

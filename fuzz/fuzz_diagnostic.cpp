@@ -83,6 +83,8 @@ void check_literals(const TokenBuffer& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // One input, one expansion: its texts are gone before the next one.
+  syntax::Scope scope;
   std::vector<ParseError::Entry> entries;
   for (std::string_view piece : fuzz::split(fuzz::as_text(data, size), 8)) {
     const uint32_t span = piece.empty() ? 0 : static_cast<uint8_t>(piece[0]) % 8;

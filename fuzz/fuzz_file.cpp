@@ -34,6 +34,8 @@ void read_and_print(const TokenBuffer& toks, const syntax::SourceMap& map, Reade
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // One input, one expansion: its texts are gone before the next one.
+  syntax::Scope scope;
   syntax::SourceMap map;
   syntax::Result<TokenBuffer> toks = syntax::lex(fuzz::as_text(data, size), map);
   if (!toks.ok()) return 0;

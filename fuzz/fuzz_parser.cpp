@@ -15,6 +15,8 @@ using namespace gulm;
 using syntax::TokenBuffer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // One input, one expansion: its texts are gone before the next one.
+  syntax::Scope scope;
   const auto pieces = fuzz::split(fuzz::as_text(data, size), 2);
   const std::string_view args_src = pieces.size() == 2 ? pieces[0] : std::string_view();
   const std::string_view item_src = pieces.back();

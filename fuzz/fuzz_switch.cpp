@@ -88,6 +88,8 @@ bool pieces_keep_their_reading(const TokenBuffer& body) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // One input, one expansion: its texts are gone before the next one.
+  syntax::Scope scope;
   syntax::SourceMap map;
   syntax::Result<TokenBuffer> body = syntax::lex(fuzz::as_text(data, size), map);
   if (!body.ok()) return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "syntax/lexer.h"
+#include "syntax/scope.h"
 #include "syntax/token.h"
 
 namespace gulm::fuzz {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../diagnostic/diagnostic.h"
+#include "../syntax/scope.h"
 #include "../syntax/stream.h"
 #include "bridge.h"
 #include "parser_attribute.h"
@@ -90,6 +91,10 @@ extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len
   if (!out || !out_len) return 1;
   *out = nullptr;
   *out_len = 0;
+  // Everything the expansion makes, its error tokens included, lives in
+  // this scope and is gone when the call returns: a host that stays loaded
+  // for hours and runs each expansion on a new thread keeps nothing of it.
+  gulm::syntax::Scope scope;
   const char* fixed = nullptr;  // a message that needs no allocation
   std::string what;
   try {

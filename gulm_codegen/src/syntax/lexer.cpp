@@ -14,6 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "scope.h"
+
 namespace gulm::syntax {
 
 SourceMap& SourceMap::operator=(const SourceMap& other) {
@@ -281,10 +283,18 @@ class TextCache {
     return e.text;
   }
 
+  // This thread's cache, emptied when the scope that receives texts is no
+  // longer the one that its texts came from (theirs may have ended).
   static TextCache& of_this_thread() {
     // On the heap: a thread that never lexes pays nothing for it.
     thread_local std::unique_ptr<TextCache> cache;
-    if (!cache) cache = std::make_unique<TextCache>();
+    const uint64_t scope = Scope::current_serial();
+    if (!cache) {
+      cache = std::make_unique<TextCache>();
+    } else if (cache->scope_ != scope) {
+      std::fill(std::begin(cache->slots_), std::end(cache->slots_), Entry{});
+    }
+    cache->scope_ = scope;
     return *cache;
   }
 
@@ -306,6 +316,7 @@ class TextCache {
   };
 
   Entry slots_[size_t{1} << kBits];
+  uint64_t scope_ = 0;  // `Scope::current_serial` of the texts in `slots_`
 };
 // A copy of the source followed by zero bytes, so that every look-ahead of a
 // few bytes (and a sixteen-byte load) may run past the end of the input

@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 
 #include "node.h"
+#include "scope.h"
 
 namespace gulm::syntax {
 
@@ -196,20 +199,89 @@ namespace {
 // common shallow tree costs no extra allocation.
 constexpr int kRecursionLevels = 64;
 
-// Blocks of 2^k nodes, kept on per-thread free lists once released. Blocks
-// above the largest class come from and go back to the system directly.
+// Blocks of 2^k nodes. Each block is preceded by a word that names its
+// owner: the scope's pool it was made in (see `BlockPool`), or none for a
+// block made outside any scope, which comes from the system and is kept on
+// per-thread free lists once released (up to the largest class; larger ones
+// go back to the system directly).
 constexpr unsigned kPoolClasses = 12;
 // A list that grows gets room for this many nodes at least.
 constexpr size_t kMinCapacity = 2;
+constexpr size_t kOwnerBytes = sizeof(void*);
+static_assert(alignof(Node) <= kOwnerBytes, "the owner word keeps the nodes aligned");
 
 struct FreeBlock {
   FreeBlock* next;
 };
 
-// The free lists are plain thread-local data (no constructor, no
-// destructor, so no guard on each use); the blocks go back to the system
-// when the thread ends, through `PoolReaper`, armed whenever a free list
-// gets its first block.
+BlockPool*& owner_of(Node* p) { return *reinterpret_cast<BlockPool**>(reinterpret_cast<char*>(p) - kOwnerBytes); }
+
+}  // namespace
+
+// The blocks of one scope: cut from chunks that the scope owns, kept on the
+// scope's free lists once released, and given back all at once when the
+// scope ends. No block is then left in use, or a tree outlived its scope.
+class BlockPool {
+ public:
+  BlockPool() = default;
+  BlockPool(const BlockPool&) = delete;
+  BlockPool& operator=(const BlockPool&) = delete;
+
+  // The pool of the innermost scope of this thread, or null outside any.
+  static BlockPool* current() {
+    Scope* s = Scope::current();
+    if (s == nullptr) return nullptr;
+    if (s->blocks_ == nullptr) s->blocks_ = new BlockPool;
+    return s->blocks_;
+  }
+
+  Node* allocate(unsigned k) {
+    Node* p;
+    if (FreeBlock* b = free_[k]) {
+      free_[k] = b->next;
+      p = reinterpret_cast<Node*>(b);
+    } else {
+      p = cut(kOwnerBytes + (sizeof(Node) << k));
+      owner_of(p) = this;
+    }
+    ++live_;
+    return p;
+  }
+
+  void release(Node* p, unsigned k) noexcept {
+    FreeBlock* b = reinterpret_cast<FreeBlock*>(p);
+    b->next = free_[k];
+    free_[k] = b;
+    --live_;
+  }
+
+  size_t live() const { return live_; }
+
+ private:
+  // Room for a block of `bytes`; returns where its nodes go.
+  Node* cut(size_t bytes) { return reinterpret_cast<Node*>(chunks_.cut(bytes) + kOwnerBytes); }
+
+  FreeBlock* free_[8 * sizeof(uint32_t)] = {};
+  size_t live_ = 0;
+  detail::Chunks chunks_;
+};
+
+void detail::end_block_pool(BlockPool* pool) noexcept {
+  if (pool == nullptr) return;
+  if (pool->live() != 0) {
+    std::fputs("gulm: a syntax tree outlived the syntax::Scope it was made in\n", stderr);
+    std::abort();
+  }
+  delete pool;
+}
+
+namespace {
+
+// The free lists of blocks made outside any scope are plain thread-local
+// data (no constructor, no destructor, so no guard on each use); the blocks
+// go back to the system when the thread ends, through `PoolReaper`, armed
+// whenever a free list gets its first block. A thread that only ever works
+// in scopes never gets here, and registers nothing to run at its exit.
 thread_local FreeBlock* free_blocks[kPoolClasses];
 // Set once this thread's pool is gone (threads end by destroying their
 // thread-local objects; trees that outlive the pool, such as a static's,
@@ -222,7 +294,7 @@ struct PoolReaper {
       while (head != nullptr) {
         FreeBlock* b = head;
         head = b->next;
-        ::operator delete(b);
+        ::operator delete(reinterpret_cast<char*>(b) - kOwnerBytes);
       }
     }
     pool_gone = true;
@@ -239,17 +311,34 @@ unsigned size_class(size_t cap) {
   return cap <= 1 ? 0 : static_cast<unsigned>(64 - __builtin_clzll(static_cast<unsigned long long>(cap - 1)));
 }
 
-Node* allocate(unsigned k) {
+Node* allocate_outside(unsigned k) {
   if (k < kPoolClasses && !pool_gone) {
     if (FreeBlock* b = free_blocks[k]) {
       free_blocks[k] = b->next;
       return reinterpret_cast<Node*>(b);
     }
   }
-  return static_cast<Node*>(::operator new(sizeof(Node) << k));
+  Node* p = reinterpret_cast<Node*>(static_cast<char*>(::operator new(kOwnerBytes + (sizeof(Node) << k))) +
+                                    kOwnerBytes);
+  owner_of(p) = nullptr;
+  return p;
+}
+
+// A new list's first block, from the innermost scope.
+Node* allocate(unsigned k) {
+  if (BlockPool* pool = BlockPool::current()) return pool->allocate(k);
+  return allocate_outside(k);
+}
+
+// A block that takes over from `old`, from where `old` came from: a list
+// stays with the scope (or the outside) it was made in, wherever it grows.
+Node* allocate_like(Node* old, unsigned k) {
+  if (BlockPool* pool = owner_of(old)) return pool->allocate(k);
+  return allocate_outside(k);
 }
 
 void release(Node* p, unsigned k) noexcept {
+  if (BlockPool* owner = owner_of(p)) return owner->release(p, k);
   if (k < kPoolClasses && !pool_gone) {
     FreeBlock* b = reinterpret_cast<FreeBlock*>(p);
     b->next = free_blocks[k];
@@ -257,7 +346,7 @@ void release(Node* p, unsigned k) noexcept {
     if (b->next == nullptr) arm_pool_reaper();
     return;
   }
-  ::operator delete(p);
+  ::operator delete(reinterpret_cast<char*>(p) - kOwnerBytes);
 }
 
 // Relocates `n` nodes (see NodeList::grow). Short runs, the usual case, are
@@ -359,7 +448,7 @@ void NodeList::grow(size_t n) {
     return;
   }
   const unsigned k = size_class(std::max<size_t>(n, std::max<size_t>(capacity() * 2, kMinCapacity)));
-  Node* fresh = allocate(k);
+  Node* fresh = allocate_like(data_, k);
   // Nodes hold no pointers into themselves: relocating one is copying its
   // bytes.
   relocate(fresh, data_, size_);

@@ -1,18 +1,43 @@
 #include "token.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
+
+#include "scope.h"
+
+// Under AddressSanitizer the chunks that a thread keeps between scopes are
+// poisoned, so that a text read after its scope ended is reported as if
+// its chunk had been freed.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GULM_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GULM_ASAN 1
+#endif
+#if defined(GULM_ASAN)
+#include <sanitizer/asan_interface.h>
+#define GULM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define GULM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define GULM_POISON(p, n) ((void)(p), (void)(n))
+#define GULM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace gulm::syntax {
 
-namespace {
-
-// One thread's interned texts: an open-addressing table of the texts made so
-// far, and the chunks their characters live in. A store is never freed (the
-// texts it handed out must stay valid), and every store stays reachable from
-// `all_stores`, so leak checkers do not count it.
+// Interned texts: an open-addressing table of the texts made so far, and the
+// chunks their characters live in. A store belongs to one scope (or is a
+// thread's default store) and frees everything when it goes.
 class TextStore {
  public:
-  TextStore* next = nullptr;
+  TextStore() = default;
+  TextStore(const TextStore&) = delete;
+  TextStore& operator=(const TextStore&) = delete;
+  TextStore* next = nullptr;  // default stores only: see `all_default_stores`
 
   const char* intern(std::string_view s) {
     const uint64_t h = hash(s);
@@ -33,13 +58,16 @@ class TextStore {
     }
   }
 
+  size_t bytes() const { return slots_.capacity() * sizeof(Slot) + chunks_.bytes(); }
+
  private:
   struct Slot {
     uint64_t hash = 0;
     const char* chars = nullptr;
   };
 
-  static constexpr size_t kChunk = 64 * 1024;
+  // An expansion interns a few kilobytes: the table starts small.
+  static constexpr size_t kFirstSlots = 256;
 
   // A word-at-a-time multiplicative hash; strong enough for a table whose
   // keys are identifiers and literals.
@@ -67,21 +95,7 @@ class TextStore {
   // Copies `s` behind its header and before a NUL; returns the characters.
   const char* store(std::string_view s) {
     const size_t need = Text::kHeader + s.size() + 1;
-    char* at;
-    if (need > kChunk / 4) {
-      big_.push_back(new char[need]);
-      at = big_.back();
-    } else {
-      if (left_ < need) {
-        chunks_.push_back(new char[kChunk]);
-        free_ = chunks_.back();
-        left_ = kChunk;
-      }
-      at = free_;
-      const size_t step = (need + 7) & ~size_t{7};
-      free_ += step;
-      left_ = step < left_ ? left_ - step : 0;
-    }
+    char* at = chunks_.cut((need + 7) & ~size_t{7});
     const uint32_t header[2] = {is_keyword(s) ? Text::kKeyword : 0, static_cast<uint32_t>(s.size())};
     std::memcpy(at, header, sizeof header);
     if (!s.empty()) std::memcpy(at + Text::kHeader, s.data(), s.size());
@@ -90,7 +104,7 @@ class TextStore {
   }
 
   void grow() {
-    std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
+    std::vector<Slot> old(slots_.empty() ? kFirstSlots : slots_.size() * 2);
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
@@ -103,31 +117,126 @@ class TextStore {
 
   std::vector<Slot> slots_;
   size_t count_ = 0;
-  // Never freed: see above.
-  std::vector<char*> chunks_;
-  std::vector<char*> big_;
-  char* free_ = nullptr;
-  size_t left_ = 0;
+  detail::Chunks chunks_;
 };
 
-TextStore* all_stores = nullptr;
+namespace {
 
-TextStore& this_threads_store() {
+// The texts of code that runs outside any scope go to a store of the thread
+// that is never freed (those texts must stay valid for as long as anything
+// may hold them); every such store stays reachable from this list, so leak
+// checkers do not count it.
+TextStore* all_default_stores = nullptr;
+
+TextStore& default_store() {
   thread_local TextStore* store = [] {
     TextStore* s = new TextStore;
-    s->next = __atomic_load_n(&all_stores, __ATOMIC_RELAXED);
-    while (!__atomic_compare_exchange_n(&all_stores, &s->next, s, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
+    s->next = __atomic_load_n(&all_default_stores, __ATOMIC_RELAXED);
+    while (!__atomic_compare_exchange_n(&all_default_stores, &s->next, s, true, __ATOMIC_RELEASE,
+                                        __ATOMIC_RELAXED)) {
     }
     return s;
   }();
   return *store;
 }
 
+// Plain thread-local data, without constructors: no guard on each use.
+thread_local Scope* innermost = nullptr;
+thread_local uint64_t last_serial = 0;
+
+// This thread's chunks between scopes. Plain thread-local data, like the
+// other per-thread state here; `ChunkReaper` frees them with the thread,
+// armed when the cache first takes one.
+thread_local char* kept_chunks[detail::Chunks::kKeptChunks];
+thread_local size_t kept_count = 0;
+// Set once the reaper has run: a scope that ends later still, in another
+// thread-local object's destructor, gives its chunks back to the system.
+thread_local bool kept_gone = false;
+
+struct ChunkReaper {
+  ~ChunkReaper() {
+    while (kept_count > 0) {
+      char* c = kept_chunks[--kept_count];
+      GULM_UNPOISON(c, detail::Chunks::kChunkBytes);
+      ::operator delete(c);
+    }
+    kept_gone = true;
+  }
+};
+
+__attribute__((noinline)) void arm_chunk_reaper() {
+  thread_local ChunkReaper reaper;
+  (void)reaper;
+}
+
 }  // namespace
+
+detail::Chunks::~Chunks() {
+  for (char* c : chunks_) {
+    if (kept_count < kKeptChunks && !kept_gone) {
+      if (kept_count == 0) arm_chunk_reaper();
+      GULM_POISON(c, kChunkBytes);
+      kept_chunks[kept_count++] = c;
+    } else {
+      ::operator delete(c);
+    }
+  }
+  for (char* c : own_) ::operator delete(c);
+}
+
+char* detail::Chunks::cut_slow(size_t bytes) {
+  if (bytes > kChunkBytes / 4) {
+    own_.reserve(own_.size() + 1);
+    char* c = static_cast<char*>(::operator new(bytes));
+    own_.push_back(c);
+    own_bytes_ += bytes;
+    return c;
+  }
+  chunks_.reserve(chunks_.size() + 1);
+  if (kept_count > 0) {
+    free_ = kept_chunks[--kept_count];
+    GULM_UNPOISON(free_, kChunkBytes);
+  } else {
+    free_ = static_cast<char*>(::operator new(kChunkBytes));
+  }
+  chunks_.push_back(free_);
+  left_ = kChunkBytes;
+  return cut(bytes);
+}
+
+size_t detail::Chunks::kept_bytes() { return kept_count * kChunkBytes; }
+
+size_t Scope::kept_bytes() { return detail::Chunks::kept_bytes(); }
+
+Scope::Scope() noexcept : texts_(nullptr), blocks_(nullptr), outer_(innermost), serial_(++last_serial) {
+  innermost = this;
+}
+
+Scope::~Scope() {
+  if (innermost != this) {
+    // Texts of a scope still open inside this one would be freed under it.
+    std::fputs("gulm: a syntax::Scope ended before the scopes opened inside it, or on another thread\n",
+               stderr);
+    std::abort();
+  }
+  detail::end_block_pool(blocks_);
+  innermost = outer_;
+  delete texts_;
+}
+
+Scope* Scope::current() { return innermost; }
+
+uint64_t Scope::current_serial() { return innermost != nullptr ? innermost->serial_ : 0; }
+
+size_t Scope::text_bytes() const { return texts_ != nullptr ? texts_->bytes() : 0; }
 
 const char* Text::intern(std::string_view s) {
   if (s.empty()) return kEmpty + kHeader;
-  return this_threads_store().intern(s);
+  Scope* scope = innermost;
+  if (scope == nullptr) return default_store().intern(s);
+  // Made on the first text, so that opening a scope cannot fail.
+  if (scope->texts_ == nullptr) scope->texts_ = new TextStore;
+  return scope->texts_->intern(s);
 }
 
 bool is_keyword(std::string_view w) {

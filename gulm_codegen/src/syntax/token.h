@@ -19,10 +19,11 @@ namespace gulm::syntax {
 bool is_keyword(std::string_view word);
 
 // The characters of an identifier or a literal. Texts are interned: the
-// characters are stored once per thread that creates them and never freed,
-// so a `Text` is one pointer, copied for free, readable from any thread, and
-// valid as long as the process. Equal texts made by the same thread share
-// their storage, so comparing two of them is mostly a pointer comparison.
+// characters are stored once in the innermost `Scope` open on the thread that
+// creates them (scope.h), so a `Text` is one pointer, copied for free,
+// readable from any thread, and valid until that scope ends (for ever when
+// no scope is open). Equal texts made in the same scope share their storage,
+// so comparing two of them is mostly a pointer comparison.
 class Text {
  public:
   Text() : p_(kEmpty + kHeader) {}
