@@ -69,7 +69,7 @@ constexpr const char* kExpansion = R"(
     let mut ___res : Result < u8 , I > =
       ( | ____parse_parser_info : & ROOT :: input :: ParserInfo ,
           ____parse_parse_marker : & mut < Gulm < I > as ROOT :: input :: Input > :: Marker |
-        CLOSURE_BODY ) ( & ___info , & mut ___mark ) ;
+        -> Result < u8 , I > CLOSURE_BODY ) ( & ___info , & mut ___mark ) ;
     match ___res {
       Ok ( _ ) => { ON_OK } ,
       Err ( ref mut ___e ) if input . options . stacked_context => {
@@ -327,14 +327,33 @@ TEST(ParserAttribute, SpansOfTheGeneratedCode) {
   EXPECT_EQ(map.at(out[out[brace].match].span), "1:1");
 
   // The closure: its parameters are the hidden identifiers, the info one
-  // at the function's name and the marker at the input's name.
+  // at the function's name and the marker at the input's name, both with
+  // the hygiene of the expansion.
+  auto hygienic = [&](size_t i) { return syntax::hygienic_at(map, out[i].span); };
   const size_t info = find(out, "____parse_parser_info");
   EXPECT_EQ(at(info - 1), "1:1");  // `|`
-  EXPECT_EQ(at(info), "3:8");
+  EXPECT_EQ(hygienic(info), "expansion 3:8");
   const size_t marker = find(out, "____parse_parse_marker");
-  EXPECT_EQ(at(marker), "3:18");
+  EXPECT_EQ(hygienic(marker), "expansion 3:18");
   EXPECT_EQ(at(marker + 1), "1:1");  // `:`
-  EXPECT_EQ(at(find(out, "Gulm", marker)), "3:32");
+  const size_t marker_type = find(out, "Gulm", marker);
+  EXPECT_EQ(at(marker_type), "3:32");
+  // Its return type is the declared one, with its own spans, after `->`
+  // at the function.
+  const size_t arrow = find(out, "|", marker_type) + 1;
+  ASSERT_TRUE(out[arrow].is_punct('-') && out[arrow + 1].is_punct('>'));
+  EXPECT_EQ(at(arrow), "1:1");
+  EXPECT_EQ(at(arrow + 2), "3:48");  // `Result`
+  // The conversion stands at the body's value, `Ok` (3:68).
+  const size_t use = find(out, "use", arrow);
+  EXPECT_EQ(at(use), "1:1");
+  const size_t convert = find(out, "into_result", use);
+  for (size_t i = convert - 3; i <= convert + 1; ++i) EXPECT_EQ(at(i), "3:68") << i;  // `IntoResult :: into_result (`
+  EXPECT_EQ(at(out[convert + 1].match), "3:68");
+  // The declaration of `___mark` and every use carry the hygiene of the
+  // expansion, at the function or, in a rewind, at the keyword.
+  const size_t mark = find(out, "___mark");
+  EXPECT_EQ(hygienic(mark), "expansion 1:1");
 
   // Rewinding: the `Ok` arm's statement at `peek`, the `Err` arms' at
   // `rewind`; the input and its type keep their own spans.
@@ -351,7 +370,7 @@ TEST(ParserAttribute, SpansOfTheGeneratedCode) {
     EXPECT_EQ(at(rewind_to), kw);
     EXPECT_EQ(at(rewind_to + 1), kw);        // `(`
     EXPECT_EQ(at(rewind_to + 2), "3:18");    // the input
-    EXPECT_EQ(at(rewind_to + 4), kw);        // `___mark`
+    EXPECT_EQ(hygienic(rewind_to + 4), std::string("expansion ") + kw);  // `___mark`
     EXPECT_EQ(at(rewind_to + 6), kw);        // `;`
     if (kw != expected_kw[2]) rewind_to = find(out, "rewind_to", rewind_to + 1);
   }

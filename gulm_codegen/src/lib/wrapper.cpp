@@ -45,14 +45,52 @@ void mark_generated_braces(Node& body, const parser::AttrArgs& args) {
   }
 }
 
+// `___mark` located at `at`. Its declaration stands at the function and
+// its uses in rewind statements at the `rewind` or `peek` keyword, which can
+// come from different macros; all of them carry the hygiene of this
+// expansion, so that they name the same variable wherever their tokens
+// were written.
+Token mark_ident(Span at) { return Token::ident("___mark", at.in_expansion()); }
+
 // `< INPUT_TYPE as ROOT :: input :: Rewind > :: rewind_to ( INPUT , ___mark ) ;`
 // at the span of the argument that asked for it; nothing when it is absent.
 void rewind_stmt(Quote& q, const std::optional<Span>& keyword, const InputParam& input, const TokenBuffer& root) {
   if (!keyword) return;
   const Span around = q.span();
   q.set_span(*keyword);
-  q.code("< $0 as $1 :: input :: Rewind > :: rewind_to ( $2 , ___mark ) ;", {input.ty, root, input.ident});
+  const Token mark = mark_ident(*keyword);
+  q.code("< $0 as $1 :: input :: Rewind > :: rewind_to ( $2 , $3 ) ;", {input.ty, root, input.ident, mark});
   q.set_span(around);
+}
+
+// Whether `n` holds the word `impl`: a type with `impl Trait` in it can be
+// written after a function's `->` but not after a closure's.
+bool mentions_impl(const Node& n) {
+  std::vector<const Node*> stack{&n};
+  while (!stack.empty()) {
+    const Node* p = stack.back();
+    stack.pop_back();
+    if (p->is_ident("impl")) return true;
+    for (const Node& k : p->kids) stack.push_back(&k);
+  }
+  return false;
+}
+
+// Where the body's value is: its tail expression, else its closing brace.
+// The conversion of that value is put there, so that a value of the wrong
+// type is reported on the line that makes it.
+Span value_span(const Node& body) {
+  for (const Node& kid : body.kids) {
+    if (!kid.is_group(Delimiter::Brace)) continue;
+    if (!kid.kids.empty()) {
+      const Node& last = kid.kids.back();
+      if (last.kind == NodeKind::StmtExpr && !last.kids.empty() && !last.kids.back().is_punct(';')) {
+        return syntax::node_span(last);
+      }
+    }
+    return kid.tok.span_close;
+  }
+  return syntax::node_span(body);
 }
 
 // Appends the tokens of the new body to `q`: a brace group at the function
@@ -62,13 +100,19 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
                 const InputParam& input, const TokenBuffer& root, const parser::AttrArgs& args,
                 const Node& output) {
   const Token& name = syntax::sig_name(syntax::fn_sig(const_cast<Node&>(function)));
-  const Token marker = parse_marker_ident(input.ident.span);
-  const Token info = parser_info_ident(name.span);
+  // The hidden names are used here, in the body's macros and in the
+  // `switch!` expansions of those, whose tokens can each come from a
+  // different macro: they all carry the hygiene of this expansion, at the
+  // places where they stand for something the user wrote.
+  const Token marker = parse_marker_ident(input.ident.span.in_expansion());
+  const Token info = parser_info_ident(name.span.in_expansion());
   const Token name_lit = Token::literal(syntax::escape_str_literal(name.text), Span::call_site());
   const Token raw_flag = Token::ident(args.raw ? "true" : "false", Span::call_site());
+  const Span fn_span = syntax::node_span(function);
+  const Token mark = mark_ident(fn_span);
 
   const Span around = q.span();
-  q.set_span(syntax::node_span(function));
+  q.set_span(fn_span);
   q.code("{");
   if (inner_attrs != nullptr) {
     for (const Node& attr : *inner_attrs) q.node(attr);
@@ -76,31 +120,38 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
   q.code(
       " let ___info = $0 :: input :: ParserInfo { name : $1 , raw : $2 } ;"
       " if let Some ( ref mut ___debugger ) = $3 . options . debugger { ___debugger . on_entry ( & ___info ) ; }"
-      " let mut ___mark = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
+      " let mut $5 = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
       " let mut ___res : $4 =",
-      {root, name_lit, raw_flag, input.ident, output});
+      {root, name_lit, raw_flag, input.ident, output, mark});
+  q.code("( | $0 : & $1 :: input :: ParserInfo , $2 : & mut < $3 as $1 :: input :: Input > :: Marker |",
+         {info, root, marker, input.ty});
+  // With the closure's return type written out, every `?` and `return` in
+  // the body is checked against a known type (the compiler would otherwise
+  // solve each `?` conversion against a type still to be inferred, at a
+  // cost that grows with the square of their number), and a `return` of the
+  // wrong type is reported at the `return`.
+  if (!mentions_impl(output)) q.code("-> $0", {output});
   if (args.raw) {
-    q.code(
-        "( | $0 : & $1 :: input :: ParserInfo , $2 : & mut < $3 as $1 :: input :: Input > :: Marker | "
-        "{ $4 } )",
-        {info, root, marker, input.ty, body});
+    q.code("{ $0 } )", {body});
   } else {
-    q.code(
-        "( | $0 : & $1 :: input :: ParserInfo , $2 : & mut < $3 as $1 :: input :: Input > :: Marker | "
-        "{ use $1 :: result :: IntoResult ; IntoResult :: into_result ( $4 ) } )",
-        {info, root, marker, input.ty, body});
+    q.code("{ use $0 :: result :: IntoResult ;", {root});
+    q.set_span(value_span(body));
+    q.code("IntoResult :: into_result ( $0 )", {body});
+    q.set_span(fn_span);
+    q.code("} )");
   }
   q.code(
-      " ( & ___info , & mut ___mark ) ;"
+      " ( & ___info , & mut $0 ) ;"
       " match ___res {"
-      "  Ok ( _ ) => {");
+      "  Ok ( _ ) => {",
+      {mark});
   rewind_stmt(q, args.peek, input, root);
   q.code(
       "  } ,"
       "  Err ( ref mut ___e ) if $0 . options . stacked_context => {"
-      "   let ___ctxt = $1 :: input :: Input :: context ( $0 , ___mark ) ;"
+      "   let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
       "   ___e . push_info ( ___info , ___ctxt ) ;",
-      {input.ident, root});
+      {input.ident, root, mark});
   rewind_stmt(q, args.rewind, input, root);
   q.code(
       "  } ,"
@@ -110,14 +161,14 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
       "  } ,"
       " }"
       " if $0 . options . debugger . is_some ( ) {"
-      "  let ___ctxt = $1 :: input :: Input :: context ( $0 , ___mark ) ;"
+      "  let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
       "  if let Some ( ref mut ___debugger ) = $0 . options . debugger {"
       "   ___debugger . on_exit ( & ___info , ___res . is_ok ( ) , ___ctxt ) ;"
       "  }"
       " }"
       " ___res"
       " }",
-      {input.ident, root});
+      {input.ident, root, mark});
   q.set_span(around);
 }
 
