@@ -2,6 +2,8 @@
 // attributes added around the function.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "lib/hidden.h"
 #include "lib/parser_attribute.h"
 #include "parser/attr_args.h"
@@ -149,16 +151,50 @@ TEST(ParserAttribute, AttributesNamesAndEmptyBodies) {
                  "# [ doc = r\" d\" ] # [ a ] # [ inline ( always ) ] # [ b ] # [ inline ]"
                  "pub fn g ( i : & G ) -> R") +
                 " { " + norm("#![c] #![d]") + " ");
-  EXPECT_EQ(closure_body(out), norm("{ x }"));
+  EXPECT_EQ(closure_body(out), norm("x"));
 
   // A raw identifier keeps its `r#` in the name.
   EXPECT_EQ(info_stmt(expand_text("fn r#match ( i : & G ) -> R { x }")),
             norm("let ___info = gulm :: input :: ParserInfo { name : \"r#match\" , raw : false } ;"));
-  // An empty body is handed over as it is.
-  EXPECT_EQ(closure_body(expand_text("fn e ( i : & G ) -> R { }")), norm("{ }"));
+  // A body that is one expression is converted without its braces; other
+  // bodies, an empty one among them, as they are.
+  const std::pair<const char*, const char*> bodies[] = {
+      {"{ }", "{ }"},
+      {"{ Ok ( 1 ) }", "Ok ( 1 )"},
+      {"{ m ! { } }", "m ! { }"},
+      {"{ a ( ) ; }", "{ a ( ) ; }"},
+      {"{ let x = 1 ; Ok ( x ) }", "{ let x = 1 ; Ok ( x ) }"},
+      {"{ { Ok ( 1 ) } }", "{ { Ok ( 1 ) } }"},
+      {"{ #[a] Ok ( 1 ) }", "{ # [ a ] Ok ( 1 ) }"},
+  };
+  for (const auto& [body, converted] : bodies) {
+    EXPECT_EQ(closure_body(expand_text(std::string("fn e ( i : & G ) -> R ") + body)), norm(converted)) << body;
+  }
   // The signature is rewritten too (here, a `?` in an array length).
   EXPECT_NE(expand_text("fn e ( i : & G , a : [ u8 ; n ( ) ? ] ) -> R { }").find(norm("n ( i ) . map_err")),
             std::string::npos);
+}
+
+// The closure declares the function's return type, unless that type holds
+// `impl Trait`, which a closure cannot declare.
+TEST(ParserAttribute, ClosureReturnType) {
+  const char* const closure_end = ":: Marker |";
+  const std::pair<const char*, const char*> cases[] = {
+      {"Result < & str >", "-> Result < & str > {"},
+      {"Result < Foo < '_ > >", "-> Result < Foo < '_ > > {"},
+      {"Result < Box < dyn Fn ( ) > >", "-> Result < Box < dyn Fn ( ) > > {"},
+      {"Result < Self >", "-> Result < Self > {"},
+      {"impl Iterator < Item = u8 >", "{"},
+      {"Result < Vec < impl Fn ( ) > >", "{"},
+  };
+  for (const auto& [output, after] : cases) {
+    for (const char* args : {"", "raw"}) {
+      const std::string out = expand_text(std::string("fn f ( i : & G ) -> ") + output + " { x }", args);
+      const size_t at = out.find(closure_end);
+      ASSERT_NE(at, std::string::npos) << out;
+      EXPECT_EQ(out.substr(at + strlen(closure_end) + 1, strlen(after)), after) << output << " " << args;
+    }
+  }
 }
 
 TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {

@@ -31,16 +31,66 @@ Node body_without_inner_attrs(const Node& function) {
   return copy;
 }
 
-// `into_result ( { … } )` on one line would draw rustc's "unnecessary
-// braces" warning at the user's braces; with the hygiene of this expansion
-// they count as generated, and errors still point at them.
-void mark_generated_braces(Node& body, const parser::AttrArgs& args) {
+// Where the body's value is: its tail expression, else its closing brace.
+// The conversion of that value is put there, so that a value of the wrong
+// type is reported on the line that makes it.
+Span value_span(const Node& body) {
+  for (const Node& kid : body.kids) {
+    if (!kid.is_group(Delimiter::Brace)) continue;
+    if (!kid.kids.empty()) {
+      const Node& last = kid.kids.back();
+      if (last.kind == NodeKind::StmtExpr && !last.kids.empty() && !last.kids.back().is_punct(';')) {
+        return syntax::node_span(last);
+      }
+    }
+    return kid.tok.span_close;
+  }
+  return syntax::node_span(body);
+}
+
+// The expression of a body that holds nothing but it, without attributes
+// and other than a block; nullptr for any other body.
+const Node* lone_value(const Node& body) {
+  for (const Node& kid : body.kids) {
+    if (!kid.is_group(Delimiter::Brace)) continue;
+    if (kid.kids.size() != 1 || kid.kids[0].kind != NodeKind::StmtExpr || kid.kids[0].kids.size() != 1) {
+      return nullptr;
+    }
+    const Node& expr = kid.kids[0].kids[0];
+    if (expr.kind == NodeKind::ExprBlock || (!expr.kids.empty() && expr.kids[0].kind == NodeKind::Attr)) {
+      return nullptr;
+    }
+    return &expr;
+  }
+  return nullptr;
+}
+
+// The conversion's argument is where the compiler reports a value of the
+// wrong type (or one that is no result at all). A body that is one
+// expression is handed over without its braces, so the report points at
+// the expression. Around a body with statements the braces take the span
+// of its value, so the report starts on the value's line (such a block
+// never draws rustc's "unnecessary braces" warning). The braces of a body
+// that is one expression and still keeps them (a block, or an expression
+// with attributes) would draw it at the user's braces: they carry the
+// hygiene of this expansion, which counts them as generated, though a
+// report at them then moves to the attribute.
+void span_braces_at_value(Node& body, const parser::AttrArgs& args) {
   if (args.raw) return;
+  const Span at = value_span(body);
   for (Node& kid : body.kids) {
     if (!kid.is_group(Delimiter::Brace)) continue;
-    kid.tok.span = kid.tok.span.in_expansion();
-    kid.tok.span_open = kid.tok.span_open.in_expansion();
-    kid.tok.span_close = kid.tok.span_close.in_expansion();
+    const bool one_expr = kid.kids.size() == 1 && kid.kids[0].kind == NodeKind::StmtExpr &&
+                          kid.kids[0].kids.size() == 1;
+    if (one_expr) {
+      kid.tok.span = kid.tok.span.in_expansion();
+      kid.tok.span_open = kid.tok.span_open.in_expansion();
+      kid.tok.span_close = kid.tok.span_close.in_expansion();
+    } else {
+      kid.tok.span = at;
+      kid.tok.span_open = at;
+      kid.tok.span_close = at;
+    }
     break;
   }
 }
@@ -76,22 +126,6 @@ bool mentions_impl(const Node& n) {
   return false;
 }
 
-// Where the body's value is: its tail expression, else its closing brace.
-// The conversion of that value is put there, so that a value of the wrong
-// type is reported on the line that makes it.
-Span value_span(const Node& body) {
-  for (const Node& kid : body.kids) {
-    if (!kid.is_group(Delimiter::Brace)) continue;
-    if (!kid.kids.empty()) {
-      const Node& last = kid.kids.back();
-      if (last.kind == NodeKind::StmtExpr && !last.kids.empty() && !last.kids.back().is_punct(';')) {
-        return syntax::node_span(last);
-      }
-    }
-    return kid.tok.span_close;
-  }
-  return syntax::node_span(body);
-}
 
 // Appends the tokens of the new body to `q`: a brace group at the function
 // span holding `inner_attrs` (when given), the wrapper's statements around
@@ -136,7 +170,8 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
   } else {
     q.code("{ use $0 :: result :: IntoResult ;", {root});
     q.set_span(value_span(body));
-    q.code("IntoResult :: into_result ( $0 )", {body});
+    const Node* lone = lone_value(body);
+    q.code("IntoResult :: into_result ( $0 )", {lone != nullptr ? *lone : body});
     q.set_span(fn_span);
     q.code("} )");
   }
@@ -218,7 +253,7 @@ parser::DResult<Node> wrapping_fn_block(const Node& function, TokenBuffer crate_
                                         const parser::AttrArgs& args, const Node& output) {
   InputParam input = GULM_TRY(extract_input_ident_ty(function));
   Node body = body_without_inner_attrs(function);
-  mark_generated_braces(body, args);
+  span_braces_at_value(body, args);
   Quote q;
   emit_block(q, function, body, nullptr, input, crate_prefix, args, output);
   syntax::Result<Node> block = syntax::parse_block_all(q.take());
@@ -232,7 +267,7 @@ parser::DResult<syntax::Unit> append_wrapped_body(Quote& out, const Node& functi
                                                   const NodeList& inner_attrs, const InputParam& input,
                                                   const TokenBuffer& crate_prefix, const parser::AttrArgs& args,
                                                   const Node& output) {
-  mark_generated_braces(body, args);
+  span_braces_at_value(body, args);
   if (!reads_back(function, body, input, crate_prefix)) {
     // Read the block back as `wrapping_fn_block` does, for its error.
     Quote q;
