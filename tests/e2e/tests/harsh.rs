@@ -28,6 +28,30 @@ fn parsers_assembled_from_fragments_behave_like_hand_written_ones() {
     }
 }
 
+#[test]
+fn hidden_names_meet_whichever_macro_their_tokens_come_from() {
+    let out = run(Source::File(&fixture("hygiene_fragments.rs")));
+    // Each line of `NAME_m` has its twin of `NAME_h` next, the name
+    // included where an error message shows it.
+    let lines: Vec<&str> = out.lines().collect();
+    assert_eq!(lines.len(), 48, "{out}");
+    for pair in lines.chunks(2) {
+        assert_eq!(pair[0].replace("_m", "_h"), pair[1], "{out}");
+    }
+    // The marker, the information and the rewinds did their work.
+    for expected in [
+        r#"body_m("a1") = "1-2", rest "1""#,
+        r#"named_m("-") failed: 1:1: named_m: no digit, rest "-""#,
+        r#"input_m("a1") = "2 1", rest "1""#,
+        r#"switched_m("a1") = "a at 2", rest "1""#,
+        r#"switched_m("0") failed: 1:2: switched_m: zero, rest """#,
+        r#"rewound_m("7") failed: 1:1: alpha: expected letter, found `7`, rest "7""#,
+        r#"peeked_m("a1") = "a1", rest "a1""#,
+    ] {
+        assert!(lines.contains(&expected), "missing {expected}\n{out}");
+    }
+}
+
 /// The compiler ended normally: no crash, no panic of the plug-in, no
 /// internal error of the core.
 fn assert_clean_exit(out: &Outcome) {
