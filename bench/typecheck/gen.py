@@ -21,6 +21,13 @@ cargo workspace OUT whose manifest names the runtime at GULM.
 
 import argparse
 import os
+import sys
+
+# The expansion benchmark's writer, which leaves unchanged files alone (and
+# cargo's fingerprints of them valid).
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "expansion"))
+from gen import write_if_changed  # noqa: E402
 
 
 def call(k, attribute):
@@ -61,17 +68,6 @@ def source(shape, attribute):
     if shape.startswith("long"):
         return head + long_fn(int(shape[4:]), attribute)
     return head + "".join(small_fn(i, attribute) for i in range(int(shape[5:])))
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path) as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    with open(path, "w") as f:
-        f.write(text)
 
 
 def main():

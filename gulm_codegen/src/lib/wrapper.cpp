@@ -48,21 +48,26 @@ Span value_span(const Node& body) {
   return syntax::node_span(body);
 }
 
-// The expression of a body that holds nothing but it, without attributes
-// and other than a block; nullptr for any other body.
-const Node* lone_value(const Node& body) {
+// The expression of a body that holds nothing else; nullptr for any other
+// body.
+const Node* sole_expr(const Node& body) {
   for (const Node& kid : body.kids) {
     if (!kid.is_group(Delimiter::Brace)) continue;
     if (kid.kids.size() != 1 || kid.kids[0].kind != NodeKind::StmtExpr || kid.kids[0].kids.size() != 1) {
       return nullptr;
     }
-    const Node& expr = kid.kids[0].kids[0];
-    if (expr.kind == NodeKind::ExprBlock || (!expr.kids.empty() && expr.kids[0].kind == NodeKind::Attr)) {
-      return nullptr;
-    }
-    return &expr;
+    return &kid.kids[0].kids[0];
   }
   return nullptr;
+}
+
+// The body's sole expression, when it can stand without the body's braces:
+// unless it is a block itself or carries attributes.
+const Node* unbraced_value(const Node& body) {
+  const Node* expr = sole_expr(body);
+  if (expr == nullptr || expr->kind == NodeKind::ExprBlock) return nullptr;
+  if (!expr->kids.empty() && expr->kids[0].kind == NodeKind::Attr) return nullptr;
+  return expr;
 }
 
 // The conversion's argument is where the compiler reports a value of the
@@ -78,10 +83,9 @@ const Node* lone_value(const Node& body) {
 void span_braces_at_value(Node& body, const parser::AttrArgs& args) {
   if (args.raw) return;
   const Span at = value_span(body);
+  const bool one_expr = sole_expr(body) != nullptr;
   for (Node& kid : body.kids) {
     if (!kid.is_group(Delimiter::Brace)) continue;
-    const bool one_expr = kid.kids.size() == 1 && kid.kids[0].kind == NodeKind::StmtExpr &&
-                          kid.kids[0].kids.size() == 1;
     if (one_expr) {
       kid.tok.span = kid.tok.span.in_expansion();
       kid.tok.span_open = kid.tok.span_open.in_expansion();
@@ -126,7 +130,6 @@ bool mentions_impl(const Node& n) {
   return false;
 }
 
-
 // Appends the tokens of the new body to `q`: a brace group at the function
 // span holding `inner_attrs` (when given), the wrapper's statements around
 // `body`, and `___res`.
@@ -170,8 +173,8 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
   } else {
     q.code("{ use $0 :: result :: IntoResult ;", {root});
     q.set_span(value_span(body));
-    const Node* lone = lone_value(body);
-    q.code("IntoResult :: into_result ( $0 )", {lone != nullptr ? *lone : body});
+    const Node* unbraced = unbraced_value(body);
+    q.code("IntoResult :: into_result ( $0 )", {unbraced != nullptr ? *unbraced : body});
     q.set_span(fn_span);
     q.code("} )");
   }
