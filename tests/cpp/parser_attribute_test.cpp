@@ -176,7 +176,7 @@ TEST(ParserAttribute, AttributesNamesAndEmptyBodies) {
 }
 
 // The closure declares the function's return type, unless that type holds
-// `impl Trait`, which a closure cannot declare.
+// `impl Trait` or bounds at its top, which a closure cannot declare.
 TEST(ParserAttribute, ClosureReturnType) {
   const char* const closure_end = ":: Marker |";
   const std::pair<const char*, const char*> cases[] = {
@@ -186,6 +186,9 @@ TEST(ParserAttribute, ClosureReturnType) {
       {"Result < Self >", "-> Result < Self > {"},
       {"impl Iterator < Item = u8 >", "{"},
       {"Result < Vec < impl Fn ( ) > >", "{"},
+      {"Result < char > +", "{"},
+      {"dyn A + Send", "{"},
+      {"Box < dyn A + Send >", "-> Box < dyn A + Send > {"},
   };
   for (const auto& [output, after] : cases) {
     for (const char* args : {"", "raw"}) {

@@ -62,11 +62,14 @@ const Node* sole_expr(const Node& body) {
 }
 
 // The body's sole expression, when it can stand without the body's braces:
-// unless it is a block itself or carries attributes.
+// unless it is a block itself, carries attributes, or does not read back as
+// an expression on its own (`async(x)`, which the statement reader takes
+// for a call and the expression reader for the start of a closure).
 const Node* unbraced_value(const Node& body) {
   const Node* expr = sole_expr(body);
   if (expr == nullptr || expr->kind == NodeKind::ExprBlock) return nullptr;
   if (!expr->kids.empty() && expr->kids[0].kind == NodeKind::Attr) return nullptr;
+  if (!syntax::parse_expr_all(syntax::print(*expr)).ok()) return nullptr;
   return expr;
 }
 
@@ -117,17 +120,21 @@ void rewind_stmt(Quote& q, const std::optional<Span>& keyword, const InputParam&
   q.set_span(around);
 }
 
-// Whether `n` holds the word `impl`: a type with `impl Trait` in it can be
-// written after a function's `->` but not after a closure's.
-bool mentions_impl(const Node& n) {
-  std::vector<const Node*> stack{&n};
+// Whether a closure can declare `output` as its return type, as the
+// function does. Not a type with `impl Trait` anywhere in it, which only a
+// function may return, nor a trait object or `impl` type with bounds at
+// the top (`-> Result<char> +`): after a closure's `->` a type takes no
+// bounds, so the bounds would start the closure's body.
+bool closure_can_declare(const Node& output) {
+  if (output.kind == NodeKind::TypeTraitObj || output.kind == NodeKind::TypeImpl) return false;
+  std::vector<const Node*> stack{&output};
   while (!stack.empty()) {
     const Node* p = stack.back();
     stack.pop_back();
-    if (p->is_ident("impl")) return true;
+    if (p->is_ident("impl")) return false;
     for (const Node& k : p->kids) stack.push_back(&k);
   }
-  return false;
+  return true;
 }
 
 // Appends the tokens of the new body to `q`: a brace group at the function
@@ -167,7 +174,7 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
   // solve each `?` conversion against a type still to be inferred, at a
   // cost that grows with the square of their number), and a `return` of the
   // wrong type is reported at the `return`.
-  if (!mentions_impl(output)) q.code("-> $0", {output});
+  if (closure_can_declare(output)) q.code("-> $0", {output});
   if (args.raw) {
     q.code("{ $0 } )", {body});
   } else {
