@@ -6,54 +6,26 @@
 
 use gulm_e2e::{compile, fixture, run, CrateType, Diag, Outcome, Source};
 
-/// Runs a fixture whose output has `lines` lines, each line of a function
-/// `NAME_m` followed by the same line of its twin `NAME_h` (the name
-/// included, where an error message shows it).
-fn run_twins(name: &str, lines: usize) -> String {
-    let out = run(Source::File(&fixture(name)));
-    let got: Vec<&str> = out.lines().collect();
-    assert_eq!(got.len(), lines, "{out}");
-    for pair in got.chunks(2) {
-        assert_eq!(pair[0].replace("_m", "_h"), pair[1], "{out}");
-    }
-    out
-}
-
-/// Whether every one of `expected` is a line of `out`.
-fn assert_lines(out: &str, expected: &[&str]) {
-    let lines: Vec<&str> = out.lines().collect();
-    for expected in expected {
-        assert!(lines.contains(expected), "missing {expected}\n{out}");
-    }
-}
-
 #[test]
 fn parsers_assembled_from_fragments_behave_like_hand_written_ones() {
-    let out = run_twins("harsh_fragments.rs", 26);
+    let out = run(Source::File(&fixture("harsh_fragments.rs")));
+    // Each line `NAME_m(input) …` has its twin `NAME_h(input) …` next.
+    let lines: Vec<&str> = out.lines().collect();
+    assert_eq!(lines.len(), 26, "{out}");
+    for pair in lines.chunks(2) {
+        assert_eq!(pair[0].replacen("_m(", "(", 1), pair[1].replacen("_h(", "(", 1), "{out}");
+    }
     // The fragments kept their meaning: `$e * 3` with `$e` = `1 + 2`, the
     // rewind of a `$b:block` body, the guard and fallback from `$e:expr`.
-    assert_lines(&out, &[
+    for expected in [
         r#"scaled_m("5") = 14, rest """#,
         r#"body_m("a1") failed, rest "a1""#,
         r#"all_m("7,8") = "783", rest """#,
         r#"all_m("7,2") = "7?3", rest """#,
         r#"nested_m("a1") = "a1", rest """#,
-    ]);
-}
-
-#[test]
-fn hidden_names_meet_whichever_macro_their_tokens_come_from() {
-    let out = run_twins("hygiene_fragments.rs", 48);
-    // The marker, the information and the rewinds did their work.
-    assert_lines(&out, &[
-        r#"body_m("a1") = "1-2", rest "1""#,
-        r#"named_m("-") failed: 1:1: named_m: no digit, rest "-""#,
-        r#"input_m("a1") = "2 1", rest "1""#,
-        r#"switched_m("a1") = "a at 2", rest "1""#,
-        r#"switched_m("0") failed: 1:2: switched_m: zero, rest """#,
-        r#"rewound_m("7") failed: 1:1: alpha: expected letter, found `7`, rest "7""#,
-        r#"peeked_m("a1") = "a1", rest "a1""#,
-    ]);
+    ] {
+        assert!(lines.contains(&expected), "missing {expected}\n{out}");
+    }
 }
 
 /// The compiler ended normally: no crash, no panic of the plug-in, no
@@ -218,4 +190,40 @@ fn token_soup_where_the_macros_read_gets_compile_errors() {
             src.lines().skip(first - 1).take(last - first + 1).collect::<Vec<_>>().join("\n")
         );
     }
+}
+
+/// Runs a fixture whose output has `lines` lines, each line of a function
+/// `NAME_m` followed by the same line of its twin `NAME_h` (the name
+/// included, where an error message shows it).
+fn run_twins(name: &str, lines: usize) -> String {
+    let out = run(Source::File(&fixture(name)));
+    let got: Vec<&str> = out.lines().collect();
+    assert_eq!(got.len(), lines, "{out}");
+    for pair in got.chunks(2) {
+        assert_eq!(pair[0].replace("_m", "_h"), pair[1], "{out}");
+    }
+    out
+}
+
+/// Whether every one of `expected` is a line of `out`.
+fn assert_lines(out: &str, expected: &[&str]) {
+    let lines: Vec<&str> = out.lines().collect();
+    for expected in expected {
+        assert!(lines.contains(expected), "missing {expected}\n{out}");
+    }
+}
+
+#[test]
+fn hidden_names_meet_whichever_macro_their_tokens_come_from() {
+    let out = run_twins("hygiene_fragments.rs", 48);
+    // The marker, the information and the rewinds did their work.
+    assert_lines(&out, &[
+        r#"body_m("a1") = "1-2", rest "1""#,
+        r#"named_m("-") failed: 1:1: named_m: no digit, rest "-""#,
+        r#"input_m("a1") = "2 1", rest "1""#,
+        r#"switched_m("a1") = "a at 2", rest "1""#,
+        r#"switched_m("0") failed: 1:2: switched_m: zero, rest """#,
+        r#"rewound_m("7") failed: 1:1: alpha: expected letter, found `7`, rest "7""#,
+        r#"peeked_m("a1") = "a1", rest "a1""#,
+    ]);
 }
