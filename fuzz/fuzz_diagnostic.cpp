@@ -102,6 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(item.size() == n * kInvocation, "item form with a wrong number of tokens");
   check_literals(item);
   TokenBuffer expr = diagnostic::emit_expr(std::move(d1));
-  fuzz::check(expr.size() == n * (kInvocation + 1) + 2, "expression form with a wrong number of tokens");
+  fuzz::check(expr.size() == n * (kInvocation + 1) + 1, "expression form with a wrong number of tokens");
   return 0;
 }

@@ -76,7 +76,8 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// let mut ___mark = gulm::input::Input::mark(input, &___info);
 /// let mut ___res: Result<char> =
 ///     (|____parse_parser_info: &gulm::input::ParserInfo,
-///       ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| {
+///       ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker|
+///      -> Result<char> {
 ///         use gulm::result::IntoResult;
 ///         IntoResult::into_result(BODY)        // BODY as rewritten above
 ///     })(&___info, &mut ___mark);
@@ -101,8 +102,14 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// ```
 ///
 /// The body runs inside a closure, so `return` and `?` in it leave only the
-/// closure and the steps after it always run. Names that the wrapper
-/// declares start with three underscores and cannot meet the user's.
+/// closure and the steps after it always run. The closure declares the
+/// function's return type, unless that type holds `impl Trait` (which a
+/// closure cannot declare), so that `return` and `?` are checked against
+/// it. A body that is a single expression is handed to `into_result`
+/// without its braces. Names that the wrapper declares start with three
+/// underscores and cannot meet the user's; those it shares with the body's
+/// macros resolve to each other however `macro_rules!` put the function
+/// together.
 ///
 /// # Errors
 ///
@@ -122,7 +129,11 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// Type errors in the generated code are left to the compiler, which reports
 /// them at the tokens they stand for: an inserted `input` at the input
 /// parameter, a `map_err` at its `?` operand, a rewind at its `rewind` or
-/// `peek` keyword, the rest of the wrapper at the function.
+/// `peek` keyword, the conversion of the body's value at the body's last
+/// expression (or its closing brace), the rest of the wrapper at the
+/// function. Mistakes in the body are reported where they are, on the same
+/// line as in the function written by hand: a value of the wrong type at the
+/// `return` that returns it or at the last expression.
 ///
 /// Items declared in the body are rewritten with the function's input, except
 /// `#[parser]` functions: those are expanded on their own, with their own
@@ -202,7 +213,8 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// Each is reported at the offending token, and the `switch!` is replaced by
-/// the errors:
+/// a block of the errors alone, which takes the type of an error, so that
+/// the place where the `switch!` stands reports nothing more:
 ///
 /// | Problem | Message |
 /// |---|---|

@@ -344,17 +344,16 @@ TEST(Entry, MalformedInputBecomesAnErrorAtTheCallSite) {
   for (const Token& t : item)
     if (!t.is_close()) EXPECT_EQ(t.span, Span::call_site());
   auto expr = expand(1, bad, Wire());
-  ASSERT_EQ(expr.size(), 13u);
+  ASSERT_EQ(expr.size(), 12u);
   EXPECT_TRUE(expr[0].is_open(Delimiter::Brace));
   EXPECT_TRUE(is_compile_error(expr, 1));
-  EXPECT_TRUE(expr[11].is_punct(';'));
-  EXPECT_TRUE(expr[12].is_close());
+  EXPECT_TRUE(expr[11].is_close());
   EXPECT_NE(expr[9].text.find("malformed"), std::string::npos) << expr[9].text;
 }
 
 TEST(Entry, UnknownKindIsAnErrorNotACrash) {
   auto out = expand(7, Wire(), Wire());
-  ASSERT_EQ(out.size(), 13u);
+  ASSERT_EQ(out.size(), 12u);
   EXPECT_TRUE(is_compile_error(out, 1));
 }
 

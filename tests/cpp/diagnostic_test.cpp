@@ -234,22 +234,21 @@ TEST(Diagnostic, EmitItem) {
 TEST(Diagnostic, EmitExpr) {
   const Diagnostic d = Diagnostic::error(A, "E").note(B, "N");
   const TokenBuffer toks = emit_expr(d);
-  ASSERT_EQ(toks.size(), 24u);
+  // The last invocation has no `;`: it is the block's value.
+  ASSERT_EQ(toks.size(), 23u);
   const Token& block = toks[0];
   EXPECT_TRUE(block.is_open(Delimiter::Brace));
   EXPECT_TRUE(block.span.is_call_site());
   EXPECT_TRUE(block.span_open.is_call_site());
   EXPECT_TRUE(block.span_close.is_call_site());
-  EXPECT_EQ(block.match, 23u);
+  EXPECT_EQ(block.match, 22u);
   expect_invocation(toks, 1, A, "E");
   EXPECT_TRUE(toks[11].is_punct(';'));
   EXPECT_EQ(toks[11].spacing, Spacing::Alone);
   EXPECT_EQ(toks[11].span, A);
   expect_invocation(toks, 12, B, NOTE_TAG("N"));
-  EXPECT_TRUE(toks[22].is_punct(';'));
-  EXPECT_EQ(toks[22].span, B);
-  EXPECT_TRUE(toks[23].is_close());
-  EXPECT_TRUE(toks[23].span.is_call_site());
+  EXPECT_TRUE(toks[22].is_close());
+  EXPECT_TRUE(toks[22].span.is_call_site());
 }
 
 }  // namespace

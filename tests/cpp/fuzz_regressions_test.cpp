@@ -33,5 +33,29 @@ TEST(FuzzRegressions, OperandOpenOnTheRightIsParenthesised) {
   }
 }
 
+// A return type with bounds at its top (`Result<char> +`, which reads as a
+// trait object) is not declared on the wrapper's closure, where a type
+// takes no bounds and the `+` would start its body.
+TEST(FuzzRegressions, ReturnTypeWithBoundsIsNotDeclaredOnTheClosure) {
+  for (const char* output : {"Result<char> +", "dyn A + Send", "impl A + B"}) {
+    SourceMap map;
+    const std::string item = std::string("fn f(input: &mut G) -> ") + output + " { Ok(c) }";
+    const TokenBuffer out = parser_entry(TokenBuffer(), syntax::lex_or_die(item, map));
+    EXPECT_TRUE(syntax::parse_file_all(out).ok()) << output << "\n" << syntax::to_string(out);
+  }
+}
+
+// A body of one expression goes to the conversion without its braces only
+// where it reads back as an expression on its own: `async((x))` once read
+// as a call in a statement but not in an argument.
+TEST(FuzzRegressions, BodyOfOneExpressionReadsBackInTheConversion) {
+  SourceMap map;
+  const TokenBuffer out =
+      parser_entry(TokenBuffer(), syntax::lex_or_die("fn f(input: &mut G) -> R { async((x)) }", map));
+  const std::string text = syntax::to_string(out);
+  EXPECT_NE(text.find("into_result ("), std::string::npos) << text;
+  EXPECT_TRUE(syntax::parse_file_all(out).ok()) << text;
+}
+
 }  // namespace
 }  // namespace gulm::codegen

@@ -2,6 +2,8 @@
 // attributes added around the function.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "lib/hidden.h"
 #include "lib/parser_attribute.h"
 #include "parser/attr_args.h"
@@ -69,7 +71,7 @@ constexpr const char* kExpansion = R"(
     let mut ___res : Result < u8 , I > =
       ( | ____parse_parser_info : & ROOT :: input :: ParserInfo ,
           ____parse_parse_marker : & mut < Gulm < I > as ROOT :: input :: Input > :: Marker |
-        CLOSURE_BODY ) ( & ___info , & mut ___mark ) ;
+        -> Result < u8 , I > CLOSURE_BODY ) ( & ___info , & mut ___mark ) ;
     match ___res {
       Ok ( _ ) => { ON_OK } ,
       Err ( ref mut ___e ) if input . options . stacked_context => {
@@ -149,16 +151,53 @@ TEST(ParserAttribute, AttributesNamesAndEmptyBodies) {
                  "# [ doc = r\" d\" ] # [ a ] # [ inline ( always ) ] # [ b ] # [ inline ]"
                  "pub fn g ( i : & G ) -> R") +
                 " { " + norm("#![c] #![d]") + " ");
-  EXPECT_EQ(closure_body(out), norm("{ x }"));
+  EXPECT_EQ(closure_body(out), norm("x"));
 
   // A raw identifier keeps its `r#` in the name.
   EXPECT_EQ(info_stmt(expand_text("fn r#match ( i : & G ) -> R { x }")),
             norm("let ___info = gulm :: input :: ParserInfo { name : \"r#match\" , raw : false } ;"));
-  // An empty body is handed over as it is.
-  EXPECT_EQ(closure_body(expand_text("fn e ( i : & G ) -> R { }")), norm("{ }"));
+  // A body that is one expression is converted without its braces; other
+  // bodies, an empty one among them, as they are.
+  const std::pair<const char*, const char*> bodies[] = {
+      {"{ }", "{ }"},
+      {"{ Ok ( 1 ) }", "Ok ( 1 )"},
+      {"{ m ! { } }", "m ! { }"},
+      {"{ a ( ) ; }", "{ a ( ) ; }"},
+      {"{ let x = 1 ; Ok ( x ) }", "{ let x = 1 ; Ok ( x ) }"},
+      {"{ { Ok ( 1 ) } }", "{ { Ok ( 1 ) } }"},
+      {"{ #[a] Ok ( 1 ) }", "{ # [ a ] Ok ( 1 ) }"},
+  };
+  for (const auto& [body, converted] : bodies) {
+    EXPECT_EQ(closure_body(expand_text(std::string("fn e ( i : & G ) -> R ") + body)), norm(converted)) << body;
+  }
   // The signature is rewritten too (here, a `?` in an array length).
   EXPECT_NE(expand_text("fn e ( i : & G , a : [ u8 ; n ( ) ? ] ) -> R { }").find(norm("n ( i ) . map_err")),
             std::string::npos);
+}
+
+// The closure declares the function's return type, unless that type holds
+// `impl Trait` or bounds at its top, which a closure cannot declare.
+TEST(ParserAttribute, ClosureReturnType) {
+  const char* const closure_end = ":: Marker |";
+  const std::pair<const char*, const char*> cases[] = {
+      {"Result < & str >", "-> Result < & str > {"},
+      {"Result < Foo < '_ > >", "-> Result < Foo < '_ > > {"},
+      {"Result < Box < dyn Fn ( ) > >", "-> Result < Box < dyn Fn ( ) > > {"},
+      {"Result < Self >", "-> Result < Self > {"},
+      {"impl Iterator < Item = u8 >", "{"},
+      {"Result < Vec < impl Fn ( ) > >", "{"},
+      {"Result < char > +", "{"},
+      {"dyn A + Send", "{"},
+      {"Box < dyn A + Send >", "-> Box < dyn A + Send > {"},
+  };
+  for (const auto& [output, after] : cases) {
+    for (const char* args : {"", "raw"}) {
+      const std::string out = expand_text(std::string("fn f ( i : & G ) -> ") + output + " { x }", args);
+      const size_t at = out.find(closure_end);
+      ASSERT_NE(at, std::string::npos) << out;
+      EXPECT_EQ(out.substr(at + strlen(closure_end) + 1, strlen(after)), after) << output << " " << args;
+    }
+  }
 }
 
 TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
@@ -382,14 +421,33 @@ TEST(ParserAttribute, SpansOfTheGeneratedCode) {
   EXPECT_EQ(map.at(out[out[brace].match].span), "1:1");
 
   // The closure: its parameters are the hidden identifiers, the info one
-  // at the function's name and the marker at the input's name.
+  // at the function's name and the marker at the input's name, both with
+  // the hygiene of the expansion.
+  auto hygienic = [&](size_t i) { return syntax::hygienic_at(map, out[i].span); };
   const size_t info = find(out, "____parse_parser_info");
   EXPECT_EQ(at(info - 1), "1:1");  // `|`
-  EXPECT_EQ(at(info), "3:8");
+  EXPECT_EQ(hygienic(info), "expansion 3:8");
   const size_t marker = find(out, "____parse_parse_marker");
-  EXPECT_EQ(at(marker), "3:18");
+  EXPECT_EQ(hygienic(marker), "expansion 3:18");
   EXPECT_EQ(at(marker + 1), "1:1");  // `:`
-  EXPECT_EQ(at(find(out, "Gulm", marker)), "3:32");
+  const size_t marker_type = find(out, "Gulm", marker);
+  EXPECT_EQ(at(marker_type), "3:32");
+  // Its return type is the declared one, with its own spans, after `->`
+  // at the function.
+  const size_t arrow = find(out, "|", marker_type) + 1;
+  ASSERT_TRUE(out[arrow].is_punct('-') && out[arrow + 1].is_punct('>'));
+  EXPECT_EQ(at(arrow), "1:1");
+  EXPECT_EQ(at(arrow + 2), "3:48");  // `Result`
+  // The conversion stands at the body's value, `Ok` (3:68).
+  const size_t use = find(out, "use", arrow);
+  EXPECT_EQ(at(use), "1:1");
+  const size_t convert = find(out, "into_result", use);
+  for (size_t i = convert - 3; i <= convert + 1; ++i) EXPECT_EQ(at(i), "3:68") << i;  // `IntoResult :: into_result (`
+  EXPECT_EQ(at(out[convert + 1].match), "3:68");
+  // The declaration of `___mark` and every use carry the hygiene of the
+  // expansion, at the function or, in a rewind, at the keyword.
+  const size_t mark = find(out, "___mark");
+  EXPECT_EQ(hygienic(mark), "expansion 1:1");
 
   // Rewinding: the `Ok` arm's statement at `peek`, the `Err` arms' at
   // `rewind`; the input and its type keep their own spans.
@@ -406,7 +464,7 @@ TEST(ParserAttribute, SpansOfTheGeneratedCode) {
     EXPECT_EQ(at(rewind_to), kw);
     EXPECT_EQ(at(rewind_to + 1), kw);        // `(`
     EXPECT_EQ(at(rewind_to + 2), "3:18");    // the input
-    EXPECT_EQ(at(rewind_to + 4), kw);        // `___mark`
+    EXPECT_EQ(hygienic(rewind_to + 4), std::string("expansion ") + kw);  // `___mark`
     EXPECT_EQ(at(rewind_to + 6), kw);        // `;`
     if (kw != expected_kw[2]) rewind_to = find(out, "rewind_to", rewind_to + 1);
   }

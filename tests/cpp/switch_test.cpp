@@ -60,12 +60,15 @@ std::vector<Entry> errors(const TokenBuffer& out, const SourceMap& map) {
   std::vector<Entry> found;
   const auto& t = out.tokens();
   if (t.empty() || !t[0].is_open(Delimiter::Brace) || t[0].match + 1 != t.size()) return found;
-  // `: : core : : compile_error ! { "…" } ;` per entry.
-  for (size_t i = 1; i + 11 <= t.size() - 1; i += 11) {
+  // `: : core : : compile_error ! { "…" }` per entry, a `;` between two.
+  size_t i = 1;
+  for (; i + 10 <= t.size() - 1; i += 11) {
     if (!t[i + 2].is_ident("core") || !t[i + 5].is_ident("compile_error")) return {};
     found.push_back({map.at(t[i].span), unescape(t[i + 8].text.str())});
+    if (i + 10 == t.size() - 1) return found;
+    if (!t[i + 10].is_punct(';')) return {};
   }
-  return found;
+  return {};
 }
 
 std::string esc(const std::string& s) {

@@ -28,4 +28,12 @@ inline TokenBuffer lex_or_die(std::string_view src, SourceMap& map) {
 // follows), as `to_string` renders them.
 inline std::string tokens_text(const TokenBuffer& tokens) { return to_string(tokens); }
 
+// Where `s` points, as `SourceMap::at` gives it, preceded by "expansion "
+// for a span that carries the hygiene of the call site
+// (`Span::in_expansion`).
+inline std::string hygienic_at(const SourceMap& map, Span s) {
+  if ((s.id & Span::kExpansionBit) == 0 || s.is_call_site()) return map.at(s);
+  return "expansion " + map.at(Span{s.id & ~Span::kExpansionBit});
+}
+
 }  // namespace gulm::syntax

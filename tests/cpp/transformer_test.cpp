@@ -224,14 +224,16 @@ TEST(ParserTransformer, ContextPrefixSpans) {
               out[open].span_close.is_call_site());
   EXPECT_TRUE(out[out[open].match].span.is_call_site());
   // The info identifier is at the input, the marker at the invocation's
-  // first token (`a`, 2:7), the semicolons at the call site.
-  EXPECT_EQ(map.at(out[open + 1].span), "1:3");
+  // first token (`a`, 2:7), both with the hygiene of the expansion, which
+  // the wrapper's closure parameters have too; the semicolons at the call
+  // site.
+  EXPECT_EQ(hygienic_at(map, out[open + 1].span), "expansion 1:3");
   EXPECT_EQ(out[open + 1].text, "____parse_parser_info");
   EXPECT_TRUE(out[open + 2].span.is_call_site());
-  EXPECT_EQ(map.at(out[open + 3].span), "1:3");  // the input's copy
+  EXPECT_EQ(hygienic_at(map, out[open + 3].span), "1:3");  // the input's copy, as it is
   EXPECT_TRUE(out[open + 4].span.is_call_site());
   EXPECT_EQ(out[open + 5].text, "____parse_parse_marker");
-  EXPECT_EQ(map.at(out[open + 5].span), "2:7");
+  EXPECT_EQ(hygienic_at(map, out[open + 5].span), "expansion 2:7");
   EXPECT_TRUE(out[open + 6].span.is_call_site());
   EXPECT_EQ(map.at(out[open + 7].span), "1:1");  // `Result` of the output type
   // The body keeps its own span.

@@ -144,7 +144,7 @@ TEST(Wrapper, BodyInAnInvisibleGroup) {
 // A body nested so deep that the grammar refuses it once it stands inside
 // the wrapper: the error of the block read back, at the function.
 TEST(Wrapper, TooDeepForTheWrapper) {
-  for (int depth : {1019, 1022}) {
+  for (int depth : {1021, 1022}) {
     SourceMap map;
     const std::string src = "  fn f ( input : & mut G ) -> R { " + std::string(size_t(depth), '(') + "x" +
                             std::string(size_t(depth), ')') + " }";

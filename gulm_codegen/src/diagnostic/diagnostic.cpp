@@ -257,9 +257,14 @@ TokenBuffer emit_expr(Diagnostic d) {
   TokenBuffer out;
   const size_t block = out.open_group(Delimiter::Brace, Span::call_site(), Span::call_site(),
                                       Span::call_site());
-  for (const ParseError::Entry& entry : entries.entries()) {
-    append_invocation(out, entry.span, entry.message);
-    out.push(Token::punct(';', Spacing::Alone, entry.span));
+  // The last invocation is the block's value: the compiler gives the block
+  // the type of an error, which fits wherever the macro stands, so the
+  // errors come alone (a final `;` would make the block `()`, and every
+  // place that wants another type would report a mismatch of its own).
+  const auto& list = entries.entries();
+  for (size_t i = 0; i < list.size(); ++i) {
+    append_invocation(out, list[i].span, list[i].message);
+    if (i + 1 < list.size()) out.push(Token::punct(';', Spacing::Alone, list[i].span));
   }
   out.close_group(block);
   return out;

@@ -49,7 +49,8 @@ Diagnostic decode(ParseError e);
 
 // `::core::compile_error!{"…"}` per entry, each at the entry's span.
 TokenBuffer emit_item(Diagnostic d);
-// `{ ::core::compile_error!{"…"}; … }`, the braces at the call site.
+// `{ ::core::compile_error!{"…"}; … ::core::compile_error!{"…"} }`, the
+// braces at the call site, the last invocation without `;`.
 TokenBuffer emit_expr(Diagnostic d);
 
 }  // namespace gulm::diagnostic

@@ -41,7 +41,7 @@ TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
     TokenBuffer arm;
     {
       Node rewritten = c.expr;
-      codegen::ParserTransformer rewriter(context.input, context.output);
+      codegen::ParserTransformer rewriter(context.input, context.output, context.info, context.marker);
       rewriter.visit(rewritten);
       // An arm too deep to rewrite becomes the error that says so.
       arm = rewriter.too_deep() ? diagnostic::emit_expr(diagnostic::Diagnostic::error(*rewriter.too_deep(),

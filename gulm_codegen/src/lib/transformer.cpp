@@ -125,6 +125,9 @@ bool has_parser_attribute(const Node& item) {
 
 }  // namespace
 
+ParserTransformer::ParserTransformer(Node input, Node output, Token info, const Node& marker)
+    : input_(std::move(input)), output_(std::move(output)), hidden_(Hidden{std::move(info), syntax::print(marker)}) {}
+
 void ParserTransformer::visit_item(Node& n) {
   if (n.kind == NodeKind::ItemFn && has_parser_attribute(n)) return;
   visit_children(n);
@@ -188,10 +191,17 @@ void ParserTransformer::visit_macro(Node& n) {
     tokens = syntax::print(*expr);
   }
 
-  const Token info = parser_info_ident(syntax::node_span(input_));
-  const Token marker = parse_marker_ident(syntax::node_span(n));
+  // Made here, the hidden names carry the hygiene of this expansion, as the
+  // wrapper's do: they meet the wrapper's closure parameters whichever
+  // macros the input and the invocation came from.
   syntax::Quote q;
-  q.code("[ $0 ; $1 ; $2 ; $3 ] $4", {info, input_, marker, output_, tokens});
+  if (hidden_) {
+    q.code("[ $0 ; $1 ; $2 ; $3 ] $4", {hidden_->info, input_, hidden_->marker, output_, tokens});
+  } else {
+    const Token info = parser_info_ident(syntax::node_span(input_).in_expansion());
+    const Token marker = parse_marker_ident(syntax::node_span(n).in_expansion());
+    q.code("[ $0 ; $1 ; $2 ; $3 ] $4", {info, input_, marker, output_, tokens});
+  }
   const TokenBuffer prefixed = q.take();
 
   syntax::UnexpectedSlot slot;

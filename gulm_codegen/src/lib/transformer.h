@@ -6,6 +6,8 @@
 // in front of their body.
 #pragma once
 
+#include <optional>
+
 #include "../syntax/node.h"
 #include "../syntax/visit.h"
 
@@ -24,6 +26,10 @@ class ParserTransformer : public syntax::VisitMut {
   // type. Both are only read and copied.
   ParserTransformer(syntax::Node input, syntax::Node output)
       : input_(std::move(input)), output_(std::move(output)) {}
+  // The same inside a `switch!` arm, whose macros get the hidden names of
+  // the switch's own context: `info` and the tokens of `marker` as they
+  // came, so that they keep the hygiene of the wrapper that declares them.
+  ParserTransformer(syntax::Node input, syntax::Node output, syntax::Token info, const syntax::Node& marker);
 
   // Rewrites a whole parser function: its attributes, signature and body.
   void visit_function(syntax::Node& item_fn) { visit_children(item_fn); }
@@ -49,6 +55,13 @@ class ParserTransformer : public syntax::VisitMut {
 
   syntax::Node input_;
   syntax::Node output_;
+  // The hidden names handed to macros, when they are given rather than
+  // made here.
+  struct Hidden {
+    syntax::Token info;
+    syntax::TokenBuffer marker;
+  };
+  std::optional<Hidden> hidden_;
   State state_ = State::Idle;
   // How many `switch!` or `parse_…!` bodies this one is nested in.
   int macro_depth_ = 0;

@@ -31,19 +31,83 @@ Node body_without_inner_attrs(const Node& function) {
   return copy;
 }
 
-// `into_result ( { … } )` on one line would draw rustc's "unnecessary
-// braces" warning at the user's braces; with the hygiene of this expansion
-// they count as generated, and errors still point at them.
-void mark_generated_braces(Node& body, const parser::AttrArgs& args) {
+// Where the body's value is: its tail expression, else its closing brace.
+// The conversion of that value is put there, so that a value of the wrong
+// type is reported on the line that makes it.
+Span value_span(const Node& body) {
+  for (const Node& kid : body.kids) {
+    if (!kid.is_group(Delimiter::Brace)) continue;
+    if (!kid.kids.empty()) {
+      const Node& last = kid.kids.back();
+      if (last.kind == NodeKind::StmtExpr && !last.kids.empty() && !last.kids.back().is_punct(';')) {
+        return syntax::node_span(last);
+      }
+    }
+    return kid.tok.span_close;
+  }
+  return syntax::node_span(body);
+}
+
+// The expression of a body that holds nothing else; nullptr for any other
+// body.
+const Node* sole_expr(const Node& body) {
+  for (const Node& kid : body.kids) {
+    if (!kid.is_group(Delimiter::Brace)) continue;
+    if (kid.kids.size() != 1 || kid.kids[0].kind != NodeKind::StmtExpr || kid.kids[0].kids.size() != 1) {
+      return nullptr;
+    }
+    return &kid.kids[0].kids[0];
+  }
+  return nullptr;
+}
+
+// The body's sole expression, when it can stand without the body's braces:
+// unless it is a block itself, carries attributes, or does not read back as
+// an expression on its own (`async(x)`, which the statement reader takes
+// for a call and the expression reader for the start of a closure).
+const Node* unbraced_value(const Node& body) {
+  const Node* expr = sole_expr(body);
+  if (expr == nullptr || expr->kind == NodeKind::ExprBlock) return nullptr;
+  if (!expr->kids.empty() && expr->kids[0].kind == NodeKind::Attr) return nullptr;
+  if (!syntax::parse_expr_all(syntax::print(*expr)).ok()) return nullptr;
+  return expr;
+}
+
+// The conversion's argument is where the compiler reports a value of the
+// wrong type (or one that is no result at all). A body that is one
+// expression is handed over without its braces, so the report points at
+// the expression. Around a body with statements the braces take the span
+// of its value, so the report starts on the value's line (such a block
+// never draws rustc's "unnecessary braces" warning). The braces of a body
+// that is one expression and still keeps them (a block, or an expression
+// with attributes) would draw it at the user's braces: they carry the
+// hygiene of this expansion, which counts them as generated, though a
+// report at them then moves to the attribute.
+void span_braces_at_value(Node& body, const parser::AttrArgs& args) {
   if (args.raw) return;
+  const Span at = value_span(body);
+  const bool one_expr = sole_expr(body) != nullptr;
   for (Node& kid : body.kids) {
     if (!kid.is_group(Delimiter::Brace)) continue;
-    kid.tok.span = kid.tok.span.in_expansion();
-    kid.tok.span_open = kid.tok.span_open.in_expansion();
-    kid.tok.span_close = kid.tok.span_close.in_expansion();
+    if (one_expr) {
+      kid.tok.span = kid.tok.span.in_expansion();
+      kid.tok.span_open = kid.tok.span_open.in_expansion();
+      kid.tok.span_close = kid.tok.span_close.in_expansion();
+    } else {
+      kid.tok.span = at;
+      kid.tok.span_open = at;
+      kid.tok.span_close = at;
+    }
     break;
   }
 }
+
+// `___mark` located at `at`. Its declaration stands at the function and
+// its uses in rewind statements at the `rewind` or `peek` keyword, which can
+// come from different macros; all of them carry the hygiene of this
+// expansion, so that they name the same variable wherever their tokens
+// were written.
+Token mark_ident(Span at) { return Token::ident("___mark", at.in_expansion()); }
 
 // `< INPUT_TYPE as ROOT :: input :: Rewind > :: rewind_to ( INPUT , ___mark ) ;`
 // at the span of the argument that asked for it; nothing when it is absent.
@@ -51,8 +115,26 @@ void rewind_stmt(Quote& q, const std::optional<Span>& keyword, const InputParam&
   if (!keyword) return;
   const Span around = q.span();
   q.set_span(*keyword);
-  q.code("< $0 as $1 :: input :: Rewind > :: rewind_to ( $2 , ___mark ) ;", {input.ty, root, input.ident});
+  const Token mark = mark_ident(*keyword);
+  q.code("< $0 as $1 :: input :: Rewind > :: rewind_to ( $2 , $3 ) ;", {input.ty, root, input.ident, mark});
   q.set_span(around);
+}
+
+// Whether a closure can declare `output` as its return type, as the
+// function does. Not a type with `impl Trait` anywhere in it, which only a
+// function may return, nor a trait object or `impl` type with bounds at
+// the top (`-> Result<char> +`): after a closure's `->` a type takes no
+// bounds, so the bounds would start the closure's body.
+bool closure_can_declare(const Node& output) {
+  if (output.kind == NodeKind::TypeTraitObj || output.kind == NodeKind::TypeImpl) return false;
+  std::vector<const Node*> stack{&output};
+  while (!stack.empty()) {
+    const Node* p = stack.back();
+    stack.pop_back();
+    if (p->is_ident("impl")) return false;
+    for (const Node& k : p->kids) stack.push_back(&k);
+  }
+  return true;
 }
 
 // Appends the tokens of the new body to `q`: a brace group at the function
@@ -62,13 +144,19 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
                 const InputParam& input, const TokenBuffer& root, const parser::AttrArgs& args,
                 const Node& output) {
   const Token& name = syntax::sig_name(syntax::fn_sig(const_cast<Node&>(function)));
-  const Token marker = parse_marker_ident(input.ident.span);
-  const Token info = parser_info_ident(name.span);
+  // The hidden names are used here, in the body's macros and in the
+  // `switch!` expansions of those, whose tokens can each come from a
+  // different macro: they all carry the hygiene of this expansion, at the
+  // places where they stand for something the user wrote.
+  const Token marker = parse_marker_ident(input.ident.span.in_expansion());
+  const Token info = parser_info_ident(name.span.in_expansion());
   const Token name_lit = Token::literal(syntax::escape_str_literal(name.text), Span::call_site());
   const Token raw_flag = Token::ident(args.raw ? "true" : "false", Span::call_site());
+  const Span fn_span = syntax::node_span(function);
+  const Token mark = mark_ident(fn_span);
 
   const Span around = q.span();
-  q.set_span(syntax::node_span(function));
+  q.set_span(fn_span);
   q.code("{");
   if (inner_attrs != nullptr) {
     for (const Node& attr : *inner_attrs) q.node(attr);
@@ -76,31 +164,39 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
   q.code(
       " let ___info = $0 :: input :: ParserInfo { name : $1 , raw : $2 } ;"
       " if let Some ( ref mut ___debugger ) = $3 . options . debugger { ___debugger . on_entry ( & ___info ) ; }"
-      " let mut ___mark = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
+      " let mut $5 = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
       " let mut ___res : $4 =",
-      {root, name_lit, raw_flag, input.ident, output});
+      {root, name_lit, raw_flag, input.ident, output, mark});
+  q.code("( | $0 : & $1 :: input :: ParserInfo , $2 : & mut < $3 as $1 :: input :: Input > :: Marker |",
+         {info, root, marker, input.ty});
+  // With the closure's return type written out, every `?` and `return` in
+  // the body is checked against a known type (the compiler would otherwise
+  // solve each `?` conversion against a type still to be inferred, at a
+  // cost that grows with the square of their number), and a `return` of the
+  // wrong type is reported at the `return`.
+  if (closure_can_declare(output)) q.code("-> $0", {output});
   if (args.raw) {
-    q.code(
-        "( | $0 : & $1 :: input :: ParserInfo , $2 : & mut < $3 as $1 :: input :: Input > :: Marker | "
-        "{ $4 } )",
-        {info, root, marker, input.ty, body});
+    q.code("{ $0 } )", {body});
   } else {
-    q.code(
-        "( | $0 : & $1 :: input :: ParserInfo , $2 : & mut < $3 as $1 :: input :: Input > :: Marker | "
-        "{ use $1 :: result :: IntoResult ; IntoResult :: into_result ( $4 ) } )",
-        {info, root, marker, input.ty, body});
+    q.code("{ use $0 :: result :: IntoResult ;", {root});
+    q.set_span(value_span(body));
+    const Node* unbraced = unbraced_value(body);
+    q.code("IntoResult :: into_result ( $0 )", {unbraced != nullptr ? *unbraced : body});
+    q.set_span(fn_span);
+    q.code("} )");
   }
   q.code(
-      " ( & ___info , & mut ___mark ) ;"
+      " ( & ___info , & mut $0 ) ;"
       " match ___res {"
-      "  Ok ( _ ) => {");
+      "  Ok ( _ ) => {",
+      {mark});
   rewind_stmt(q, args.peek, input, root);
   q.code(
       "  } ,"
       "  Err ( ref mut ___e ) if $0 . options . stacked_context => {"
-      "   let ___ctxt = $1 :: input :: Input :: context ( $0 , ___mark ) ;"
+      "   let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
       "   ___e . push_info ( ___info , ___ctxt ) ;",
-      {input.ident, root});
+      {input.ident, root, mark});
   rewind_stmt(q, args.rewind, input, root);
   q.code(
       "  } ,"
@@ -110,14 +206,14 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
       "  } ,"
       " }"
       " if $0 . options . debugger . is_some ( ) {"
-      "  let ___ctxt = $1 :: input :: Input :: context ( $0 , ___mark ) ;"
+      "  let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
       "  if let Some ( ref mut ___debugger ) = $0 . options . debugger {"
       "   ___debugger . on_exit ( & ___info , ___res . is_ok ( ) , ___ctxt ) ;"
       "  }"
       " }"
       " ___res"
       " }",
-      {input.ident, root});
+      {input.ident, root, mark});
   q.set_span(around);
 }
 
@@ -167,7 +263,7 @@ parser::DResult<Node> wrapping_fn_block(const Node& function, TokenBuffer crate_
                                         const parser::AttrArgs& args, const Node& output) {
   InputParam input = GULM_TRY(extract_input_ident_ty(function));
   Node body = body_without_inner_attrs(function);
-  mark_generated_braces(body, args);
+  span_braces_at_value(body, args);
   Quote q;
   emit_block(q, function, body, nullptr, input, crate_prefix, args, output);
   syntax::Result<Node> block = syntax::parse_block_all(q.take());
@@ -181,7 +277,7 @@ parser::DResult<syntax::Unit> append_wrapped_body(Quote& out, const Node& functi
                                                   const NodeList& inner_attrs, const InputParam& input,
                                                   const TokenBuffer& crate_prefix, const parser::AttrArgs& args,
                                                   const Node& output) {
-  mark_generated_braces(body, args);
+  span_braces_at_value(body, args);
   if (!reads_back(function, body, input, crate_prefix)) {
     // Read the block back as `wrapping_fn_block` does, for its error.
     Quote q;

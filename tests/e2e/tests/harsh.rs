@@ -194,3 +194,39 @@ fn token_soup_where_the_macros_read_gets_compile_errors() {
         );
     }
 }
+
+/// Runs a fixture whose output has `lines` lines, each line of a function
+/// `NAME_m` followed by the same line of its twin `NAME_h` (the name
+/// included, where an error message shows it).
+fn run_twins(name: &str, lines: usize) -> String {
+    let out = run(Source::File(&fixture(name)));
+    let got: Vec<&str> = out.lines().collect();
+    assert_eq!(got.len(), lines, "{out}");
+    for pair in got.chunks(2) {
+        assert_eq!(pair[0].replace("_m", "_h"), pair[1], "{out}");
+    }
+    out
+}
+
+/// Whether every one of `expected` is a line of `out`.
+fn assert_lines(out: &str, expected: &[&str]) {
+    let lines: Vec<&str> = out.lines().collect();
+    for expected in expected {
+        assert!(lines.contains(expected), "missing {expected}\n{out}");
+    }
+}
+
+#[test]
+fn hidden_names_meet_whichever_macro_their_tokens_come_from() {
+    let out = run_twins("hygiene_fragments.rs", 48);
+    // The marker, the information and the rewinds did their work.
+    assert_lines(&out, &[
+        r#"body_m("a1") = "1-2", rest "1""#,
+        r#"named_m("-") failed: 1:1: named_m: no digit, rest "-""#,
+        r#"input_m("a1") = "2 1", rest "1""#,
+        r#"switched_m("a1") = "a at 2", rest "1""#,
+        r#"switched_m("0") failed: 1:2: switched_m: zero, rest """#,
+        r#"rewound_m("7") failed: 1:1: alpha: expected letter, found `7`, rest "7""#,
+        r#"peeked_m("a1") = "a1", rest "a1""#,
+    ]);
+}

@@ -75,8 +75,9 @@ fn grammar_errors_reach_the_user_at_their_place() {
     ];
 
     // One program holds every case, each switch in a function of its own,
-    // its arms alone on a line.
-    const INVOCATION: &str = "    let _ = gulm::switch! {";
+    // its arms alone on a line. The switch stands where a `u32` is wanted,
+    // so that a block of any type but the error's would draw an error more.
+    const INVOCATION: &str = "    let _: u32 = gulm::switch! {";
     let invocation_col = INVOCATION.find("gulm").unwrap() + 1;
     let mut src = String::from("use gulm::Gulm;\n");
     let mut expected: Vec<(usize, usize, Option<String>)> = Vec::new();
