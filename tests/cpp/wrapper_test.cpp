@@ -83,10 +83,10 @@ parser::DResult<TokenBuffer> reference(const TokenBuffer& item, const AttrArgs& 
   *body = std::move(block);
 
   Quote out;
-  out.code("# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]");
+  out.code<"# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]">();
   const size_t after_attrs = syntax::skip_attrs(function);
   for (size_t i = 0; i < function.kids.size(); ++i) {
-    if (i == after_attrs) out.code("# [ inline ]");
+    if (i == after_attrs) out.code<"# [ inline ]">();
     out.node(function.kids[i]);
   }
   return out.take();

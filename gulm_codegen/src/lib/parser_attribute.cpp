@@ -82,10 +82,10 @@ parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const par
   Quote out;
   // The wrapper adds about 330 tokens, the rewriting some for each `?`.
   out.buffer().reserve(2 * item.size() + 384);
-  out.code("# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]");
+  out.code<"# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]">();
   const size_t after_attrs = syntax::skip_attrs(function);
   for (size_t i = 0; i < function.kids.size(); ++i) {
-    if (i == after_attrs) out.code("# [ inline ]");
+    if (i == after_attrs) out.code<"# [ inline ]">();
     const Node& kid = function.kids[i];
     if (&kid == body) {
       GULM_TRY(append_wrapped_body(out, function, *body, inner, input, crate_prefix, args, output));

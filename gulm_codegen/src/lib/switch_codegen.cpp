@@ -20,10 +20,8 @@ static TokenBuffer attempt(const Context& context, const CallPattern& cp) {
   Node call = cp.expr;
   syntax::call_insert_first_arg(call, context.input, Span::call_site());
   Quote q;
-  q.code(
-      "{ let ___preserve_error = $0 . emit_error ; $0 . emit_error = false ; "
-      "let ___call_result = $1 ; $0 . emit_error = ___preserve_error ; ___call_result }",
-      {context.input, call});
+  q.code<"{ let ___preserve_error = $0 . emit_error ; $0 . emit_error = false ; "
+         "let ___call_result = $1 ; $0 . emit_error = ___preserve_error ; ___call_result }">(context.input, call);
   return q.take();
 }
 
@@ -55,7 +53,7 @@ TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
         q.tokens(arm);
         break;
       }
-      q.code("if $0 { $1 } else {", {c.guard->to_tokens(), arm});
+      q.code<"if $0 { $1 } else {">(c.guard->to_tokens(), arm);
       ++open_groups;
       continue;
     }
@@ -64,14 +62,14 @@ TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
     for (const CallPattern& cp : c.pattern.calls().list.items) {
       const Token binding = cp.name ? *cp.name : Token::ident("___", cp.span());
       const TokenBuffer call = attempt(context, cp);
-      q.code(first ? "if let Some ( $0 ) =" : "else if let Some ( $0 ) =", {binding});
+      if (!first) q.ident("else");
+      q.code<"if let Some ( $0 ) =">(binding);
       if (c.guard) {
-        q.code("{ match $0 { Ok ( $1 ) if $2 => Some ( $1 ) , _ => None , } }",
-               {call, binding, c.guard->to_tokens()});
+        q.code<"{ match $0 { Ok ( $1 ) if $2 => Some ( $1 ) , _ => None , } }">(call, binding, c.guard->to_tokens());
       } else {
-        q.code("$0 . ok ( )", {call});
+        q.code<"$0 . ok ( )">(call);
       }
-      q.code("{ $0 }", {arm});
+      q.code<"{ $0 }">(arm);
       first = false;
     }
     q.ident("else", c.span);

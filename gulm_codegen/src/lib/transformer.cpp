@@ -196,11 +196,11 @@ void ParserTransformer::visit_macro(Node& n) {
   // macros the input and the invocation came from.
   syntax::Quote q;
   if (hidden_) {
-    q.code("[ $0 ; $1 ; $2 ; $3 ] $4", {hidden_->info, input_, hidden_->marker, output_, tokens});
+    q.code<"[ $0 ; $1 ; $2 ; $3 ] $4">(hidden_->info, input_, hidden_->marker, output_, tokens);
   } else {
     const Token info = parser_info_ident(syntax::node_span(input_).in_expansion());
     const Token marker = parse_marker_ident(syntax::node_span(n).in_expansion());
-    q.code("[ $0 ; $1 ; $2 ; $3 ] $4", {info, input_, marker, output_, tokens});
+    q.code<"[ $0 ; $1 ; $2 ; $3 ] $4">(info, input_, marker, output_, tokens);
   }
   const TokenBuffer prefixed = q.take();
 

@@ -116,7 +116,7 @@ void rewind_stmt(Quote& q, const std::optional<Span>& keyword, const InputParam&
   const Span around = q.span();
   q.set_span(*keyword);
   const Token mark = mark_ident(*keyword);
-  q.code("< $0 as $1 :: input :: Rewind > :: rewind_to ( $2 , $3 ) ;", {input.ty, root, input.ident, mark});
+  q.code<"< $0 as $1 :: input :: Rewind > :: rewind_to ( $2 , $3 ) ;">(input.ty, root, input.ident, mark);
   q.set_span(around);
 }
 
@@ -157,63 +157,54 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
 
   const Span around = q.span();
   q.set_span(fn_span);
-  q.code("{");
+  q.code<"{">();
   if (inner_attrs != nullptr) {
     for (const Node& attr : *inner_attrs) q.node(attr);
   }
-  q.code(
-      " let ___info = $0 :: input :: ParserInfo { name : $1 , raw : $2 } ;"
-      " if let Some ( ref mut ___debugger ) = $3 . options . debugger { ___debugger . on_entry ( & ___info ) ; }"
-      " let mut $5 = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
-      " let mut ___res : $4 =",
-      {root, name_lit, raw_flag, input.ident, output, mark});
-  q.code("( | $0 : & $1 :: input :: ParserInfo , $2 : & mut < $3 as $1 :: input :: Input > :: Marker |",
-         {info, root, marker, input.ty});
+  q.code<" let ___info = $0 :: input :: ParserInfo { name : $1 , raw : $2 } ;"
+         " if let Some ( ref mut ___debugger ) = $3 . options . debugger { ___debugger . on_entry ( & ___info ) ; }"
+         " let mut $5 = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
+         " let mut ___res : $4 =">(root, name_lit, raw_flag, input.ident, output, mark);
+  q.code<"( | $0 : & $1 :: input :: ParserInfo ,"
+         " $2 : & mut < $3 as $1 :: input :: Input > :: Marker |">(info, root, marker, input.ty);
   // With the closure's return type written out, every `?` and `return` in
   // the body is checked against a known type (the compiler would otherwise
   // solve each `?` conversion against a type still to be inferred, at a
   // cost that grows with the square of their number), and a `return` of the
   // wrong type is reported at the `return`.
-  if (closure_can_declare(output)) q.code("-> $0", {output});
+  if (closure_can_declare(output)) q.code<"-> $0">(output);
   if (args.raw) {
-    q.code("{ $0 } )", {body});
+    q.code<"{ $0 } )">(body);
   } else {
-    q.code("{ use $0 :: result :: IntoResult ;", {root});
+    q.code<"{ use $0 :: result :: IntoResult ;">(root);
     q.set_span(value_span(body));
     const Node* unbraced = unbraced_value(body);
-    q.code("IntoResult :: into_result ( $0 )", {unbraced != nullptr ? *unbraced : body});
+    q.code<"IntoResult :: into_result ( $0 )">(unbraced != nullptr ? *unbraced : body);
     q.set_span(fn_span);
-    q.code("} )");
+    q.code<"} )">();
   }
-  q.code(
-      " ( & ___info , & mut $0 ) ;"
-      " match ___res {"
-      "  Ok ( _ ) => {",
-      {mark});
+  q.code<" ( & ___info , & mut $0 ) ;"
+         " match ___res {"
+         "  Ok ( _ ) => {">(mark);
   rewind_stmt(q, args.peek, input, root);
-  q.code(
-      "  } ,"
-      "  Err ( ref mut ___e ) if $0 . options . stacked_context => {"
-      "   let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
-      "   ___e . push_info ( ___info , ___ctxt ) ;",
-      {input.ident, root, mark});
+  q.code<"  } ,"
+         "  Err ( ref mut ___e ) if $0 . options . stacked_context => {"
+         "   let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
+         "   ___e . push_info ( ___info , ___ctxt ) ;">(input.ident, root, mark);
   rewind_stmt(q, args.rewind, input, root);
-  q.code(
-      "  } ,"
-      "  Err ( _ ) => {");
+  q.code<"  } ,"
+         "  Err ( _ ) => {">();
   rewind_stmt(q, args.rewind, input, root);
-  q.code(
-      "  } ,"
-      " }"
-      " if $0 . options . debugger . is_some ( ) {"
-      "  let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
-      "  if let Some ( ref mut ___debugger ) = $0 . options . debugger {"
-      "   ___debugger . on_exit ( & ___info , ___res . is_ok ( ) , ___ctxt ) ;"
-      "  }"
-      " }"
-      " ___res"
-      " }",
-      {input.ident, root, mark});
+  q.code<"  } ,"
+         " }"
+         " if $0 . options . debugger . is_some ( ) {"
+         "  let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
+         "  if let Some ( ref mut ___debugger ) = $0 . options . debugger {"
+         "   ___debugger . on_exit ( & ___info , ___res . is_ok ( ) , ___ctxt ) ;"
+         "  }"
+         " }"
+         " ___res"
+         " }">(input.ident, root, mark);
   q.set_span(around);
 }
 

@@ -1,8 +1,21 @@
 #include "quote.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace gulm::syntax {
+
+namespace {
+
+// The templates are checked while compiling, all but their closings of
+// groups that earlier calls opened; a builder that gets those wrong makes
+// tokens that no reader takes, so it stops at once, where the fault is.
+[[noreturn]] void unbalanced(const char* what) {
+  std::fprintf(stderr, "quote: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
 
 void Interp::append_to(TokenBuffer& out) const {
   if (node_) {
@@ -42,11 +55,22 @@ Quote& Quote::open(Delimiter d, Span span) {
 }
 
 Quote& Quote::close() {
-  if (!open_.empty()) {
-    out_.close_group(open_.back());
-    open_.pop_back();
-  }
+  if (open_.empty()) unbalanced("a closing delimiter with no group open");
+  out_.close_group(open_.back());
+  open_.pop_back();
   return *this;
+}
+
+void Quote::close(Delimiter d) {
+  if (!open_.empty() && out_[open_.back()].delim != d) {
+    unbalanced("a closing delimiter that does not match the group");
+  }
+  close();
+}
+
+TokenBuffer Quote::take() {
+  if (!open_.empty()) unbalanced("a group left open");
+  return std::move(out_);
 }
 
 Quote& Quote::node(const Node& n) {
@@ -64,40 +88,16 @@ Quote& Quote::token(const Token& t) {
   return *this;
 }
 
-namespace {
-
-bool is_word_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
-bool is_literal_start(char c) { return (c >= '0' && c <= '9') || c == '"'; }
-
-}  // namespace
-
-Quote& Quote::code(std::string_view tmpl, std::initializer_list<Interp> args) {
-  size_t i = 0;
-  while (i < tmpl.size()) {
-    while (i < tmpl.size() && (tmpl[i] == ' ' || tmpl[i] == '\n' || tmpl[i] == '\t')) ++i;
-    if (i >= tmpl.size()) break;
-    size_t j = i;
-    while (j < tmpl.size() && tmpl[j] != ' ' && tmpl[j] != '\n' && tmpl[j] != '\t') ++j;
-    std::string_view word = tmpl.substr(i, j - i);
-    i = j;
-    const char c = word[0];
-    if (word.size() == 1 && (c == '(' || c == '[' || c == '{')) {
-      open(c == '(' ? Delimiter::Parenthesis : c == '[' ? Delimiter::Bracket : Delimiter::Brace);
-    } else if (word.size() == 1 && (c == ')' || c == ']' || c == '}')) {
-      close();
-    } else if (c == '$' && word.size() == 2 && word[1] >= '0' && word[1] <= '9') {
-      const size_t k = static_cast<size_t>(word[1] - '0');
-      if (k < args.size()) (args.begin() + k)->append_to(out_);
-    } else if (is_word_start(c)) {
-      ident(word);
-    } else if (is_literal_start(c)) {
-      literal(word);
-    } else {
-      op(word);
+Quote& Quote::emit(std::span<const quote_template::Op> ops, std::span<const Interp> args) {
+  using quote_template::OpKind;
+  for (const quote_template::Op& op : ops) {
+    switch (op.kind) {
+      case OpKind::Open: open(op.delim); break;
+      case OpKind::Close: close(op.delim); break;
+      case OpKind::Ident: ident(op.text); break;
+      case OpKind::Punct: this->op(op.text); break;
+      case OpKind::Literal: literal(op.text); break;
+      case OpKind::Hole: args[op.hole].append_to(out_); break;
     }
   }
   return *this;
