@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 namespace gulm::syntax {
 
@@ -88,9 +89,9 @@ Quote& Quote::token(const Token& t) {
   return *this;
 }
 
-Quote& Quote::emit(std::span<const quote_template::Op> ops, std::span<const Interp> args) {
+void Quote::emit(const quote_template::Op* ops, size_t count, const Interp* args) {
   using quote_template::OpKind;
-  for (const quote_template::Op& op : ops) {
+  for (const quote_template::Op& op : std::span<const quote_template::Op>(ops, count)) {
     switch (op.kind) {
       case OpKind::Open: open(op.delim); break;
       case OpKind::Close: close(op.delim); break;
@@ -100,7 +101,6 @@ Quote& Quote::emit(std::span<const quote_template::Op> ops, std::span<const Inte
       case OpKind::Hole: args[op.hole].append_to(out_); break;
     }
   }
-  return *this;
 }
 
 std::string escape_str_literal(std::string_view value) {

@@ -18,10 +18,8 @@
 // left open.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,8 +69,8 @@ constexpr bool is_word_start(char c) {
 
 constexpr bool is_literal_start(char c) { return (c >= '0' && c <= '9') || c == '"'; }
 
-constexpr bool is_opening(std::string_view w) { return w == "(" || w == "[" || w == "{"; }
-constexpr bool is_closing(std::string_view w) { return w == ")" || w == "]" || w == "}"; }
+constexpr bool is_opening(std::string_view w) { return w.size() == 1 && (w[0] == '(' || w[0] == '[' || w[0] == '{'); }
+constexpr bool is_closing(std::string_view w) { return w.size() == 1 && (w[0] == ')' || w[0] == ']' || w[0] == '}'); }
 
 constexpr Delimiter delimiter_of(char c) {
   return c == '(' || c == ')' ? Delimiter::Parenthesis : c == '[' || c == ']' ? Delimiter::Bracket : Delimiter::Brace;
@@ -152,12 +150,10 @@ constexpr size_t op_count(std::string_view tmpl) {
   return n;
 }
 
-template <size_t N>
-constexpr std::array<Op, N> ops_of(std::string_view tmpl) {
-  std::array<Op, N> ops{};
-  size_t n = 0;
+// Reads the words of `tmpl` into `ops`, which has room for all of them.
+constexpr void read_ops(std::string_view tmpl, Op* ops) {
   for_each_word(tmpl, [&](std::string_view w) {
-    Op& op = ops[n++];
+    Op& op = *ops++;
     const char c = w[0];
     if (is_opening(w)) {
       op.kind = OpKind::Open;
@@ -173,8 +169,13 @@ constexpr std::array<Op, N> ops_of(std::string_view tmpl) {
       op.text = w;
     }
   });
-  return ops;
 }
+
+template <size_t N>
+struct Ops {
+  Op ops[N > 0 ? N : 1] = {};
+  constexpr explicit Ops(std::string_view tmpl) { read_ops(tmpl, ops); }
+};
 
 // The characters of a template, as a template argument.
 template <size_t N>
@@ -189,7 +190,8 @@ struct Text {
 // A template read once, while compiling: its tokens in static storage.
 template <Text T>
 struct Parsed {
-  static constexpr std::array ops = ops_of<op_count(T.view())>(T.view());
+  static constexpr size_t count = op_count(T.view());
+  static constexpr Ops<count> ops{T.view()};
 };
 
 }  // namespace quote_template
@@ -224,8 +226,9 @@ class Quote {
     constexpr bool good = quote_template::fault(T.view(), sizeof...(Args)) == nullptr;
     static_assert(good, "bad quote template: quote_template::fault says what is wrong");
     if constexpr (good) {
-      const std::array<Interp, sizeof...(Args)> interps{Interp(args)...};
-      emit(quote_template::Parsed<T>::ops, interps);
+      // One more than the arguments, so that no template makes an empty array.
+      const Interp interps[sizeof...(Args) + 1] = {Interp(args)...};
+      emit(quote_template::Parsed<T>::ops.ops, quote_template::Parsed<T>::count, interps);
     }
     return *this;
   }
@@ -235,7 +238,7 @@ class Quote {
   TokenBuffer take();
 
  private:
-  Quote& emit(std::span<const quote_template::Op> ops, std::span<const Interp> args);
+  void emit(const quote_template::Op* ops, size_t count, const Interp* args);
   // Closes the innermost open group, which must be a `d` group.
   void close(Delimiter d);
 
