@@ -63,6 +63,7 @@ parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const par
 
   ParserTransformer transformer(std::move(input_expr).value(), output);
   transformer.visit_children(function);
+  syntax::check_tree(function);
   if (transformer.too_deep()) return Diagnostic::error(*transformer.too_deep(), "nesting too deep");
 
   TokenBuffer crate_prefix;

@@ -16,6 +16,7 @@ namespace verify_impl {
 
 struct Atom {
   enum Type : uint8_t { Kind, Family, Word, Punct, Ident, Lit, AnyLeaf, Tt, Any, AnyGroup, SubGroup } type;
+  explicit Atom(Type t) : type(t) {}
   NodeKind kind = NodeKind::Leaf;
   NodeFamily family = NodeFamily::None;
   Delimiter delim = Delimiter::Parenthesis;
@@ -36,7 +37,8 @@ struct Program {
 
 // A parsed pattern, before it is laid out as instructions.
 struct Pattern {
-  enum Type : uint8_t { One, Seq, Alt, Opt, Star, Plus } type = Seq;
+  enum Type : uint8_t { One, Seq, Alt, Opt, Star, Plus } type;
+  explicit Pattern(Type t) : type(t) {}
   int atom = -1;
   std::vector<Pattern> parts;
 };

@@ -6,6 +6,7 @@
 // view would misread is caught where it was made.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "node.h"
@@ -21,5 +22,20 @@ std::string verify(const Node& root);
 
 // The same, throwing a CheckFailure with the message when the tree fails.
 void verify_or_throw(const Node& root);
+
+// Whether the readers and rewrites verify every tree they make (each
+// whole-input read and each rewrite of an expansion). Off by default, since
+// it walks every tree once more; the tests and the fuzz targets turn it on
+// before they start.
+inline std::atomic<bool> check_trees{false};
+
+// `verify_or_throw(n)` when tree checks are on.
+inline void check_tree(const Node& n) {
+  if (check_trees.load(std::memory_order_relaxed)) verify_or_throw(n);
+}
+inline void check_tree(const NodeList& l) {
+  if (!check_trees.load(std::memory_order_relaxed)) return;
+  for (const Node& n : l) verify_or_throw(n);
+}
 
 }  // namespace gulm::syntax
