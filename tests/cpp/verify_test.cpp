@@ -123,5 +123,18 @@ TEST(Check, FailureNamesThePlaceAndTheCondition) {
   EXPECT_NO_THROW(GULM_CHECK(answer == 41, "the answer"));
 }
 
+TEST(Check, ChildListEditsStayInTheList) {
+  NodeList empty;
+  EXPECT_THROW(empty.pop_back(), CheckFailure);
+  NodeList other;
+  other.push_back(Node::leaf(Token::ident("x")));
+  EXPECT_THROW(empty.erase(other.begin(), other.end()), CheckFailure);
+  NodeList two;
+  two.push_back(Node::leaf(Token::ident("a")));
+  two.push_back(Node::leaf(Token::ident("b")));
+  EXPECT_THROW(two.erase(two.end(), two.begin()), CheckFailure);
+  EXPECT_EQ(two.size(), 2u);
+}
+
 }  // namespace
 }  // namespace gulm::syntax

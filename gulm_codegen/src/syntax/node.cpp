@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "check.h"
 #include "node.h"
 #include "scope.h"
 
@@ -306,6 +307,7 @@ const Node& NodeList::at(size_t i) const {
 }
 
 void NodeList::pop_back() {
+  GULM_CHECK(size_ > 0, "pop_back on an empty child list");
   --size_;
   data_[size_].~Node();
 }
@@ -313,6 +315,7 @@ void NodeList::pop_back() {
 void NodeList::clear() { destroy(); }
 
 Node* NodeList::insert(const Node* pos, Node&& n) {
+  GULM_CHECK(pos >= data_ && pos <= end(), "insertion outside the child list");
   const size_t at = static_cast<size_t>(pos - data_);
   Node tmp(std::move(n));
   if (size_ == capacity()) grow(size_ + 1);
@@ -324,6 +327,7 @@ Node* NodeList::insert(const Node* pos, Node&& n) {
 }
 
 Node* NodeList::insert(const Node* pos, NodeList&& other) {
+  GULM_CHECK(pos >= data_ && pos <= end(), "insertion outside the child list");
   const size_t at = static_cast<size_t>(pos - data_);
   const size_t m = other.size_;
   if (m == 0) return data_ + at;
@@ -348,6 +352,7 @@ Node* NodeList::insert(const Node* pos, const Node* first, const Node* last) {
 }
 
 Node* NodeList::erase(const Node* first, const Node* last) {
+  GULM_CHECK(first >= data_ && first <= last && last <= end(), "erasure outside the child list");
   Node* f = data_ + (first - data_);
   Node* l = data_ + (last - data_);
   if (f == l) return f;
