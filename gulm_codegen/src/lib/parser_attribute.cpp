@@ -50,7 +50,9 @@ parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const par
 
   const syntax::Signature sig = syntax::ItemFn(std::as_const(function)).sig();
   const Node* declared = sig.output();
-  if (declared == nullptr) return Diagnostic::error(syntax::node_span(sig.node()), "parse function requires return type");
+  if (declared == nullptr) {
+    return Diagnostic::error(syntax::node_span(sig.node()), "parse function requires return type");
+  }
   const Node output = *declared;
 
   const InputParam input = GULM_TRY(extract_input_ident_ty(function));

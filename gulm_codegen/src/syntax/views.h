@@ -31,6 +31,15 @@ N* first_of(N& n, NodeKind k) {
   return nullptr;
 }
 
+// The first child of a family (`is_expr` …).
+template <class N>
+N* first_in(N& n, bool (*family)(NodeKind)) {
+  for (N& c : n.kids) {
+    if (family(c.kind)) return &c;
+  }
+  return nullptr;
+}
+
 template <class N>
 N* first_group(N& n, Delimiter d) {
   for (N& c : n.kids) {
@@ -129,7 +138,10 @@ class PathSegment : public ViewOf<N, NodeKind::PathSegment> {
   }
 
  private:
-  N* leaf() const { return this->n_->kids.empty() || !this->n_->kids.begin()->is_leaf() ? nullptr : this->n_->kids.begin(); }
+  N* leaf() const {
+    N* first = first_child(*this->n_);
+    return first != nullptr && first->is_leaf() ? first : nullptr;
+  }
 };
 
 template <class N>
@@ -162,7 +174,9 @@ class MetaList : public ViewOf<N, NodeKind::MetaList> {
  public:
   using ViewOf<N, NodeKind::MetaList>::ViewOf;
   GULM_VIEW_CAST(MetaList)
-  N& path() const { return view_detail::required(view_detail::first_of(*this->n_, NodeKind::Path), "a meta list has a path"); }
+  N& path() const {
+    return view_detail::required(view_detail::first_of(*this->n_, NodeKind::Path), "a meta list has a path");
+  }
   // The group of the arguments, whose children are their token trees.
   N& args() const {
     for (N& c : this->n_->kids) {
@@ -198,7 +212,9 @@ class Macro : public ViewOf<N, NodeKind::Macro> {
  public:
   using ViewOf<N, NodeKind::Macro>::ViewOf;
   GULM_VIEW_CAST(Macro)
-  N& path() const { return view_detail::required(view_detail::first_of(*this->n_, NodeKind::Path), "a macro has a path"); }
+  N& path() const {
+    return view_detail::required(view_detail::first_of(*this->n_, NodeKind::Path), "a macro has a path");
+  }
   // The body group: its children are the body's token trees.
   N& body() const {
     N* g = nullptr;
@@ -220,10 +236,7 @@ class PatType : public ViewOf<N, NodeKind::PatType> {
   using ViewOf<N, NodeKind::PatType>::ViewOf;
   GULM_VIEW_CAST(PatType)
   N& pat() const {
-    for (N& c : this->n_->kids) {
-      if (is_pat(c.kind)) return c;
-    }
-    return view_detail::required<N>(nullptr, "a typed pattern has a pattern");
+    return view_detail::required(view_detail::first_in(*this->n_, is_pat), "a typed pattern has a pattern");
   }
   // The type, or null for the `...` of a named C variadic.
   N* ty() const {
@@ -272,7 +285,8 @@ class Signature : public ViewOf<N, NodeKind::Signature> {
   }
   // The parameter group.
   N& params() const {
-    return view_detail::required(view_detail::first_group(*this->n_, Delimiter::Parenthesis), "a signature has parameters");
+    N* params = view_detail::first_group(*this->n_, Delimiter::Parenthesis);
+    return view_detail::required(params, "a signature has parameters");
   }
   std::vector<FnArg<N>> inputs() const {
     std::vector<FnArg<N>> out;
@@ -313,10 +327,8 @@ class StmtExpr : public ViewOf<N, NodeKind::StmtExpr> {
   using ViewOf<N, NodeKind::StmtExpr>::ViewOf;
   GULM_VIEW_CAST(StmtExpr)
   N& expr() const {
-    for (N& c : this->n_->kids) {
-      if (is_expr(c.kind)) return c;
-    }
-    return view_detail::required<N>(nullptr, "an expression statement has an expression");
+    N* expr = view_detail::first_in(*this->n_, is_expr);
+    return view_detail::required(expr, "an expression statement has an expression");
   }
   bool semi() const {
     for (const Node& c : this->n_->kids) {
@@ -349,7 +361,8 @@ class ItemFn : public ViewOf<N, NodeKind::ItemFn> {
   using ViewOf<N, NodeKind::ItemFn>::ViewOf;
   GULM_VIEW_CAST(ItemFn)
   Signature<N> sig() const {
-    return Signature<N>(view_detail::required(view_detail::first_of(*this->n_, NodeKind::Signature), "a function has a signature"));
+    N* sig = view_detail::first_of(*this->n_, NodeKind::Signature);
+    return Signature<N>(view_detail::required(sig, "a function has a signature"));
   }
   // The body, or null for a declaration ending in `;`.
   N* body() const {
@@ -382,10 +395,7 @@ class TypeRef : public ViewOf<N, NodeKind::TypeRef> {
   GULM_VIEW_CAST(TypeRef)
   // The referenced type.
   N& elem() const {
-    for (N& c : this->n_->kids) {
-      if (is_type(c.kind)) return c;
-    }
-    return view_detail::required<N>(nullptr, "a reference type has a type");
+    return view_detail::required(view_detail::first_in(*this->n_, is_type), "a reference type has a type");
   }
 };
 
@@ -395,10 +405,7 @@ class ExprTry : public ViewOf<N, NodeKind::ExprTry> {
   using ViewOf<N, NodeKind::ExprTry>::ViewOf;
   GULM_VIEW_CAST(ExprTry)
   N& operand() const {
-    for (N& c : after_attrs(*this->n_)) {
-      if (is_expr(c.kind)) return c;
-    }
-    return view_detail::required<N>(nullptr, "a `?` has an operand");
+    return view_detail::required(view_detail::first_in(*this->n_, is_expr), "a `?` has an operand");
   }
 };
 
@@ -408,10 +415,7 @@ class ExprCall : public ViewOf<N, NodeKind::ExprCall> {
   using ViewOf<N, NodeKind::ExprCall>::ViewOf;
   GULM_VIEW_CAST(ExprCall)
   N& callee() const {
-    for (N& c : after_attrs(*this->n_)) {
-      if (is_expr(c.kind)) return c;
-    }
-    return view_detail::required<N>(nullptr, "a call has a callee");
+    return view_detail::required(view_detail::first_in(*this->n_, is_expr), "a call has a callee");
   }
   // The parenthesised argument group.
   N& args() const {
