@@ -422,15 +422,14 @@ std::string check_node(const Tables& t, const Node& n) {
 }  // namespace verify_impl
 
 std::string verify(const Node& root) {
-  using namespace verify_impl;
-  const Tables& t = tables();
+  const verify_impl::Tables& t = verify_impl::tables();
   struct Frame {
     const Node* n;
     size_t index;  // among the parent's children
     size_t next = 0;
   };
   std::vector<Frame> stack{{&root, 0}};
-  std::string problem = check_node(t, root);
+  std::string problem = verify_impl::check_node(t, root);
   while (problem.empty() && !stack.empty()) {
     Frame& f = stack.back();
     if (f.next == f.n->kids.size()) {
@@ -439,14 +438,14 @@ std::string verify(const Node& root) {
     }
     const size_t i = f.next++;
     const Node& kid = f.n->kids.data()[i];
-    problem = check_node(t, kid);
+    problem = verify_impl::check_node(t, kid);
     stack.push_back({&kid, i});
   }
   if (problem.empty()) return {};
   std::string path;
   for (size_t i = 0; i < stack.size(); ++i) {
     if (i > 0) path += " > ";
-    path += describe(*stack[i].n);
+    path += verify_impl::describe(*stack[i].n);
     if (i > 0) path += "#" + std::to_string(stack[i].index);
   }
   return path + ": " + problem;
