@@ -22,7 +22,7 @@ inline constexpr char kSeparator = '\0';
 
 // Every tree that the readers and rewrites make is verified against the
 // layouts of its kinds; a tree that fails throws, which aborts the target.
-[[maybe_unused]] inline const bool kTreeChecks = (syntax::check_trees = true, true);
+[[maybe_unused]] inline const bool kTreeChecks = (syntax::set_tree_checks(true), true);
 
 [[noreturn]] inline void fail(const char* what) {
   std::fprintf(stderr, "property violated: %s\n", what);

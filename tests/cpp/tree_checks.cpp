@@ -5,6 +5,6 @@
 
 namespace {
 
-[[maybe_unused]] const bool kTreeChecks = (gulm::syntax::check_trees = true, true);
+[[maybe_unused]] const bool kTreeChecks = (gulm::syntax::set_tree_checks(true), true);
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "parser_attribute.h"
 
-#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,7 +28,7 @@ NodeList take_inner_attrs(Node& block) {
   NodeList attrs;
   Node* group = syntax::Block(block).braces();
   if (group == nullptr) return attrs;
-  const std::span<Node> inner = syntax::attrs_of(*group);
+  const syntax::Children<Node> inner = syntax::attrs_of(*group);
   const size_t n = inner.size();
   attrs.reserve(n);
   for (Node& attr : inner) attrs.push_back(std::move(attr));
@@ -82,7 +81,7 @@ parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const par
   // The wrapper adds about 330 tokens, the rewriting some for each `?`.
   out.buffer().reserve(2 * item.size() + 384);
   out.code("# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]");
-  const Node* after_attrs = syntax::after_attrs(function).data();
+  const Node* after_attrs = syntax::after_attrs(function).begin();
   for (const Node& kid : function.kids) {
     if (&kid == after_attrs) out.code("# [ inline ]");
     if (&kid == body) {

@@ -456,4 +456,21 @@ void verify_or_throw(const Node& root) {
   if (!problem.empty()) throw CheckFailure("verify: " + problem);
 }
 
+namespace verify_impl {
+
+bool tree_checks = false;
+
+}  // namespace verify_impl
+
+void set_tree_checks(bool on) { verify_impl::tree_checks = on; }
+
+void check_tree(const Node& n) {
+  if (verify_impl::tree_checks) verify_or_throw(n);
+}
+
+void check_tree(const NodeList& l) {
+  if (!verify_impl::tree_checks) return;
+  for (const Node& n : l) verify_or_throw(n);
+}
+
 }  // namespace gulm::syntax

@@ -6,7 +6,6 @@
 // view would misread is caught where it was made.
 #pragma once
 
-#include <atomic>
 #include <string>
 
 #include "node.h"
@@ -26,16 +25,12 @@ void verify_or_throw(const Node& root);
 // Whether the readers and rewrites verify every tree they make (each
 // whole-input read and each rewrite of an expansion). Off by default, since
 // it walks every tree once more; the tests and the fuzz targets turn it on
-// before they start.
-inline std::atomic<bool> check_trees{false};
+// before they start any thread, and it is not changed after.
+void set_tree_checks(bool on);
 
-// `verify_or_throw(n)` when tree checks are on.
-inline void check_tree(const Node& n) {
-  if (check_trees.load(std::memory_order_relaxed)) verify_or_throw(n);
-}
-inline void check_tree(const NodeList& l) {
-  if (!check_trees.load(std::memory_order_relaxed)) return;
-  for (const Node& n : l) verify_or_throw(n);
-}
+// `verify_or_throw` on the tree, or on each tree of the list, when tree
+// checks are on.
+void check_tree(const Node& n);
+void check_tree(const NodeList& l);
 
 }  // namespace gulm::syntax

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -62,10 +61,25 @@ N& required(N* c, const char* role) {
 
 }  // namespace view_detail
 
+// A run of children of one node.
+template <class N>
+class Children {
+ public:
+  Children(N* b, N* e) : b_(b), e_(e) {}
+  N* begin() const { return b_; }
+  N* end() const { return e_; }
+  size_t size() const { return static_cast<size_t>(e_ - b_); }
+  bool empty() const { return b_ == e_; }
+
+ private:
+  N* b_;
+  N* e_;
+};
+
 // The leading Attr children of `n` (outer attributes of an item or an
 // expression, inner ones at the top of a block's group).
 template <class N>
-std::span<N> attrs_of(N& n) {
+Children<N> attrs_of(N& n) {
   N* b = n.kids.begin();
   N* e = b;
   while (e != n.kids.end() && e->kind == NodeKind::Attr) ++e;
@@ -74,7 +88,7 @@ std::span<N> attrs_of(N& n) {
 
 // The children of `n` after its leading attributes.
 template <class N>
-std::span<N> after_attrs(N& n) {
+Children<N> after_attrs(N& n) {
   return {n.kids.begin() + attrs_of(n).size(), n.kids.end()};
 }
 
@@ -111,7 +125,7 @@ class ViewOf {
   static constexpr NodeKind kKind = K;
   explicit ViewOf(N& n) : n_(&n) { GULM_CHECK(n.kind == K, "a view of a node of another kind"); }
   N& node() const { return *n_; }
-  std::span<N> attrs() const { return attrs_of(*n_); }
+  Children<N> attrs() const { return attrs_of(*n_); }
 
  protected:
   N* n_;
@@ -430,8 +444,8 @@ class ExprMacro : public ViewOf<N, NodeKind::ExprMacro> {
   GULM_VIEW_CAST(ExprMacro)
   // The macro, or what a rewrite put in its place (an expansion read back).
   N* mac() const {
-    std::span<N> rest = after_attrs(*this->n_);
-    return rest.empty() ? nullptr : &rest.back();
+    Children<N> rest = after_attrs(*this->n_);
+    return rest.empty() ? nullptr : rest.end() - 1;
   }
 };
 
