@@ -37,6 +37,7 @@
 #include "lib/wrapper.h"
 #include "parser/attr_args.h"
 #include "syntax/grammar.h"
+#include "syntax/views.h"
 #include "syntax/lexer.h"
 #include "syntax/node.h"
 #include "syntax/quote.h"
@@ -212,7 +213,7 @@ void BM_WrapTokens(benchmark::State& state) {
   const gulm::parser::AttrArgs args;
   const auto input = gulm::codegen::extract_input_ident_ty(rewritten);
   if (!input.ok()) return state.SkipWithError("no input parameter");
-  Node& body = *fn_body(rewritten);
+  Node& body = *gulm::syntax::ItemFn(rewritten).body();
   const NodeList inner;
   for (auto _ : state) {
     gulm::syntax::Quote q;

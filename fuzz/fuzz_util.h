@@ -12,12 +12,17 @@
 #include "syntax/lexer.h"
 #include "syntax/scope.h"
 #include "syntax/token.h"
+#include "syntax/verify.h"
 
 namespace gulm::fuzz {
 
 // The byte that separates the pieces of a structured input (the argument
 // and item sources of the attribute, the entries of a diagnostic).
 inline constexpr char kSeparator = '\0';
+
+// Every tree that the readers and rewrites make is verified against the
+// layouts of its kinds; a tree that fails throws, which aborts the target.
+[[maybe_unused]] inline const bool kTreeChecks = (syntax::set_tree_checks(true), true);
 
 [[noreturn]] inline void fail(const char* what) {
   std::fprintf(stderr, "property violated: %s\n", what);

@@ -55,7 +55,7 @@ fn main() {
                         sources.push(path);
                     }
                 }
-                Some("h") => println!("cargo:rerun-if-changed={}", path.display()),
+                Some("h" | "def") => println!("cargo:rerun-if-changed={}", path.display()),
                 _ => {}
             }
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "syntax/grammar.h"
+#include "syntax/views.h"
 #include "syntax/stream.h"
 #include "testing.h"
 
@@ -295,22 +296,22 @@ TEST(GrammarExpr, CallAccessors) {
   Result<Node> r = parse_expr_all(lex_or_die("f(a, b)?", map));
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->kind, NodeKind::ExprTry);
-  Node& call = try_operand(*r);
+  Node& call = ExprTry(*r).operand();
   ASSERT_EQ(call.kind, NodeKind::ExprCall);
-  EXPECT_EQ(node_text(call_callee(call)), "f");
-  EXPECT_EQ(node_text(call_args(call)), "( a , b )");
+  EXPECT_EQ(node_text(ExprCall(call).callee()), "f");
+  EXPECT_EQ(node_text(ExprCall(call).args()), "( a , b )");
 
   Result<Node> x = parse_expr_all(lex_or_die("x", map));
   ASSERT_TRUE(x.ok());
   const Span comma{77};
   call_insert_first_arg(call, *x, comma);
   EXPECT_EQ(node_text(*r), "f ( x , a , b ) ?");
-  EXPECT_EQ(call_args(call).kids[1].tok.span, comma);
+  EXPECT_EQ(ExprCall(call).args().kids[1].tok.span, comma);
 
   Result<Node> empty = parse_expr_all(lex_or_die("#[a] g()", map));
   ASSERT_TRUE(empty.ok());
   ASSERT_EQ(empty->kind, NodeKind::ExprCall);
-  EXPECT_EQ(node_text(call_callee(*empty)), "g");
+  EXPECT_EQ(node_text(ExprCall(*empty).callee()), "g");
   call_insert_first_arg(*empty, *x, comma);
   EXPECT_EQ(node_text(*empty), "# [ a ] g ( x )");
 }

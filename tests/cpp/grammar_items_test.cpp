@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "syntax/grammar.h"
+#include "syntax/views.h"
 #include "syntax/node.h"
 #include "testing.h"
 
@@ -498,7 +499,7 @@ TEST(GrammarItems, MembersOfTraitsImplsAndBlocks) {
   Result<Node> t = parse_item_all(toks2);
   ASSERT_TRUE(t.ok()) << t.error().message();
   // A 2015 method without parameter patterns.
-  EXPECT_EQ(shape(sig_params(fn_sig(t->kids.back().kids[0]))),
+  EXPECT_EQ(shape(ItemFn(t->kids.back().kids[0]).sig().params()),
             "(FnArg(TypePath(Path(u8))) , FnArg(TypeRef(& TypePath(Path(str)))))");
 }
 
@@ -510,39 +511,42 @@ TEST(GrammarItems, SignatureAccessors) {
       map);
   Result<Node> r = parse_item_all(toks);
   ASSERT_TRUE(r.ok()) << r.error().message();
-  Node& sig = fn_sig(*r);
-  EXPECT_EQ(layout(sig), "const async unsafe Abi fn run Generics Group - > TypeImpl WhereClause");
-  EXPECT_EQ(sig_name(sig).text, "run");
-  EXPECT_EQ(map.at(sig_name(sig).span), "1:38");
-  ASSERT_NE(sig_output(sig), nullptr);
-  EXPECT_EQ(sig_output(sig)->kind, NodeKind::TypeImpl);
-  std::vector<Node*> in = sig_inputs(sig);
+  const Node& item = *r;
+  const Signature sig = ItemFn(item).sig();
+  EXPECT_EQ(layout(sig.node()), "const async unsafe Abi fn run Generics Group - > TypeImpl WhereClause");
+  EXPECT_EQ(sig.name().text, "run");
+  EXPECT_EQ(map.at(sig.name().span), "1:38");
+  ASSERT_NE(sig.output(), nullptr);
+  EXPECT_EQ(sig.output()->kind, NodeKind::TypeImpl);
+  const std::vector<FnArg<const Node>> in = sig.inputs();
   ASSERT_EQ(in.size(), 4u);
-  EXPECT_TRUE(fn_arg_is_receiver(*in[0]));
-  EXPECT_EQ(fn_arg_pat_type(*in[0]), nullptr);
-  EXPECT_EQ(shape(*in[0]), "FnArg(Receiver(& 'a mut self))");
-  EXPECT_FALSE(fn_arg_is_receiver(*in[1]));
-  Node* pt = fn_arg_pat_type(*in[1]);
-  ASSERT_NE(pt, nullptr);
-  EXPECT_EQ(layout(*in[1]), "Attr PatType");
-  EXPECT_EQ(pat_ident_name(pat_type_pat(*pt)).text, "x");
-  EXPECT_EQ(shape(pat_type_ty(*pt)), "TypePath(Path(u8))");
-  EXPECT_EQ(pat_type_pat(*fn_arg_pat_type(*in[2])).kind, NodeKind::PatTuple);
-  EXPECT_EQ(pat_type_pat(*fn_arg_pat_type(*in[3])).kind, NodeKind::PatWild);
-  ASSERT_NE(fn_body(*r), nullptr);
-  EXPECT_EQ(fn_body(*r)->kind, NodeKind::Block);
+  EXPECT_NE(in[0].receiver(), nullptr);
+  EXPECT_FALSE(in[0].typed());
+  EXPECT_EQ(shape(in[0].node()), "FnArg(Receiver(& 'a mut self))");
+  EXPECT_EQ(in[1].receiver(), nullptr);
+  const std::optional<PatType<const Node>> pt = in[1].typed();
+  ASSERT_TRUE(pt);
+  EXPECT_EQ(layout(in[1].node()), "Attr PatType");
+  EXPECT_EQ(PatIdent(pt->pat()).name().text, "x");
+  ASSERT_NE(pt->ty(), nullptr);
+  EXPECT_EQ(shape(*pt->ty()), "TypePath(Path(u8))");
+  EXPECT_EQ(in[2].typed()->pat().kind, NodeKind::PatTuple);
+  EXPECT_EQ(in[3].typed()->pat().kind, NodeKind::PatWild);
+  ASSERT_NE(ItemFn(item).body(), nullptr);
+  EXPECT_EQ(ItemFn(item).body()->kind, NodeKind::Block);
 
   SourceMap map2;
   TokenBuffer decl = lex_or_die("fn f(self: Box<Self>, r: &mut T);", map2);
   Result<Node> d = parse_item_all(decl);
   ASSERT_TRUE(d.ok()) << d.error().message();
-  EXPECT_EQ(fn_body(*d), nullptr);
-  EXPECT_EQ(sig_output(fn_sig(*d)), nullptr);
-  std::vector<Node*> in2 = sig_inputs(fn_sig(*d));
+  const Node& decl_fn = *d;
+  EXPECT_EQ(ItemFn(decl_fn).body(), nullptr);
+  EXPECT_EQ(ItemFn(decl_fn).sig().output(), nullptr);
+  const std::vector<FnArg<const Node>> in2 = ItemFn(decl_fn).sig().inputs();
   ASSERT_EQ(in2.size(), 2u);
-  EXPECT_EQ(shape(*in2[0]), "FnArg(Receiver(self : TypePath(Path(PathSegment(Box GenericArgs(< "
-                            "GenericArg(TypePath(Path(Self))) >))))))");
-  EXPECT_EQ(type_ref_elem(pat_type_ty(*fn_arg_pat_type(*in2[1]))).kind, NodeKind::TypePath);
+  EXPECT_EQ(shape(in2[0].node()), "FnArg(Receiver(self : TypePath(Path(PathSegment(Box GenericArgs(< "
+                                  "GenericArg(TypePath(Path(Self))) >))))))");
+  EXPECT_EQ(TypeRef(*in2[1].typed()->ty()).elem().kind, NodeKind::TypePath);
 }
 
 TEST(GrammarItems, MacroAccessors) {
@@ -553,12 +557,12 @@ TEST(GrammarItems, MacroAccessors) {
   ASSERT_EQ(r->kids.size(), 3u);
   Node& rules = r->kids[0].kids[0];
   EXPECT_EQ(layout(rules), "Path ! name Group");
-  EXPECT_EQ(macro_last_segment(rules), "macro_rules");
-  EXPECT_EQ(macro_body(rules).tok.delim, Delimiter::Brace);
+  EXPECT_EQ(Macro(rules).last_segment(), "macro_rules");
+  EXPECT_EQ(Macro(rules).body().tok.delim, Delimiter::Brace);
   Node& vec = r->kids[1].kids[0];
-  EXPECT_EQ(macro_last_segment(vec), "vec");
-  EXPECT_EQ(shape(macro_path(vec)), "Path(: : a : : b : : vec)");
-  EXPECT_EQ(shape(macro_body(vec)), "[1]");
+  EXPECT_EQ(Macro(vec).last_segment(), "vec");
+  EXPECT_EQ(shape(Macro(vec).path()), "Path(: : a : : b : : vec)");
+  EXPECT_EQ(shape(Macro(vec).body()), "[1]");
   EXPECT_EQ(layout(r->kids[2]), "Macro");
 }
 

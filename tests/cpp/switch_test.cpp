@@ -9,6 +9,7 @@
 #include "parser/stream_ext.h"
 #include "parser/switch.h"
 #include "syntax/grammar.h"
+#include "syntax/views.h"
 #include "syntax/lexer.h"
 #include "testing.h"
 
@@ -218,7 +219,7 @@ TEST(SwitchGrammar, Records) {
   // The call's argument group carries the span of the group as written.
   syntax::Node call = alts.items[0].expr;
   ASSERT_EQ(call.kind, syntax::NodeKind::ExprCall);
-  const Token& paren = syntax::call_args(call).tok;
+  const Token& paren = syntax::ExprCall(call).args().tok;
   EXPECT_EQ(map.at(paren.span), "2:4");
   EXPECT_EQ(paren.span, paren.span_open);
   EXPECT_EQ(paren.span, paren.span_close);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "syntax/grammar.h"
+#include "syntax/views.h"
 #include "testing.h"
 
 namespace gulm::syntax {
@@ -30,7 +31,7 @@ class Counter : public VisitMut {
   }
   void visit_macro(Node& n) override {
     ++macros;
-    macro_names += std::string(macro_last_segment(n)) + " ";
+    macro_names += std::string(Macro(n).last_segment()) + " ";
   }
 };
 
@@ -141,7 +142,7 @@ TEST(Visit, CallsInSourceOrder) {
    public:
     std::string order;
     void visit_expr_call(Node& n) override {
-      Node& callee = call_callee(n);
+      Node& callee = ExprCall(n).callee();
       order += node_text(callee) + " ";
       visit_children(n);
     }

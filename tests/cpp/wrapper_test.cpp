@@ -12,6 +12,7 @@
 #include "lib/wrapper.h"
 #include "parser/attr_args.h"
 #include "syntax/grammar.h"
+#include "syntax/views.h"
 #include "syntax/lexer.h"
 #include "syntax/quote.h"
 #include "testing.h"
@@ -64,17 +65,17 @@ parser::DResult<TokenBuffer> reference(const TokenBuffer& item, const AttrArgs& 
   auto parsed = syntax::parse_item_all(item);
   if (!parsed.ok()) return Diagnostic::error(Span::call_site(), "reference: " + parsed.error().message());
   Node function = std::move(parsed).value();
-  const Node output = *syntax::sig_output(syntax::fn_sig(function));
+  const Node output = *syntax::ItemFn(std::as_const(function)).sig().output();
   const InputParam input = GULM_TRY(extract_input_ident_ty(function));
   TokenBuffer input_tokens;
   input_tokens.push(input.ident);
   ParserTransformer transformer(*syntax::parse_expr_all(input_tokens), output);
-  transformer.visit_function(function);
+  transformer.visit_children(function);
   TokenBuffer root;
   root.push(Token::ident(args.raw ? "crate" : "gulm"));
   Node block = GULM_TRY(wrapping_fn_block(function, root, args, output));
 
-  Node* body = syntax::fn_body(function);
+  Node* body = syntax::ItemFn(function).body();
   Node& old_group = body->kids[0];
   Node& new_group = block.kids[0];
   size_t n = 0;
@@ -84,7 +85,7 @@ parser::DResult<TokenBuffer> reference(const TokenBuffer& item, const AttrArgs& 
 
   Quote out;
   out.code<"# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]">();
-  const size_t after_attrs = syntax::skip_attrs(function);
+  const size_t after_attrs = syntax::attrs_of(function).size();
   for (size_t i = 0; i < function.kids.size(); ++i) {
     if (i == after_attrs) out.code<"# [ inline ]">();
     out.node(function.kids[i]);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../diagnostic/diagnostic.h"
+#include "../syntax/check.h"
 #include "../syntax/scope.h"
 #include "../syntax/stream.h"
 #include "bridge.h"
@@ -84,6 +85,15 @@ bool hand_over(const std::string& wire, uint8_t** out, size_t* out_len) {
   return true;
 }
 
+// Hands `message` over for the host to panic with.
+int panic_with(const char* message, uint8_t** out, size_t* out_len) {
+  try {
+    return hand_over(message, out, out_len) ? 2 : 1;
+  } catch (...) {
+    return 1;
+  }
+}
+
 }  // namespace
 
 extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
@@ -101,11 +111,11 @@ extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len
     std::string wire = run(kind, a, a_len, b, b_len);
     return hand_over(wire, out, out_len) ? 0 : 1;
   } catch (const gulm::codegen::Panic& p) {
-    try {
-      return hand_over(p.what(), out, out_len) ? 2 : 1;
-    } catch (...) {
-      return 1;
-    }
+    return panic_with(p.what(), out, out_len);
+  } catch (const gulm::syntax::CheckFailure& f) {
+    // A broken invariant is this code's fault, not the user's: the host
+    // panics with it like with a Panic, rather than blaming the input.
+    return panic_with(f.what(), out, out_len);
   } catch (const std::bad_alloc&) {
     fixed = "out of memory";
   } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 #include "hidden.h"
 
-#include "../syntax/grammar.h"
+#include "../syntax/views.h"
 
 namespace gulm::codegen {
 
@@ -10,42 +10,28 @@ using syntax::NodeKind;
 using syntax::Span;
 using syntax::Token;
 
-namespace {
-
-// The node inside a PatGroup or TypeGroup (`Group(None)[ X ]`).
-Node* fragment_content(const Node& fragment) {
-  if (fragment.kids.empty() || !fragment.kids.front().is_group() || fragment.kids.front().kids.empty()) return nullptr;
-  return const_cast<Node*>(&fragment.kids.front().kids.front());
-}
-
-}  // namespace
-
 parser::DResult<InputParam> extract_input_ident_ty(const Node& function) {
-  // The grammar accessors take mutable nodes; they only look children up.
-  Node& sig = syntax::fn_sig(const_cast<Node&>(function));
-  const std::vector<Node*> inputs = syntax::sig_inputs(sig);
+  const syntax::Signature sig = syntax::ItemFn(function).sig();
+  const std::vector<syntax::FnArg<const Node>> inputs = sig.inputs();
   if (inputs.empty()) {
-    return Diagnostic::error(syntax::node_span(syntax::sig_params(sig)),
-                             "parsing functions require at least one input");
+    return Diagnostic::error(syntax::node_span(sig.params()), "parsing functions require at least one input");
   }
 
-  Node& arg = *inputs.front();
+  const syntax::FnArg arg = inputs.front();
   // The first token of the parameter: its first attribute's `#`, else the
   // first token of its pattern.
-  auto invalid = [&] { return Diagnostic::error(syntax::node_span(arg), "invalid type for parser input"); };
-  if (syntax::fn_arg_is_receiver(arg)) return invalid();
-  Node* typed = syntax::fn_arg_pat_type(arg);
-  if (typed == nullptr) return invalid();
+  auto invalid = [&] { return Diagnostic::error(syntax::node_span(arg.node()), "invalid type for parser input"); };
+  if (arg.receiver() != nullptr) return invalid();
+  const std::optional<syntax::PatType<const Node>> typed = arg.typed();
+  if (!typed) return invalid();
   // Fragments of a `macro_rules!` macro (`$p:pat`, `$t:ty`) arrive as
   // invisible groups, which stand for the pattern or type inside them.
-  const Node* pat = &syntax::pat_type_pat(*typed);
-  while (pat && pat->kind == NodeKind::PatGroup) pat = fragment_content(*pat);
+  const Node* pat = syntax::strip_fragments(&typed->pat(), NodeKind::PatGroup);
   if (pat == nullptr || pat->kind != NodeKind::PatIdent) return invalid();
-  Node* ty = &syntax::pat_type_ty(*typed);
-  while (ty && ty->kind == NodeKind::TypeGroup) ty = fragment_content(*ty);
+  const Node* ty = syntax::strip_fragments(typed->ty(), NodeKind::TypeGroup);
   if (ty == nullptr || ty->kind != NodeKind::TypeRef) return invalid();
 
-  return InputParam{syntax::pat_ident_name(*pat), syntax::type_ref_elem(*ty)};
+  return InputParam{syntax::PatIdent(*pat).name(), syntax::TypeRef(*ty).elem()};
 }
 
 Token parse_marker_ident(Span span) { return Token::ident("____parse_parse_marker", span); }

@@ -40,7 +40,9 @@ TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
     {
       Node rewritten = c.expr;
       codegen::ParserTransformer rewriter(context.input, context.output, context.info, context.marker);
+      syntax::check_tree(rewritten);
       rewriter.visit(rewritten);
+      syntax::check_tree(rewritten);
       // An arm too deep to rewrite becomes the error that says so.
       arm = rewriter.too_deep() ? diagnostic::emit_expr(diagnostic::Diagnostic::error(*rewriter.too_deep(),
                                                                                        "nesting too deep"))

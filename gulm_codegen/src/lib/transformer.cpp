@@ -1,6 +1,7 @@
 #include "transformer.h"
 
 #include "../syntax/grammar.h"
+#include "../syntax/views.h"
 #include "../syntax/quote.h"
 #include "../syntax/stream.h"
 #include "hidden.h"
@@ -103,9 +104,9 @@ Node map_err_into(Node operand, Span span) {
 // nothing.
 const Node* next_try_operand(const Node& n) {
   for (const Node* p = &n;;) {
-    if (p->kind == NodeKind::ExprTry && p->kids.size() == 2) return &p->kids.front();
+    if (p->kind == NodeKind::ExprTry && syntax::attrs_of(*p).empty()) return &syntax::ExprTry(*p).operand();
     if (p->is_leaf() || p->is_group() || p->kids.empty()) return nullptr;
-    p = &p->kids.front();
+    p = syntax::first_child(*p);
     if (!p->is_leaf() && !p->is_group() && p->kids.empty()) return nullptr;
   }
 }
@@ -143,7 +144,7 @@ Span ParserTransformer::operand_span(const Node& operand) {
 }
 
 void ParserTransformer::visit_expr_try(Node& n) {
-  Node& operand = syntax::try_operand(n);
+  Node& operand = syntax::ExprTry(n).operand();
   const Span span = operand_span(operand);
   const State outer = state_;
   state_ = State::InTry;
@@ -167,9 +168,10 @@ void ParserTransformer::visit_expr_call(Node& n) {
 
 void ParserTransformer::visit_macro(Node& n) {
   // A raw identifier prints with its `r#`, so `r#switch` matches neither.
-  if (!is_context_macro(syntax::macro_last_segment(n))) return;
+  const syntax::Macro mac(n);
+  if (!is_context_macro(mac.last_segment())) return;
 
-  Node& body = syntax::macro_body(n);
+  Node& body = mac.body();
   TokenBuffer tokens;
   for (const Node& tree : body.kids) syntax::print(tree, tokens);
 

@@ -31,9 +31,6 @@ class ParserTransformer : public syntax::VisitMut {
   // came, so that they keep the hygiene of the wrapper that declares them.
   ParserTransformer(syntax::Node input, syntax::Node output, syntax::Token info, const syntax::Node& marker);
 
-  // Rewrites a whole parser function: its attributes, signature and body.
-  void visit_function(syntax::Node& item_fn) { visit_children(item_fn); }
-
   // Items nested in the body are rewritten too, except those that carry a
   // `parser` attribute of their own: the compiler expands them by
   // themselves, with their own input, and rewriting them here as well would

@@ -1,6 +1,7 @@
 #include "wrapper.h"
 
 #include "../syntax/grammar.h"
+#include "../syntax/views.h"
 
 namespace gulm::codegen {
 
@@ -18,13 +19,12 @@ namespace {
 
 // The function's body block without the inner attributes at its top.
 Node body_without_inner_attrs(const Node& function) {
-  const Node* body = syntax::fn_body(const_cast<Node&>(function));
+  const Node* body = syntax::ItemFn(function).body();
   if (body == nullptr) return Node::group(Delimiter::Brace);  // a declaration: `{ }`
   Node copy = *body;
   for (Node& kid : copy.kids) {
     if (!kid.is_group(Delimiter::Brace)) continue;
-    size_t inner = 0;
-    while (inner < kid.kids.size() && kid.kids[inner].kind == NodeKind::Attr) ++inner;
+    const size_t inner = syntax::attrs_of(kid).size();
     kid.kids.erase(kid.kids.begin(), kid.kids.begin() + static_cast<std::ptrdiff_t>(inner));
     break;
   }
@@ -35,15 +35,10 @@ Node body_without_inner_attrs(const Node& function) {
 // The conversion of that value is put there, so that a value of the wrong
 // type is reported on the line that makes it.
 Span value_span(const Node& body) {
-  for (const Node& kid : body.kids) {
-    if (!kid.is_group(Delimiter::Brace)) continue;
-    if (!kid.kids.empty()) {
-      const Node& last = kid.kids.back();
-      if (last.kind == NodeKind::StmtExpr && !last.kids.empty() && !last.kids.back().is_punct(';')) {
-        return syntax::node_span(last);
-      }
-    }
-    return kid.tok.span_close;
+  // (A declaration's body is a bare `{ }` group.)
+  if (const auto block = syntax::Block<const Node>::cast(body)) {
+    if (const Node* tail = block->tail()) return syntax::node_span(*tail);
+    if (const Node* braces = block->braces()) return braces->tok.span_close;
   }
   return syntax::node_span(body);
 }
@@ -51,14 +46,8 @@ Span value_span(const Node& body) {
 // The expression of a body that holds nothing else; nullptr for any other
 // body.
 const Node* sole_expr(const Node& body) {
-  for (const Node& kid : body.kids) {
-    if (!kid.is_group(Delimiter::Brace)) continue;
-    if (kid.kids.size() != 1 || kid.kids[0].kind != NodeKind::StmtExpr || kid.kids[0].kids.size() != 1) {
-      return nullptr;
-    }
-    return &kid.kids[0].kids[0];
-  }
-  return nullptr;
+  const auto block = syntax::Block<const Node>::cast(body);
+  return block ? block->sole_expr() : nullptr;
 }
 
 // The body's sole expression, when it can stand without the body's braces:
@@ -68,7 +57,7 @@ const Node* sole_expr(const Node& body) {
 const Node* unbraced_value(const Node& body) {
   const Node* expr = sole_expr(body);
   if (expr == nullptr || expr->kind == NodeKind::ExprBlock) return nullptr;
-  if (!expr->kids.empty() && expr->kids[0].kind == NodeKind::Attr) return nullptr;
+  if (!syntax::attrs_of(*expr).empty()) return nullptr;
   if (!syntax::parse_expr_all(syntax::print(*expr)).ok()) return nullptr;
   return expr;
 }
@@ -143,7 +132,7 @@ bool closure_can_declare(const Node& output) {
 void emit_block(Quote& q, const Node& function, const Node& body, const NodeList* inner_attrs,
                 const InputParam& input, const TokenBuffer& root, const parser::AttrArgs& args,
                 const Node& output) {
-  const Token& name = syntax::sig_name(syntax::fn_sig(const_cast<Node&>(function)));
+  const Token& name = syntax::ItemFn(function).sig().name();
   // The hidden names are used here, in the body's macros and in the
   // `switch!` expansions of those, whose tokens can each come from a
   // different macro: they all carry the hygiene of this expansion, at the
@@ -213,20 +202,20 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
 // makes a node, counts one; no node costs more than three).
 size_t nesting_bound(const Node& root) {
   struct Frame {
-    const Node* n;
-    size_t i;
+    const Node* next;  // the next child to look at
+    const Node* end;
   };
-  std::vector<Frame> stack{{&root, 0}};
+  std::vector<Frame> stack{{root.kids.begin(), root.kids.end()}};
   size_t deepest = 1;
   while (!stack.empty()) {
     Frame& f = stack.back();
-    if (f.i == f.n->kids.size()) {
+    if (f.next == f.end) {
       stack.pop_back();
       continue;
     }
-    const Node& c = f.n->kids[f.i++];
+    const Node& c = *f.next++;
     if (c.is_leaf()) continue;
-    stack.push_back({&c, 0});
+    stack.push_back({c.kids.begin(), c.kids.end()});
     if (stack.size() > deepest) deepest = stack.size();
   }
   return deepest * 3;
@@ -242,7 +231,8 @@ bool reads_back(const Node& function, const Node& body, const InputParam& input,
   if (root.size() != 1 || !root[0].is_ident()) return false;
   const std::string_view name = input.ident.text;
   if (name == "async" || name == "await" || name == "dyn" || name == "try") return false;
-  if (body.kids.size() != 1 || !body.kids[0].is_group(Delimiter::Brace)) return false;
+  const std::optional<syntax::Block<const Node>> block = syntax::Block<const Node>::cast(body);
+  if (!block || block->braces() == nullptr) return false;
   // The wrapper puts the function's body (which is part of `function`) and
   // types about twenty levels deeper than the function has them.
   return nesting_bound(function) + 64 < size_t(syntax::kMaxDepth);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "../syntax/grammar.h"
+#include "../syntax/views.h"
 
 namespace gulm::parser {
 
@@ -27,7 +28,7 @@ static Result<Unit> skip_op(ParseStream& s, std::string_view op) {
 static Result<Token> take_op(ParseStream& s, std::string_view op) {
   Node sink(NodeKind::Tokens);
   GULM_TRY(s.expect_op(op, sink));
-  return std::move(sink.kids.front().tok);
+  return syntax::sole_token(sink);
 }
 
 // --- Context -----------------------------------------------------------------
@@ -55,7 +56,7 @@ DResult<Guard> Guard::parse(ParseStream& s) {
   if (auto r = s.expect_keyword("if", kw); !r.ok()) return diagnostic::decode(std::move(r).error());
   DResult<Node> expr = decoded(syntax::parse_expr(s));
   if (!expr.ok()) return std::move(expr).error();
-  return Guard{std::move(kw.kids.front().tok), std::move(expr).value()};
+  return Guard{syntax::sole_token(kw), std::move(expr).value()};
 }
 
 TokenBuffer Guard::to_tokens() const { return syntax::print(expr); }

@@ -16,6 +16,7 @@
 #include "expr_detail.h"
 #include "grammar.h"
 #include "parse_util.h"
+#include "views.h"
 
 namespace gulm::syntax {
 
@@ -967,18 +968,8 @@ Result<Node> parse_expr_no_struct(ParseStream& s) {
 
 Result<Node> parse_expr_all(const TokenBuffer& t) { return parse_all(t, parse_expr); }
 
-Node& try_operand(Node& expr_try) { return expr_try.kids[expr_try.kids.size() - 2]; }
-
-Node& call_callee(Node& expr_call) {
-  for (Node& k : expr_call.kids)
-    if (k.kind != NodeKind::Attr) return k;
-  return expr_call.kids.front();
-}
-
-Node& call_args(Node& expr_call) { return expr_call.kids.back(); }
-
 void call_insert_first_arg(Node& expr_call, Node first, Span comma_span) {
-  Node& args = call_args(expr_call);
+  Node& args = ExprCall(expr_call).args();
   if (args.kids.empty()) {
     args.kids.push_back(std::move(first));
     return;

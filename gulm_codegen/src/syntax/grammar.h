@@ -3,7 +3,7 @@
 // Each reader starts at the stream's position, reads one construct and
 // leaves the stream after it; on failure it returns the error and the
 // stream's position is unspecified (readers that speculate work on forks).
-// The layouts of the nodes are documented in node.h.
+// The layouts of the nodes are listed in nodes.def.
 #pragma once
 
 #include <optional>
@@ -68,48 +68,10 @@ Result<Node> parse_item_all(const TokenBuffer& t);
 Result<Node> parse_file_all(const TokenBuffer& t);
 Result<NodeList> parse_outer_attrs_all(const TokenBuffer& t);
 
-// --- accessors ---------------------------------------------------------------
-// The first child that is neither an Attr nor a Leaf, from index `from`.
-Node* first_node_child(Node& n, size_t from = 0);
-// Index of the first child that is not an Attr.
-size_t skip_attrs(const Node& n);
-
-// ExprTry: the operand (the child before `?`).
-Node& try_operand(Node& expr_try);
-// ExprCall: the callee, and the parenthesised argument group.
-Node& call_callee(Node& expr_call);
-Node& call_args(Node& expr_call);
+// --- rewrites ----------------------------------------------------------------
+// (The views of views.h read children by role.)
 // Inserts `first` as the first argument of a call: alone when the list is
 // empty, else followed by a `,` carrying `comma_span`.
 void call_insert_first_arg(Node& expr_call, Node first, Span comma_span = Span::call_site());
-
-// Macro: its path, the body group (whose children are the body's token
-// trees), and the text of the path's last segment ("" when none).
-Node& macro_path(Node& mac);
-Node& macro_body(Node& mac);
-std::string_view macro_last_segment(const Node& mac);
-
-// ItemFn: its signature and body (nullptr for a declaration ending in `;`).
-Node& fn_sig(Node& item_fn);
-Node* fn_body(Node& item_fn);
-// Signature: the fn name, the parameter group, and the return type (or
-// nullptr when there is no `->`). The span of the signature is its first
-// token's.
-const Token& sig_name(const Node& sig);
-Node& sig_params(Node& sig);
-Node* sig_output(Node& sig);
-// The FnArg children of the parameter group.
-std::vector<Node*> sig_inputs(Node& sig);
-
-// FnArg: the receiver, or the typed parameter's PatType.
-bool fn_arg_is_receiver(const Node& arg);
-Node* fn_arg_pat_type(Node& arg);   // nullptr for a receiver or `...`
-// PatType: the pattern and the type.
-Node& pat_type_pat(Node& pt);
-Node& pat_type_ty(Node& pt);
-// PatIdent: the bound identifier.
-const Token& pat_ident_name(const Node& pi);
-// TypeRef: the referenced type.
-Node& type_ref_elem(Node& tr);
 
 }  // namespace gulm::syntax

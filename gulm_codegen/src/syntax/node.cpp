@@ -6,191 +6,21 @@
 #include <stdexcept>
 #include <utility>
 
+#include "check.h"
 #include "node.h"
 #include "scope.h"
 
 namespace gulm::syntax {
 
 std::string_view kind_name(NodeKind k) {
-  switch (k) {
-    case NodeKind::Leaf: return "Leaf";
-    case NodeKind::Group: return "Group";
-    case NodeKind::Tokens: return "Tokens";
-    case NodeKind::Attr: return "Attr";
-    case NodeKind::MetaPath: return "MetaPath";
-    case NodeKind::MetaList: return "MetaList";
-    case NodeKind::MetaNameValue: return "MetaNameValue";
-    case NodeKind::Vis: return "Vis";
-    case NodeKind::Lifetime: return "Lifetime";
-    case NodeKind::Label: return "Label";
-    case NodeKind::Path: return "Path";
-    case NodeKind::PathSegment: return "PathSegment";
-    case NodeKind::GenericArgs: return "GenericArgs";
-    case NodeKind::GenericArg: return "GenericArg";
-    case NodeKind::AssocItem: return "AssocItem";
-    case NodeKind::ParenArgs: return "ParenArgs";
-    case NodeKind::QSelf: return "QSelf";
-    case NodeKind::Macro: return "Macro";
-    case NodeKind::Generics: return "Generics";
-    case NodeKind::GenericParam: return "GenericParam";
-    case NodeKind::Bounds: return "Bounds";
-    case NodeKind::Bound: return "Bound";
-    case NodeKind::ForLifetimes: return "ForLifetimes";
-    case NodeKind::WhereClause: return "WhereClause";
-    case NodeKind::WherePredicate: return "WherePredicate";
-    case NodeKind::TypePath: return "TypePath";
-    case NodeKind::TypeRef: return "TypeRef";
-    case NodeKind::TypePtr: return "TypePtr";
-    case NodeKind::TypeSlice: return "TypeSlice";
-    case NodeKind::TypeArray: return "TypeArray";
-    case NodeKind::TypeTuple: return "TypeTuple";
-    case NodeKind::TypeParen: return "TypeParen";
-    case NodeKind::TypeFn: return "TypeFn";
-    case NodeKind::BareArg: return "BareArg";
-    case NodeKind::Abi: return "Abi";
-    case NodeKind::TypeNever: return "TypeNever";
-    case NodeKind::TypeInfer: return "TypeInfer";
-    case NodeKind::TypeTraitObj: return "TypeTraitObj";
-    case NodeKind::TypeImpl: return "TypeImpl";
-    case NodeKind::TypeMacro: return "TypeMacro";
-    case NodeKind::TypeGroup: return "TypeGroup";
-    case NodeKind::PatIdent: return "PatIdent";
-    case NodeKind::PatWild: return "PatWild";
-    case NodeKind::PatRest: return "PatRest";
-    case NodeKind::PatLit: return "PatLit";
-    case NodeKind::PatRange: return "PatRange";
-    case NodeKind::PatRef: return "PatRef";
-    case NodeKind::PatTuple: return "PatTuple";
-    case NodeKind::PatParen: return "PatParen";
-    case NodeKind::PatSlice: return "PatSlice";
-    case NodeKind::PatPath: return "PatPath";
-    case NodeKind::PatTupleStruct: return "PatTupleStruct";
-    case NodeKind::PatStruct: return "PatStruct";
-    case NodeKind::FieldPat: return "FieldPat";
-    case NodeKind::PatOr: return "PatOr";
-    case NodeKind::PatMacro: return "PatMacro";
-    case NodeKind::PatConst: return "PatConst";
-    case NodeKind::PatBox: return "PatBox";
-    case NodeKind::PatType: return "PatType";
-    case NodeKind::PatGroup: return "PatGroup";
-    case NodeKind::ExprArray: return "ExprArray";
-    case NodeKind::ExprRepeat: return "ExprRepeat";
-    case NodeKind::ExprAssign: return "ExprAssign";
-    case NodeKind::ExprBinary: return "ExprBinary";
-    case NodeKind::ExprUnary: return "ExprUnary";
-    case NodeKind::ExprReference: return "ExprReference";
-    case NodeKind::ExprCast: return "ExprCast";
-    case NodeKind::ExprRange: return "ExprRange";
-    case NodeKind::ExprLit: return "ExprLit";
-    case NodeKind::ExprPath: return "ExprPath";
-    case NodeKind::ExprParen: return "ExprParen";
-    case NodeKind::ExprTuple: return "ExprTuple";
-    case NodeKind::ExprGroup: return "ExprGroup";
-    case NodeKind::ExprBlock: return "ExprBlock";
-    case NodeKind::ExprUnsafe: return "ExprUnsafe";
-    case NodeKind::ExprConst: return "ExprConst";
-    case NodeKind::ExprAsync: return "ExprAsync";
-    case NodeKind::ExprTryBlock: return "ExprTryBlock";
-    case NodeKind::ExprIf: return "ExprIf";
-    case NodeKind::ExprLet: return "ExprLet";
-    case NodeKind::ExprWhile: return "ExprWhile";
-    case NodeKind::ExprLoop: return "ExprLoop";
-    case NodeKind::ExprForLoop: return "ExprForLoop";
-    case NodeKind::ExprMatch: return "ExprMatch";
-    case NodeKind::Arm: return "Arm";
-    case NodeKind::ExprClosure: return "ExprClosure";
-    case NodeKind::ClosureParam: return "ClosureParam";
-    case NodeKind::ExprCall: return "ExprCall";
-    case NodeKind::ExprMethodCall: return "ExprMethodCall";
-    case NodeKind::ExprField: return "ExprField";
-    case NodeKind::ExprIndex: return "ExprIndex";
-    case NodeKind::ExprTry: return "ExprTry";
-    case NodeKind::ExprAwait: return "ExprAwait";
-    case NodeKind::ExprStruct: return "ExprStruct";
-    case NodeKind::FieldValue: return "FieldValue";
-    case NodeKind::ExprReturn: return "ExprReturn";
-    case NodeKind::ExprBreak: return "ExprBreak";
-    case NodeKind::ExprContinue: return "ExprContinue";
-    case NodeKind::ExprYield: return "ExprYield";
-    case NodeKind::ExprBecome: return "ExprBecome";
-    case NodeKind::ExprMacro: return "ExprMacro";
-    case NodeKind::ExprInfer: return "ExprInfer";
-    case NodeKind::Block: return "Block";
-    case NodeKind::StmtLocal: return "StmtLocal";
-    case NodeKind::StmtExpr: return "StmtExpr";
-    case NodeKind::StmtItem: return "StmtItem";
-    case NodeKind::StmtEmpty: return "StmtEmpty";
-    case NodeKind::StmtGroup: return "StmtGroup";
-    case NodeKind::ItemFn: return "ItemFn";
-    case NodeKind::Signature: return "Signature";
-    case NodeKind::FnArg: return "FnArg";
-    case NodeKind::Receiver: return "Receiver";
-    case NodeKind::ItemImpl: return "ItemImpl";
-    case NodeKind::ItemTrait: return "ItemTrait";
-    case NodeKind::ItemTraitAlias: return "ItemTraitAlias";
-    case NodeKind::ItemMod: return "ItemMod";
-    case NodeKind::ItemConst: return "ItemConst";
-    case NodeKind::ItemStatic: return "ItemStatic";
-    case NodeKind::ItemStruct: return "ItemStruct";
-    case NodeKind::ItemUnion: return "ItemUnion";
-    case NodeKind::ItemEnum: return "ItemEnum";
-    case NodeKind::Variant: return "Variant";
-    case NodeKind::Fields: return "Fields";
-    case NodeKind::Field: return "Field";
-    case NodeKind::ItemType: return "ItemType";
-    case NodeKind::ItemUse: return "ItemUse";
-    case NodeKind::UseTree: return "UseTree";
-    case NodeKind::ItemExternCrate: return "ItemExternCrate";
-    case NodeKind::ItemForeignMod: return "ItemForeignMod";
-    case NodeKind::ItemMacro: return "ItemMacro";
-    case NodeKind::ItemVerbatim: return "ItemVerbatim";
-    case NodeKind::ItemGroup: return "ItemGroup";
-    case NodeKind::File: return "File";
-  }
-  return "?";
+  static constexpr std::string_view kNames[] = {
+#define GULM_NODE(name, family, layout) #name,
+#include "nodes.def"
+#undef GULM_NODE
+  };
+  const auto i = static_cast<size_t>(k);
+  return i < kNodeKindCount ? kNames[i] : std::string_view("?");
 }
-
-bool is_expr(NodeKind k) {
-  switch (k) {
-    case NodeKind::Arm:
-    case NodeKind::ClosureParam:
-    case NodeKind::FieldValue:
-      return false;
-    default:
-      return k >= NodeKind::ExprArray && k <= NodeKind::ExprInfer;
-  }
-}
-
-bool is_type(NodeKind k) {
-  switch (k) {
-    case NodeKind::BareArg:
-    case NodeKind::Abi:
-      return false;
-    default:
-      return k >= NodeKind::TypePath && k <= NodeKind::TypeGroup;
-  }
-}
-
-bool is_pat(NodeKind k) {
-  return k != NodeKind::FieldPat && k >= NodeKind::PatIdent && k <= NodeKind::PatGroup;
-}
-
-bool is_item(NodeKind k) {
-  switch (k) {
-    case NodeKind::Signature:
-    case NodeKind::FnArg:
-    case NodeKind::Receiver:
-    case NodeKind::Variant:
-    case NodeKind::Fields:
-    case NodeKind::Field:
-    case NodeKind::UseTree:
-      return false;
-    default:
-      return k >= NodeKind::ItemFn && k <= NodeKind::ItemGroup;
-  }
-}
-
-bool is_stmt(NodeKind k) { return k >= NodeKind::StmtLocal && k <= NodeKind::StmtGroup; }
 
 namespace {
 
@@ -477,6 +307,7 @@ const Node& NodeList::at(size_t i) const {
 }
 
 void NodeList::pop_back() {
+  GULM_CHECK(size_ > 0, "pop_back on an empty child list");
   --size_;
   data_[size_].~Node();
 }
@@ -484,6 +315,7 @@ void NodeList::pop_back() {
 void NodeList::clear() { destroy(); }
 
 Node* NodeList::insert(const Node* pos, Node&& n) {
+  GULM_CHECK(pos >= data_ && pos <= end(), "insertion outside the child list");
   const size_t at = static_cast<size_t>(pos - data_);
   Node tmp(std::move(n));
   if (size_ == capacity()) grow(size_ + 1);
@@ -495,6 +327,7 @@ Node* NodeList::insert(const Node* pos, Node&& n) {
 }
 
 Node* NodeList::insert(const Node* pos, NodeList&& other) {
+  GULM_CHECK(pos >= data_ && pos <= end(), "insertion outside the child list");
   const size_t at = static_cast<size_t>(pos - data_);
   const size_t m = other.size_;
   if (m == 0) return data_ + at;
@@ -519,6 +352,7 @@ Node* NodeList::insert(const Node* pos, const Node* first, const Node* last) {
 }
 
 Node* NodeList::erase(const Node* first, const Node* last) {
+  GULM_CHECK(first >= data_ && first <= last && last <= end(), "erasure outside the child list");
   Node* f = data_ + (first - data_);
   Node* l = data_ + (last - data_);
   if (f == l) return f;

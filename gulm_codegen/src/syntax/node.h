@@ -9,10 +9,8 @@
 // the whole subtree; nothing is shared.
 //
 // The children of each kind follow the grammar; the layout of each kind is
-// given next to it below. `attrs*` stands for zero or more `Attr` children,
-// `[x]` for an optional child, `x,*` for a list of x separated by `,` leaves,
-// and quoted characters for leaves (`'::'` is two `:` leaves, the first one
-// joint). Accessors in this header and in grammar.h find children by role.
+// given beside it in nodes.def, and `verify` (verify.h) checks a tree
+// against the layouts. The views of views.h find children by role.
 #pragma once
 
 #include <cstdint>
@@ -26,163 +24,19 @@
 
 namespace gulm::syntax {
 
+// The kinds, their families and the layouts of their children are listed
+// in nodes.def.
 enum class NodeKind : uint8_t {
-  // Leaves and token trees.
-  Leaf,   // one Ident, Punct or Literal token in `tok`
-  Group,  // `tok` is the Open token; children are the content
-  Tokens, // a sequence of token trees kept unparsed (Leaf and Group children)
-
-  // Attributes, visibility, lifetimes, paths.
-  Attr,          // '#' ['!'] Group[ Meta | Group(None)[ Meta ] ]   (the group: a `$m:meta` fragment)
-  MetaPath,      // Path
-  MetaList,      // Path Group(tokens, unparsed)
-  MetaNameValue, // Path '=' (Expr | Tokens)   (Tokens when the value is no expression)
-  Vis,           // 'pub' [Group( 'crate' | 'self' | 'super' | 'in' Path )] | 'crate' | Group(None)[ [Vis] ]
-  Lifetime,      // '\'' ident | Group(None)[ '\'' ident ]   (the group: a `$l:lifetime` fragment)
-  Label,         // Lifetime ':'
-  Path,          // ['::'] PathSegment ('::' PathSegment)*
-  PathSegment,   // ident [['::'] GenericArgs | ParenArgs]
-  GenericArgs,   // '<' GenericArg,* '>'   (the `>` may be half of a `>>`)
-  GenericArg,    // Lifetime | Type | Expr (const arg: ExprLit, ExprUnary of `-lit`, ExprBlock) | AssocItem
-                 // (a bare identifier is a Type even when it names a const)
-  AssocItem,     // ident [GenericArgs] ('=' (Type|Expr) | ':' [Bounds])
-  ParenArgs,     // Group( Type,* ) ['->' Type]        (Fn(A) -> B)
-  QSelf,         // '<' Type ['as' Path] '>' '::'   (followed by the rest of the path)
-  Macro,         // Path '!' [ident] Group(tokens)     ([ident] only for macro_rules!)
-
-  // Generics.
-  Generics,      // '<' GenericParam,* '>'
-  GenericParam,  // attrs* (Lifetime [':' [Bounds]] | ident [':' [Bounds]] ['=' Type] | 'const' ident ':' Type ['=' Expr])
-                 // (a lifetime's Bounds hold Lifetime Bounds; a const default is ExprLit, ExprUnary, ExprBlock or ExprPath)
-  Bounds,        // Bound ('+' Bound)*
-  Bound,         // Lifetime | ['~' 'const' | 'const' | 'async'] ['?'] [ForLifetimes] (Path | TypeGroup)
-                 // | Group( Bound ) | Group(None)[ Bound ] | 'use' '<' (Lifetime | ident),* '>'
-  ForLifetimes,  // 'for' '<' GenericParam,* '>'
-  WhereClause,   // 'where' WherePredicate,*
-  WherePredicate,// Lifetime ':' [Bounds] | [ForLifetimes] Type ':' [Bounds]
-
-  // Types.
-  TypePath,      // [QSelf] Path
-  TypeRef,       // '&' [Lifetime] ['mut'] Type
-  TypePtr,       // '*' ('const'|'mut') Type
-  TypeSlice,     // Group[ Type ]
-  TypeArray,     // Group[ Type ';' Expr ]
-  TypeTuple,     // Group( Type,* )
-  TypeParen,     // Group( Type )
-  TypeFn,        // [ForLifetimes] ['unsafe'] [Abi] 'fn' Group( BareArg,* ) ['->' Type]
-  BareArg,       // attrs* [(ident|'_') ':'] (Type | '...')
-  Abi,           // 'extern' [literal]
-  TypeNever,     // '!'
-  TypeInfer,     // '_'
-  TypeTraitObj,  // ['dyn'] Bounds   (without `dyn`: `Trait + Send`, `for<'a> Fn(&'a T)`, `?Sized`, `'a + Trait`)
-  TypeImpl,      // 'impl' Bounds
-  TypeMacro,     // Macro
-  TypeGroup,     // Group(None)[ Type ]
-
-  // Patterns.
-  PatIdent,      // attrs* ['ref'] ['mut'] ident ['@' Pat]
-  PatWild,       // '_'
-  PatRest,       // '..'
-  PatLit,        // ['-'] literal | 'true' | 'false'
-  PatRange,      // [End] ('..'|'..='|'...') [End]   (End: PatLit, PatPath, PatConst or PatGroup)
-  PatRef,        // '&' ['mut'] Pat     ('&&' is two '&' leaves and two PatRef)
-  PatTuple,      // Group( Pat,* )
-  PatParen,      // Group( Pat )
-  PatSlice,      // Group[ Pat,* ]
-  PatPath,       // [QSelf] Path
-  PatTupleStruct,// [QSelf] Path Group( Pat,* )
-  PatStruct,     // [QSelf] Path Group{ FieldPat,* [attrs* '..' [',']] }
-  FieldPat,      // attrs* (ident|int) ':' Pat | attrs* ['box'] ['ref'] ['mut'] ident
-  PatOr,         // ['|'] Pat ('|' Pat)*   (two alternatives at least, or one after a leading '|')
-  PatMacro,      // Macro
-  PatConst,      // 'const' Block
-  PatBox,        // 'box' Pat
-  PatType,       // Pat ':' (Type | '...')    (function parameters; '...' of a named C variadic)
-  PatGroup,      // Group(None)[ Pat ]
-
-  // Expressions.
-  ExprArray,     // attrs* Group[ Expr,* ]
-  ExprRepeat,    // attrs* Group[ Expr ';' Expr ]
-  ExprAssign,    // attrs* Expr '=' Expr
-  ExprBinary,    // attrs* Expr op-leaves Expr   (also compound assignment `+=` …)
-  ExprUnary,     // attrs* ('-'|'!'|'*') Expr
-  ExprReference, // attrs* '&' ['raw' ('const'|'mut') | 'mut'] Expr  ('&&' → two nested)
-  ExprCast,      // attrs* Expr 'as' Type
-  ExprRange,     // attrs* [Expr] ('..'|'..=') [Expr]
-  ExprLit,       // attrs* literal | attrs* 'true' | attrs* 'false'
-  ExprPath,      // attrs* [QSelf] Path
-  ExprParen,     // attrs* Group( attrs* Expr )
-  ExprTuple,     // attrs* Group( Expr,* )
-  ExprGroup,     // attrs* Group(None)[ Expr ]   (a `$e:expr` fragment)
-  ExprBlock,     // attrs* [Label] Block
-  ExprUnsafe,    // attrs* 'unsafe' Block
-  ExprConst,     // attrs* 'const' Block
-  ExprAsync,     // attrs* 'async' ['move'] Block
-  ExprTryBlock,  // attrs* 'try' Block
-  ExprIf,        // attrs* 'if' Expr Block ['else' (ExprIf | ExprBlock)]
-  ExprLet,       // attrs* 'let' Pat '=' Expr   (only inside if/while conditions, guards and let chains)
-  ExprWhile,     // attrs* [Label] 'while' Expr Block
-  ExprLoop,      // attrs* [Label] 'loop' Block
-  ExprForLoop,   // attrs* [Label] 'for' Pat 'in' Expr Block
-  ExprMatch,     // attrs* 'match' Expr Group{ inner-attrs* Arm* }
-  Arm,           // attrs* Pat ['if' Expr] '=>' Expr [',']
-  ExprClosure,   // attrs* [ForLifetimes] ['const'] ['static'] ['async'] ['move'] '|' ClosureParam,* '|' ['->' Type] Expr
-                 // ('||' for an empty list is two '|' leaves)
-  ClosureParam,  // attrs* Pat [':' Type]
-  ExprCall,      // attrs* Expr Group( Expr,* )
-  ExprMethodCall,// attrs* Expr '.' ident ['::' GenericArgs] Group( Expr,* )
-  ExprField,     // attrs* Expr '.' (ident | int literal | float literal)   (`x.0.1` has the one literal `0.1`)
-  ExprIndex,     // attrs* Expr Group[ Expr ]
-  ExprTry,       // attrs* Expr '?'
-  ExprAwait,     // attrs* Expr '.' 'await'
-  ExprStruct,    // attrs* [QSelf] Path Group{ FieldValue,* ['..' [Expr]] }
-  FieldValue,    // attrs* (ident|int) ':' Expr | attrs* ident
-  ExprReturn,    // attrs* 'return' [Expr]
-  ExprBreak,     // attrs* 'break' [Lifetime] [Expr]
-  ExprContinue,  // attrs* 'continue' [Lifetime]
-  ExprYield,     // attrs* 'yield' [Expr]
-  ExprBecome,    // attrs* 'become' Expr
-  ExprMacro,     // attrs* Macro
-  ExprInfer,     // attrs* '_'
-
-  // Statements and blocks.
-  Block,         // Group{ inner-attrs* Stmt* } | Group(None)[ Block ]   (a `$b:block` fragment)
-  StmtLocal,     // attrs* 'let' Pat [':' Type] ['=' Expr ['else' Block]] ';'
-  StmtExpr,      // Expr [';']   (a macro statement `m!{…}` / `m!(…);` holds an ExprMacro)
-  StmtItem,      // Item (any item kind)
-  StmtEmpty,     // ';'
-  StmtGroup,     // Group(None)[ Stmt* ]   (a `$s:stmt` fragment)
-
-  // Items. Every item starts with attrs* and, where the language allows it, Vis.
-  ItemFn,        // attrs* [Vis] ['default'] Signature (Block | Group(None)[ Block ] | ';')   (also methods in impls and traits)
-  Signature,     // ['const'] ['async'] ['unsafe'|'safe'] [Abi] 'fn' ident [Generics] Group( FnArg,* ) ['->' Type] [WhereClause]
-  FnArg,         // attrs* (Receiver | PatType | Type | '...')   (Type: a parameter without pattern, 2015 trait methods)
-  Receiver,      // ['&' [Lifetime]] ['mut'] 'self' [':' Type]
-  ItemImpl,      // attrs* [Vis] ['default'] ['unsafe'] 'impl' [Generics] ['const'] [['!'] (Path | Type) 'for'] Type [WhereClause] Group{ inner-attrs* Item* }
-                 // (the trait is a Type only when it is no plain path, e.g. a TypeGroup; without a trait,
-                 // a '!' before the type is kept too: `impl !Trait {}` is read, `impl ! {}` has the never type)
-  ItemTrait,     // attrs* [Vis] ['unsafe'] ['auto'] 'trait' ident [Generics] [':' [Bounds]] [WhereClause] Group{ inner-attrs* Item* }
-  ItemTraitAlias,// attrs* [Vis] 'trait' ident [Generics] '=' [Bounds] [WhereClause] ';'
-  ItemMod,       // attrs* [Vis] ['unsafe'] 'mod' ident (';' | Group{ inner-attrs* Item* })
-  ItemConst,     // attrs* [Vis] ['default'] 'const' (ident|'_') [Generics] ':' Type ['=' Expr] [WhereClause] ';'
-  ItemStatic,    // attrs* [Vis] ['safe'|'unsafe'] 'static' ['mut'] ident ':' Type ['=' Expr] ';'
-  ItemStruct,    // attrs* [Vis] 'struct' ident [Generics] [WhereClause] (Fields [WhereClause] ';' | Fields | ';')
-  ItemUnion,     // attrs* [Vis] 'union' ident [Generics] [WhereClause] Fields
-  ItemEnum,      // attrs* [Vis] 'enum' ident [Generics] [WhereClause] Group{ Variant,* }
-  Variant,       // attrs* [Vis] ident [Fields] ['=' Expr]
-  Fields,        // Group{ Field,* } | Group( Field,* )
-  Field,         // attrs* [Vis] [(ident|'_') ':'] Type
-  ItemType,      // attrs* [Vis] ['default'] 'type' ident [Generics] [':' [Bounds]] [WhereClause] ['=' Type] [WhereClause] ';'
-  ItemUse,       // attrs* [Vis] 'use' UseTree ';'
-  UseTree,       // unparsed leaves and groups of the tree (paths, `*`, `as`, `{…}`)
-  ItemExternCrate,// attrs* [Vis] 'extern' 'crate' ident ['as' ident] ';'
-  ItemForeignMod,// attrs* ['unsafe'] Abi Group{ inner-attrs* Item* }
-  ItemMacro,     // attrs* Macro [';']      (also `macro_rules! name { … }`)
-  ItemVerbatim,  // tokens of an item that no reader looks into: attrs* [Vis] 'macro' ident [Group(…)] Group{…}
-  ItemGroup,     // attrs* Group(None)[ Item* ]   (an `$i:item` fragment)
-
-  File,          // ['#!' shebang kept by the host] inner-attrs* Item*
+#define GULM_NODE(name, family, layout) name,
+#include "nodes.def"
+#undef GULM_NODE
 };
+
+inline constexpr size_t kNodeKindCount = 0
+#define GULM_NODE(name, family, layout) +1
+#include "nodes.def"
+#undef GULM_NODE
+    ;
 
 std::string_view kind_name(NodeKind k);
 
@@ -348,12 +202,19 @@ __attribute__((noinline)) Node& NodeList::emplace_back_growing(Args&&... args) {
 // rustc itself gives up at about 900 nested parentheses; this is above it.
 inline constexpr int kMaxDepth = 1024;
 
-// Kind families.
-bool is_expr(NodeKind k);
-bool is_type(NodeKind k);
-bool is_pat(NodeKind k);
-bool is_item(NodeKind k);
-bool is_stmt(NodeKind k);
+// Kind families (the second column of nodes.def).
+enum class NodeFamily : uint8_t { None, Expr, Type, Pat, Item, Stmt };
+inline constexpr NodeFamily kNodeFamilies[] = {
+#define GULM_NODE(name, family, layout) NodeFamily::family,
+#include "nodes.def"
+#undef GULM_NODE
+};
+inline constexpr NodeFamily family_of(NodeKind k) { return kNodeFamilies[static_cast<size_t>(k)]; }
+inline constexpr bool is_expr(NodeKind k) { return family_of(k) == NodeFamily::Expr; }
+inline constexpr bool is_type(NodeKind k) { return family_of(k) == NodeFamily::Type; }
+inline constexpr bool is_pat(NodeKind k) { return family_of(k) == NodeFamily::Pat; }
+inline constexpr bool is_item(NodeKind k) { return family_of(k) == NodeFamily::Item; }
+inline constexpr bool is_stmt(NodeKind k) { return family_of(k) == NodeFamily::Stmt; }
 
 // The span of a node: the span of the first token tree it prints (for a
 // group, the whole group's span); the call site when it prints nothing.

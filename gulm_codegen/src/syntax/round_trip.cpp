@@ -6,6 +6,7 @@
 #include "grammar.h"
 #include "lexer.h"
 #include "node.h"
+#include "verify.h"
 
 namespace gulm::syntax {
 
@@ -55,7 +56,13 @@ RoundTrip round_trip(std::string_view source) {
     r.message = file.error().message();
   } else {
     TokenBuffer printed = print(*file);
-    if (!same_tokens(*lexed, printed, true)) r = first_difference(*lexed, printed, map);
+    if (!same_tokens(*lexed, printed, true)) {
+      r = first_difference(*lexed, printed, map);
+    } else if (std::string problem = verify(*file); !problem.empty()) {
+      // The tokens came back, but in a tree that the views would misread.
+      r.where = map.at(node_span(*file));
+      r.message = "verify: " + problem;
+    }
   }
   r.tokens = lexed->size();
   return r;

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "error.h"
 #include "node.h"
 #include "token.h"
+#include "verify.h"
 
 namespace gulm::syntax {
 
@@ -229,6 +231,8 @@ auto parse_all(const TokenBuffer& buf, F&& reader) -> decltype(reader(std::declv
     return ParseError(slot.span, std::move(msg));
   }
   if (!s.is_empty()) return ParseError(s.span(), "unexpected token");
+  using Value = std::decay_t<decltype(r.value())>;
+  if constexpr (std::is_same_v<Value, Node> || std::is_same_v<Value, NodeList>) check_tree(r.value());
   return r;
 }
 

@@ -34,6 +34,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/entry.h"
@@ -44,6 +45,7 @@
 #include "syntax/quote.h"
 #include "syntax/stream.h"
 #include "syntax/token.h"
+#include "syntax/views.h"
 #include "syntax/visit.h"
 
 namespace {
@@ -196,8 +198,7 @@ Node tokens_node(const TokenBuffer& buf) {
     if (t.is_open()) {
       Node g(NodeKind::Group);
       g.tok = t;
-      stack.back()->kids.push_back(std::move(g));
-      stack.push_back(&stack.back()->kids.back());
+      stack.push_back(&stack.back()->kids.emplace_back(std::move(g)));
     } else if (t.is_close()) {
       if (stack.size() > 1) stack.pop_back();
     } else {
@@ -233,8 +234,7 @@ void place_call_site(TokenBuffer& buf, Span invocation) {
 std::optional<TokenBuffer> parser_attr_args(const Node& attr) {
   const Node* meta = gulm::codegen::parser_attribute_meta(attr);
   if (!meta) return std::nullopt;
-  if (meta->kind == NodeKind::MetaList && meta->kids.size() == 2 && meta->kids[1].is_group())
-    return print_kids(meta->kids[1]);
+  if (const auto list = gulm::syntax::MetaList<const Node>::cast(*meta)) return print_kids(list->args());
   return TokenBuffer{};
 }
 
@@ -269,12 +269,12 @@ class Expander : public gulm::syntax::VisitMut {
   explicit Expander(std::vector<Report>& errors) : errors_(errors) {}
 
   void visit_item(Node& n) override {
-    for (size_t i = 0; i < n.kids.size() && n.kids[i].kind == NodeKind::Attr; ++i) {
-      auto args = parser_attr_args(n.kids[i]);
+    for (const Node& attr : gulm::syntax::attrs_of(std::as_const(n))) {
+      auto args = parser_attr_args(attr);
       if (!args) continue;
-      const Span invocation = gulm::syntax::node_span(n.kids[i]);
+      const Span invocation = gulm::syntax::node_span(attr);
       Node item = n;
-      item.kids.erase(item.kids.begin() + static_cast<std::ptrdiff_t>(i));
+      item.kids.erase(item.kids.begin() + (&attr - n.kids.begin()));
       TokenBuffer out;
       try {
         out = gulm::codegen::parser_entry(*args, gulm::syntax::print(item));
@@ -294,9 +294,11 @@ class Expander : public gulm::syntax::VisitMut {
   }
 
   void visit_macro(Node& n) override {
-    if (gulm::syntax::macro_last_segment(n) != "switch") return;
-    const Node& body = gulm::syntax::macro_body(n);
-    if (body.kids.empty() || !body.kids[0].is_group(Delimiter::Bracket)) return;
+    const gulm::syntax::Macro mac(std::as_const(n));
+    if (mac.last_segment() != "switch") return;
+    const Node& body = mac.body();
+    const Node* first = gulm::syntax::first_child(body);
+    if (first == nullptr || !first->is_group(Delimiter::Bracket)) return;
     const Span invocation = gulm::syntax::node_span(n);
     TokenBuffer out;
     try {
@@ -317,7 +319,7 @@ class Expander : public gulm::syntax::VisitMut {
     if (!binds_operands(n.kind)) return;
     for (Node& k : n.kids) {
       if (k.kind != NodeKind::ExprMacro || k.kids.empty()) continue;
-      Node& inner = k.kids.back();
+      Node& inner = *gulm::syntax::ExprMacro(k).mac();
       if (inner.kind == NodeKind::Macro || inner.kind == NodeKind::Tokens || is_primary(inner.kind)) continue;
       // An expanded switch in operand position.
       Node group = Node::group(Delimiter::Parenthesis);
