@@ -65,14 +65,14 @@ parser::DResult<TokenBuffer> reference(const TokenBuffer& item, const AttrArgs& 
   if (!parsed.ok()) return Diagnostic::error(Span::call_site(), "reference: " + parsed.error().message());
   Node function = std::move(parsed).value();
   const Node output = *syntax::sig_output(syntax::fn_sig(function));
-  const InputParam input = GULM_TRY(extract_input_ident_ty(function));
+  GULM_TRY_ASSIGN(const InputParam input, extract_input_ident_ty(function));
   TokenBuffer input_tokens;
   input_tokens.push(input.ident);
   ParserTransformer transformer(*syntax::parse_expr_all(input_tokens), output);
   transformer.visit_function(function);
   TokenBuffer root;
   root.push(Token::ident(args.raw ? "crate" : "gulm"));
-  Node block = GULM_TRY(wrapping_fn_block(function, root, args, output));
+  GULM_TRY_ASSIGN(Node block, wrapping_fn_block(function, root, args, output));
 
   Node* body = syntax::fn_body(function);
   Node& old_group = body->kids[0];

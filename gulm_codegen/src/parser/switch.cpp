@@ -35,13 +35,13 @@ static Result<Token> take_op(ParseStream& s, std::string_view op) {
 DResult<Context> Context::parse(ParseStream& s) {
   return decoded(parse_group(s, Delimiter::Bracket, [](ParseStream& c) -> Result<Context> {
     Context ctx;
-    ctx.info = GULM_TRY(c.parse_ident());
+    GULM_TRY_ASSIGN(ctx.info, c.parse_ident());
     GULM_TRY(skip_op(c, ";"));
-    ctx.input = GULM_TRY(syntax::parse_expr(c));
+    GULM_TRY_ASSIGN(ctx.input, syntax::parse_expr(c));
     GULM_TRY(skip_op(c, ";"));
-    ctx.marker = GULM_TRY(syntax::parse_expr(c));
+    GULM_TRY_ASSIGN(ctx.marker, syntax::parse_expr(c));
     GULM_TRY(skip_op(c, ";"));
-    ctx.output = GULM_TRY(syntax::parse_type(c));
+    GULM_TRY_ASSIGN(ctx.output, syntax::parse_type(c));
     // Whatever follows the type stays unread and is reported by the
     // whole-input parse once everything else has been read.
     return ctx;
@@ -67,8 +67,8 @@ DResult<CallPattern> CallPattern::parse(ParseStream& s) {
   // `name @`, speculatively: in `foo()` the `foo` is no name, and a keyword
   // never is one. The failed attempt consumes nothing and is forgotten.
   auto capture = try_parse(s, [](ParseStream& f) -> Result<std::pair<Token, Token>> {
-    Token name = GULM_TRY(f.parse_ident());
-    Token at = GULM_TRY(take_op(f, "@"));
+    GULM_TRY_ASSIGN(Token name, f.parse_ident());
+    GULM_TRY_ASSIGN(Token at, take_op(f, "@"));
     return std::pair<Token, Token>(std::move(name), std::move(at));
   });
   if (capture.ok()) {

@@ -67,7 +67,7 @@ Result<Node> parse_meta(ParseStream& s) {
       return Unit{};
     });
   }
-  Node path = GULM_TRY(parse_meta_path(s));
+  GULM_TRY_ASSIGN(Node path, parse_meta_path(s));
   const Token* t = s.peek();
   if (t && t->kind == TokenKind::Open && t->delim != Delimiter::None) {
     Node m(NodeKind::MetaList);
@@ -109,13 +109,19 @@ Result<Node> parse_meta(ParseStream& s) {
 
 Result<NodeList> parse_outer_attrs(ParseStream& s) {
   NodeList out;
-  while (peek_outer_attr(s)) out.push_back(GULM_TRY(parse_attr(s, false)));
+  while (peek_outer_attr(s)) {
+    GULM_TRY_ASSIGN(Node a, parse_attr(s, false));
+    out.push_back(std::move(a));
+  }
   return out;
 }
 
 Result<NodeList> parse_inner_attrs(ParseStream& s) {
   NodeList out;
-  while (peek_inner_attr(s)) out.push_back(GULM_TRY(parse_attr(s, true)));
+  while (peek_inner_attr(s)) {
+    GULM_TRY_ASSIGN(Node a, parse_attr(s, true));
+    out.push_back(std::move(a));
+  }
   return out;
 }
 
@@ -176,7 +182,7 @@ Result<Node> parse_vis(ParseStream& s) {
   }
   if (peek_vis_group(s)) {
     GULM_TRY(push_ok(v, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      Node inner = GULM_TRY(parse_vis(c));
+      GULM_TRY_ASSIGN(Node inner, parse_vis(c));
       if (!inner.kids.empty()) g.push(std::move(inner));
       return Unit{};
     })));

@@ -100,6 +100,13 @@ inline Result<Unit> push_ok(Node& out, Result<Token>&& r) {
 
 inline void push_all(Node& n, NodeList&& v) { n.kids.insert(n.kids.end(), std::move(v)); }
 
+// Appends the nodes of a successful result, or gives the error on.
+inline Result<Unit> push_ok(Node& out, Result<NodeList>&& r) {
+  if (!r.ok()) return std::move(r).error();
+  push_all(out, std::move(r).value());
+  return Unit{};
+}
+
 // Reads the group with delimiter `d` at the current position into a Group
 // node, running `body(content, group)` over its content. The nesting level
 // that `enter` begins is ended on every path.

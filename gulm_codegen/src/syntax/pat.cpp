@@ -64,7 +64,7 @@ Result<Node> parse_range_end(ParseStream& s) {
   if (t->kind == TokenKind::Literal || t->is_punct('-')) return parse_lit_pat(s);
   if (t->is_ident("const")) return parse_const_pat(s);
   if (t->is_open(Delimiter::None)) {
-    Node g = GULM_TRY(read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+    GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
       GULM_TRY(push_ok(g, parse_pat_single_impl(c)));
       return Unit{};
     }));
@@ -130,7 +130,7 @@ Result<Node> parse_field_pat(ParseStream& s, NodeList attrs) {
 Result<Node> parse_struct_fields(ParseStream& s) {
   return read_group(s, Delimiter::Brace, [](ParseStream& c, Node& g) -> Result<Unit> {
     while (!c.is_empty()) {
-      NodeList attrs = GULM_TRY(parse_outer_attrs(c));
+      GULM_TRY_ASSIGN(NodeList attrs, parse_outer_attrs(c));
       if (c.peek_op("..")) {
         push_all(g, std::move(attrs));
         push_next(g, c);
@@ -217,7 +217,7 @@ Result<Node> parse_dots_pat(ParseStream& s, size_t op) {
 Result<Node> parse_paren_pat(ParseStream& s) {
   size_t count = 0;
   bool trailing = false;
-  Node g = GULM_TRY(read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) {
+  GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) {
     return parse_pat_list(c, g, count, trailing);
   }));
   const bool paren = count == 1 && !trailing && g.kids[0].kind != NodeKind::PatRest;
@@ -266,7 +266,8 @@ Result<Node> parse_ident_form(ParseStream& s, const Token& t) {
   if (w == "true" || w == "false") return parse_leaf_pat(s, NodeKind::PatLit, 1);
   if (w == "box" && s.peek(1)) return parse_wrapped_pat(s, NodeKind::PatBox, false);
   if (w == "const" && s.peek(1) && s.peek(1)->is_open(Delimiter::Brace)) {
-    return maybe_range(s, GULM_TRY(parse_const_pat(s)));
+    GULM_TRY_ASSIGN(Node lo, parse_const_pat(s));
+    return maybe_range(s, std::move(lo));
   }
   if (!is_path_ident(t)) return s.error("expected pattern");
   if (peek_binding(s, t)) return parse_ident_pat(s);
@@ -279,13 +280,17 @@ Result<Node> parse_pat_single_impl(ParseStream& s) {
   const Token* t = s.peek();
   if (!t) return s.error("expected pattern");
   switch (t->kind) {
-    case TokenKind::Literal: return maybe_range(s, GULM_TRY(parse_lit_pat(s)));
+    case TokenKind::Literal: {
+      GULM_TRY_ASSIGN(Node lo, parse_lit_pat(s));
+      return maybe_range(s, std::move(lo));
+    }
     case TokenKind::Ident: return parse_ident_form(s, *t);
     case TokenKind::Punct:
       switch (t->ch) {
         case '-':
           if (s.peek(1) && s.peek(1)->kind == TokenKind::Literal) {
-            return maybe_range(s, GULM_TRY(parse_lit_pat(s)));
+            GULM_TRY_ASSIGN(Node lo, parse_lit_pat(s));
+            return maybe_range(s, std::move(lo));
           }
           break;
         case '&': return parse_wrapped_pat(s, NodeKind::PatRef, true);

@@ -272,7 +272,7 @@ Result<Node> parse_path_mod_style(ParseStream& s) { return parse_path(s, PathSty
 
 Result<Node> parse_expr_path(ParseStream& s) {
   Node e(NodeKind::ExprPath);
-  push_all(e, GULM_TRY(parse_outer_attrs(s)));
+  GULM_TRY(push_ok(e, parse_outer_attrs(s)));
   GULM_TRY(parse_qpath_into(s, PathStyle::Expr, e));
   return e;
 }

@@ -20,7 +20,7 @@ bool peek_name_colon(const ParseStream& s) {
 // `(…)`: the unit type, a tuple, or one parenthesised type.
 Result<Node> parse_paren_type(ParseStream& s) {
   bool tuple = false;
-  Node g = GULM_TRY(read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) -> Result<Unit> {
+  GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) -> Result<Unit> {
     if (c.is_empty()) {
       tuple = true;
       return Unit{};
@@ -43,7 +43,7 @@ Result<Node> parse_paren_type(ParseStream& s) {
 // `[T]` or `[T; N]`.
 Result<Node> parse_bracket_type(ParseStream& s) {
   bool array = false;
-  Node g = GULM_TRY(read_group(s, Delimiter::Bracket, [&](ParseStream& c, Node& g) -> Result<Unit> {
+  GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::Bracket, [&](ParseStream& c, Node& g) -> Result<Unit> {
     GULM_TRY(push_ok(g, parse_type(c)));
     if (c.peek_punct(';')) {
       array = true;
@@ -59,7 +59,7 @@ Result<Node> parse_bracket_type(ParseStream& s) {
 
 Result<Node> parse_bare_arg(ParseStream& s) {
   Node a(NodeKind::BareArg);
-  push_all(a, GULM_TRY(parse_outer_attrs(s)));
+  GULM_TRY(push_ok(a, parse_outer_attrs(s)));
   if (s.peek_op("...")) {
     for (int i = 0; i < 3; ++i) push_next(a, s);
     return a;
@@ -184,7 +184,7 @@ Result<Node> finish_trait_object(ParseStream& s, Node first, bool allow_plus) {
 
 // `for<'a> fn(…)` or `for<'a> Trait<'a> + …`.
 Result<Node> parse_for_type(ParseStream& s, bool allow_plus) {
-  Node fl = GULM_TRY(parse_for_lifetimes(s));
+  GULM_TRY_ASSIGN(Node fl, parse_for_lifetimes(s));
   if (s.peek_ident("fn") || s.peek_ident("unsafe") || s.peek_ident("extern")) {
     return parse_fn_type(s, &fl);
   }
@@ -381,7 +381,7 @@ namespace {
 
 Result<Node> parse_generic_param(ParseStream& s) {
   Node p(NodeKind::GenericParam);
-  push_all(p, GULM_TRY(parse_outer_attrs(s)));
+  GULM_TRY(push_ok(p, parse_outer_attrs(s)));
   if (s.peek_lifetime()) {
     GULM_TRY(push_ok(p, parse_lifetime(s)));
     if (peek_punct_alone(s, ':')) {
