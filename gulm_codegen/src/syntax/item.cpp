@@ -5,8 +5,7 @@
 
 namespace gulm::syntax {
 
-using namespace grammar_impl;
-
+namespace grammar_impl {
 namespace {
 
 Result<Unit> expect_semi(ParseStream& s, Node& out) {
@@ -475,6 +474,7 @@ bool peek_fn_after(const ParseStream& s, size_t i) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -498,6 +498,7 @@ Result<Node> parse_macro_after_path(ParseStream& s, Node path) {
 
 }  // namespace grammar_impl
 
+namespace grammar_impl {
 namespace {
 
 // Reads the item after its attributes and visibility into `it`, setting
@@ -611,6 +612,7 @@ Result<Unit> parse_item_body(ParseStream& s, Node& it) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -628,12 +630,12 @@ Result<Node> parse_item(ParseStream& s) {
   NestGuard guard(s);
   if (!guard.ok()) return guard.error();
   GULM_TRY_ASSIGN(NodeList attrs, parse_outer_attrs(s));
-  return parse_item_after_attrs(s, std::move(attrs));
+  return grammar_impl::parse_item_after_attrs(s, std::move(attrs));
 }
 
 Result<Node> parse_file(ParseStream& s) {
   Node f(NodeKind::File);
-  GULM_TRY(parse_items_into(s, f));
+  GULM_TRY(grammar_impl::parse_items_into(s, f));
   return f;
 }
 

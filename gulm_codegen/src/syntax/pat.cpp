@@ -5,8 +5,7 @@
 
 namespace gulm::syntax {
 
-using namespace grammar_impl;
-
+namespace grammar_impl {
 namespace {
 
 Result<Node> parse_pat_single_impl(ParseStream& s);
@@ -329,23 +328,24 @@ Result<Node> finish_or(ParseStream& s, Node alt) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
-Result<Node> parse_pat_single(ParseStream& s) { return parse_pat_single_impl(s); }
+Result<Node> parse_pat_single(ParseStream& s) { return grammar_impl::parse_pat_single_impl(s); }
 
 Result<Node> parse_pat(ParseStream& s) {
   NestGuard guard(s);
   if (!guard.ok()) return guard.error();
   Node alt(NodeKind::PatOr);
-  if (peek_punct_alone(s, '|')) {
-    push_next(alt, s);
+  if (grammar_impl::peek_punct_alone(s, '|')) {
+    grammar_impl::push_next(alt, s);
   } else {
-    Result<Node> first = parse_pat_single_impl(s);
-    if (!first.ok() || !peek_punct_alone(s, '|')) return first;
+    Result<Node> first = grammar_impl::parse_pat_single_impl(s);
+    if (!first.ok() || !grammar_impl::peek_punct_alone(s, '|')) return first;
     alt.push(std::move(first).value());
-    return finish_or(s, std::move(alt));
+    return grammar_impl::finish_or(s, std::move(alt));
   }
-  GULM_TRY(push_ok(alt, parse_pat_single_impl(s)));
-  return finish_or(s, std::move(alt));
+  GULM_TRY(grammar_impl::push_ok(alt, grammar_impl::parse_pat_single_impl(s)));
+  return grammar_impl::finish_or(s, std::move(alt));
 }
 
 }  // namespace gulm::syntax

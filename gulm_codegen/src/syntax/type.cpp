@@ -5,8 +5,7 @@
 
 namespace gulm::syntax {
 
-using namespace grammar_impl;
-
+namespace grammar_impl {
 namespace {
 
 // A name followed by a lone `:` (a named parameter of a fn pointer).
@@ -103,6 +102,7 @@ Result<Node> parse_fn_type(ParseStream& s, Node* for_lifetimes) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -118,6 +118,7 @@ Result<Node> parse_abi(ParseStream& s) {
 
 // The forms of types, each in a function of its own: a nested type recurses
 // through the dispatcher and one small frame per level.
+namespace grammar_impl {
 namespace {
 
 Result<Node> parse_group_type(ParseStream& s) {
@@ -195,6 +196,7 @@ Result<Node> parse_for_type(ParseStream& s, bool allow_plus) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 Result<Node> grammar_impl::finish_path_type(ParseStream& s, Node t, bool allow_plus) {
   if (t.kids.size() == 1 && peek_macro_bang(s)) {
@@ -210,6 +212,7 @@ Result<Node> grammar_impl::finish_path_type(ParseStream& s, Node t, bool allow_p
   return t;
 }
 
+namespace grammar_impl {
 namespace {
 
 Result<Node> parse_path_type(ParseStream& s, bool allow_plus) {
@@ -278,6 +281,7 @@ Result<Node> parse_type_form(ParseStream& s, bool allow_plus) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -377,6 +381,7 @@ Result<Node> parse_bounds_impl(ParseStream& s, bool allow_plus) {
 
 }  // namespace grammar_impl
 
+namespace grammar_impl {
 namespace {
 
 Result<Node> parse_generic_param(ParseStream& s) {
@@ -453,6 +458,7 @@ Result<Node> parse_where_predicate(ParseStream& s) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -468,28 +474,28 @@ Result<Node> parse_for_lifetimes(ParseStream& s) {
 
 }  // namespace grammar_impl
 
-Result<Node> parse_type(ParseStream& s) { return parse_type_impl(s, true); }
-Result<Node> parse_type_no_bounds(ParseStream& s) { return parse_type_impl(s, false); }
-Result<Node> parse_bounds(ParseStream& s) { return parse_bounds_impl(s, true); }
+Result<Node> parse_type(ParseStream& s) { return grammar_impl::parse_type_impl(s, true); }
+Result<Node> parse_type_no_bounds(ParseStream& s) { return grammar_impl::parse_type_impl(s, false); }
+Result<Node> parse_bounds(ParseStream& s) { return grammar_impl::parse_bounds_impl(s, true); }
 
 Result<Node> parse_generics(ParseStream& s) {
   Node g(NodeKind::Generics);
   if (!s.peek_punct('<')) return g;
-  push_next(g, s);
-  GULM_TRY(parse_params_rest(s, g));
+  grammar_impl::push_next(g, s);
+  GULM_TRY(grammar_impl::parse_params_rest(s, g));
   return g;
 }
 
 Result<Node> parse_where_clause(ParseStream& s) {
   Node w(NodeKind::WhereClause);
   if (!s.peek_ident("where")) return w;
-  push_next(w, s);
+  grammar_impl::push_next(w, s);
   for (;;) {
     const Token* t = s.peek();
     if (!t || t->is_open(Delimiter::Brace) || t->is_punct(';') || t->is_punct('=')) break;
-    GULM_TRY(push_ok(w, parse_where_predicate(s)));
+    GULM_TRY(grammar_impl::push_ok(w, grammar_impl::parse_where_predicate(s)));
     if (!s.peek_punct(',')) break;
-    push_next(w, s);
+    grammar_impl::push_next(w, s);
   }
   return w;
 }
