@@ -208,14 +208,7 @@ GULM_NOINLINE Result<Unit> push_nested_expr(ParseStream& s, Node& into, ExprRes 
 }
 
 Result<Unit> parse_comma_exprs(ParseStream& c, Node& g) {
-  while (!c.is_empty()) {
-    Result<Node> e = parse_expr(c);
-    if (!e.ok()) return std::move(e).error();
-    g.push(std::move(*e));
-    if (c.is_empty()) break;
-    if (!c.peek_punct(',')) return c.error_expected_token(",");
-    g.push(c.next());
-  }
+  GULM_TRY(grammar_impl::parse_separated(c, g, parse_expr));
   return Unit{};
 }
 
@@ -472,18 +465,8 @@ GULM_NOINLINE Result<Node> parse_keyword_block(ParseStream& s, NodeKind kind) {
 GULM_NOINLINE Result<Node> parse_paren(ParseStream& s) {
   bool tuple = false;
   Result<Node> g = read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) -> Result<Unit> {
-    size_t count = 0;
-    while (!c.is_empty()) {
-      Result<Node> e = parse_expr(c);
-      if (!e.ok()) return std::move(e).error();
-      g.push(std::move(*e));
-      ++count;
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      g.push(c.next());
-      tuple = true;
-    }
-    if (count != 1) tuple = true;
+    GULM_TRY_ASSIGN(const grammar_impl::Separated n, grammar_impl::parse_separated(c, g, parse_expr));
+    tuple = n.items != 1 || n.commas != 0;
     return Unit{};
   });
   if (g.ok()) wrap(*g, tuple ? NodeKind::ExprTuple : NodeKind::ExprParen);

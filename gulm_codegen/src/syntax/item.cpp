@@ -98,12 +98,7 @@ Result<Node> parse_fn_arg(ParseStream& s) {
 
 Result<Node> parse_fn_params(ParseStream& s) {
   return read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
-    while (!c.is_empty()) {
-      GULM_TRY(push_ok(g, parse_fn_arg(c)));
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      push_next(g, c);
-    }
+    GULM_TRY(parse_separated(c, g, parse_fn_arg));
     return Unit{};
   });
 }
@@ -169,12 +164,7 @@ Result<Node> parse_fields(ParseStream& s) {
   Node fs(NodeKind::Fields);
   GULM_TRY(push_ok(fs, read_group(s, named ? Delimiter::Brace : Delimiter::Parenthesis,
                               [named](ParseStream& c, Node& g) -> Result<Unit> {
-                                while (!c.is_empty()) {
-                                  GULM_TRY(push_ok(g, parse_field(c, named)));
-                                  if (c.is_empty()) break;
-                                  if (!c.peek_punct(',')) return c.error_expected_token(",");
-                                  push_next(g, c);
-                                }
+                                GULM_TRY(parse_separated(c, g, [named](ParseStream& f) { return parse_field(f, named); }));
                                 return Unit{};
                               })));
   return fs;
@@ -222,12 +212,7 @@ Result<Unit> parse_enum_rest(ParseStream& s, Node& it) {
   GULM_TRY(push_nonempty_ok(it, parse_generics(s)));
   GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
   GULM_TRY(push_ok(it, read_group(s, Delimiter::Brace, [](ParseStream& c, Node& g) -> Result<Unit> {
-    while (!c.is_empty()) {
-      GULM_TRY(push_ok(g, parse_variant(c)));
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      push_next(g, c);
-    }
+    GULM_TRY(parse_separated(c, g, parse_variant));
     return Unit{};
   })));
   return Unit{};

@@ -92,17 +92,9 @@ Result<Node> maybe_range(ParseStream& s, Node lo) {
 // to `g`; returns the number of patterns and whether a trailing comma ended
 // the list.
 Result<Unit> parse_pat_list(ParseStream& c, Node& g, size_t& count, bool& trailing) {
-  count = 0;
-  trailing = false;
-  while (!c.is_empty()) {
-    GULM_TRY(push_ok(g, parse_pat(c)));
-    ++count;
-    trailing = false;
-    if (c.is_empty()) break;
-    if (!c.peek_punct(',')) return c.error_expected_token(",");
-    push_next(g, c);
-    trailing = true;
-  }
+  GULM_TRY_ASSIGN(const Separated n, parse_separated(c, g, parse_pat));
+  count = n.items;
+  trailing = n.commas == n.items && n.items != 0;
   return Unit{};
 }
 

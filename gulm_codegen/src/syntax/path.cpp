@@ -24,12 +24,7 @@ Result<Token> parse_segment_ident(ParseStream& s) {
 Result<Node> parse_paren_args(ParseStream& s) {
   Node a(NodeKind::ParenArgs);
   GULM_TRY(push_ok(a, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
-    while (!c.is_empty()) {
-      GULM_TRY(push_ok(g, parse_type(c)));
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      push_next(g, c);
-    }
+    GULM_TRY(parse_separated(c, g, parse_type));
     return Unit{};
   })));
   if (s.peek_op("->")) {

@@ -20,18 +20,8 @@ bool peek_name_colon(const ParseStream& s) {
 Result<Node> parse_paren_type(ParseStream& s) {
   bool tuple = false;
   GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) -> Result<Unit> {
-    if (c.is_empty()) {
-      tuple = true;
-      return Unit{};
-    }
-    for (;;) {
-      GULM_TRY(push_ok(g, parse_type(c)));
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      push_next(g, c);
-      tuple = true;
-      if (c.is_empty()) break;
-    }
+    GULM_TRY_ASSIGN(const Separated n, parse_separated(c, g, parse_type));
+    tuple = n.items != 1 || n.commas != 0;
     return Unit{};
   }));
   Node t(tuple ? NodeKind::TypeTuple : NodeKind::TypeParen);
@@ -85,12 +75,7 @@ Result<Node> parse_fn_type(ParseStream& s, Node* for_lifetimes) {
   if (!s.peek_ident("fn")) return s.error_expected_token("fn");
   push_next(f, s);
   GULM_TRY(push_ok(f, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
-    while (!c.is_empty()) {
-      GULM_TRY(push_ok(g, parse_bare_arg(c)));
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      push_next(g, c);
-    }
+    GULM_TRY(parse_separated(c, g, parse_bare_arg));
     return Unit{};
   })));
   if (s.peek_op("->")) {
