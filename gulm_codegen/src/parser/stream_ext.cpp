@@ -39,13 +39,10 @@ Result<Node> parse_expr_call(ParseStream& s) {
   const Span group_span = next && next->is_open() ? next->span : s.span();
 
   Node args = Node::group(Delimiter::Parenthesis, group_span, group_span, group_span);
-  GULM_TRY(parse_group(s, Delimiter::Parenthesis, [&args](ParseStream& content) -> Result<Unit> {
-    while (!content.is_empty()) {
-      GULM_TRY(syntax::grammar_impl::push_ok(args, syntax::parse_expr(content)));
-      if (content.is_empty()) break;
-      GULM_TRY(content.expect_op(",", args));
-    }
-    return Unit{};
+  GULM_TRY(parse_group(s, Delimiter::Parenthesis, [&args](ParseStream& content) {
+    return syntax::read_separated(
+        content, [&] { return syntax::grammar_impl::push_ok(args, syntax::parse_expr(content)); },
+        [&] { return content.expect_op(",", args); });
   }));
 
   Node call(NodeKind::ExprCall);

@@ -159,15 +159,21 @@ DResult<Switch> Switch::parse(ParseStream& s) {
   if (!context.ok()) return std::move(context).error();
 
   SeparatedList<Case> cases;
-  while (!s.is_empty()) {
-    DResult<Case> c = decoded(stream_parse<Case>(s));
-    if (!c.ok()) return std::move(c).error();
-    cases.items.push_back(std::move(c).value());
-    if (s.is_empty()) break;
-    DResult<Token> comma = decoded(take_op(s, ","));
-    if (!comma.ok()) return std::move(comma).error();
-    cases.seps.push_back(std::move(comma).value());
-  }
+  DResult<syntax::Unit> read = syntax::read_separated(
+      s,
+      [&]() -> DResult<syntax::Unit> {
+        DResult<Case> c = decoded(stream_parse<Case>(s));
+        if (!c.ok()) return std::move(c).error();
+        cases.items.push_back(std::move(c).value());
+        return syntax::Unit{};
+      },
+      [&]() -> DResult<syntax::Unit> {
+        DResult<Token> comma = decoded(take_op(s, ","));
+        if (!comma.ok()) return std::move(comma).error();
+        cases.seps.push_back(std::move(comma).value());
+        return syntax::Unit{};
+      });
+  if (!read.ok()) return std::move(read).error();
 
   if (cases.empty()) return diagnostic::decode(s.error("switch cannot be empty"));
 

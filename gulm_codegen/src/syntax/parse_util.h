@@ -120,14 +120,18 @@ struct Separated {
 template <class F>
 Result<Separated> parse_separated(ParseStream& c, Node& g, F&& item) {
   Separated n;
-  while (!c.is_empty()) {
-    GULM_TRY(push_ok(g, item(c)));
-    ++n.items;
-    if (c.is_empty()) break;
-    if (!c.peek_punct(',')) return c.error_expected_token(",");
-    push_next(g, c);
-    ++n.commas;
-  }
+  GULM_TRY(read_separated(
+      c,
+      [&]() -> Result<Unit> {
+        ++n.items;
+        return push_ok(g, item(c));
+      },
+      [&]() -> Result<Unit> {
+        if (!c.peek_punct(',')) return c.error_expected_token(",");
+        push_next(g, c);
+        ++n.commas;
+        return Unit{};
+      }));
   return n;
 }
 
