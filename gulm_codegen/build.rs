@@ -112,7 +112,13 @@ fn main() {
     let mut failures = Vec::new();
     for (source, child) in children {
         match child.and_then(|c| c.wait_with_output()) {
-            Ok(o) if o.status.success() => {}
+            Ok(o) if o.status.success() => {
+                // The compiler's warnings, which cargo shows for a crate of
+                // the workspace and keeps quiet for a dependency.
+                for line in String::from_utf8_lossy(&o.stderr).lines() {
+                    println!("cargo:warning={line}");
+                }
+            }
             Ok(o) => failures.push(format!(
                 "{} failed to compile:\n{}{}",
                 source.display(),
