@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the C++ unit tests through CMake, then the Rust
 # workspace (the plug-in, the runtime and the end-to-end tests). BUILD_DIR
-# names the CMake build directory (default `build`).
+# names the CMake build directory (default `build`); GULM_WERROR=1 makes every
+# compiler warning an error, in the CMake build and in cargo's.
 set -euo pipefail
 cd "$(dirname "$0")"
 build="${BUILD_DIR:-build}"
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGULM_WERROR="${GULM_WERROR:-OFF}"
 cmake --build "$build" -j"$(nproc)"
 # The end-to-end tests install the expansion viewer with cargo, as users do,
 # and compare it with rustc; a GULM_EXPAND of the caller's names another

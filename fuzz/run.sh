@@ -14,7 +14,8 @@ seconds="${1:-60}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 targets=(file parser wire switch diagnostic)
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGULM_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGULM_FUZZ=ON \
+  -DGULM_WERROR="${GULM_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target fuzz -j"$(nproc)"
 
 declare -A dict=([file]=rust.dict [parser]=rust.dict [switch]=rust.dict [diagnostic]=diagnostic.dict)

@@ -1,28 +1,58 @@
 //! Builds the C++ core of the plug-in into a static library and links it.
 //!
-//! Every `.cpp` file under `src/{syntax,diagnostic,parser,lib}` but the
-//! lexer and the round trip (which serve tests and tools) is compiled with the system C++
-//! compiler (`CXX`, else `c++`) as C++20, always at -Og whatever the cargo
-//! profile (on the expansion benchmark as fast as -O1, which costs half as
-//! much again to compile), in `NUM_JOBS` translation units compiled at
-//! once. The
-//! objects are archived with `ar` (`AR`, else `ar`) into `libgulm_core.a` in
+//! `cxx_build.txt`, which the CMake build of the tests reads too, gives the
+//! language and warning flags and the plug-in's translation units: each
+//! unit includes its files under `src/` in order, and all of them are
+//! compiled at once with the system C++ compiler (`CXX`, else `c++`),
+//! always at -Og whatever the cargo profile (on the expansion benchmark as
+//! fast as -O1, which costs half as much again to compile), then `CXXFLAGS`;
+//! `GULM_WERROR` (set and not `0`) adds `-Werror`, as CI does. The objects
+//! are archived with `ar` (`AR`, else `ar`) into `libgulm_core.a` in
 //! `OUT_DIR`.
 //!
 //! With the `viewer` feature, the expansion viewer
 //! (`src/viewer/gulm_expand.cpp`, whose C++ `main` is the program's entry)
-//! and the lexer are compiled too, with the same compiler and flags, and
-//! linked into the `gulm-expand` binary only: the plug-in library is built
-//! as without the feature.
+//! and the files that read source text are compiled too, with the same
+//! compiler and flags, and linked into the `gulm-expand` binary only: the
+//! plug-in library is built as without the feature.
 
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
 
-const SOURCE_DIRS: [&str; 4] = ["syntax", "diagnostic", "parser", "lib"];
-// Files that work on source text, which the plug-in never sees.
-const SOURCE_ONLY: [&str; 2] = ["lexer.cpp", "round_trip.cpp"];
+/// What `cxx_build.txt` gives: the flags, the plug-in's units (name and
+/// files, in order) and the files that read source text.
+struct CxxBuild {
+    flags: Vec<String>,
+    units: Vec<(String, Vec<String>)>,
+    text: Vec<String>,
+}
+
+fn read_cxx_build(path: &Path) -> CxxBuild {
+    let content =
+        fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {e}", path.display()));
+    let mut b = CxxBuild { flags: Vec::new(), units: Vec::new(), text: Vec::new() };
+    for line in content.lines() {
+        let mut words = line.split_whitespace();
+        match words.next() {
+            None => {}
+            Some(w) if w.starts_with('#') => {}
+            Some("flags") => b.flags.extend(words.map(str::to_string)),
+            Some("unit") => {
+                let name = words.next().unwrap_or_else(|| panic!("{}: a unit without a name", path.display()));
+                let files = words.map(str::to_string);
+                match b.units.iter_mut().find(|(n, _)| n == name) {
+                    Some((_, list)) => list.extend(files),
+                    None => b.units.push((name.to_string(), files.collect())),
+                }
+            }
+            Some("text") => b.text.extend(words.map(str::to_string)),
+            Some(w) => panic!("{}: unknown directive `{w}`", path.display()),
+        }
+    }
+    b
+}
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -34,56 +64,34 @@ fn main() {
         println!("cargo:rerun-if-env-changed={var}");
     }
 
-    let mut sources = Vec::new();
-    for dir in SOURCE_DIRS {
-        let dir = src.join(dir);
-        // A watched directory also catches files that are added or removed.
-        println!("cargo:rerun-if-changed={}", dir.display());
-        let mut entries: Vec<PathBuf> = match fs::read_dir(&dir) {
-            Ok(rd) => rd.filter_map(|e| e.ok().map(|e| e.path())).collect(),
-            Err(_) => continue,
-        };
-        entries.sort();
-        for path in entries {
-            match path.extension().and_then(|e| e.to_str()) {
-                Some("cpp") => {
-                    println!("cargo:rerun-if-changed={}", path.display());
-                    // The compiler hands the plug-in tokens, never source
-                    // text.
-                    let name = path.file_name().and_then(|n| n.to_str());
-                    if !name.is_some_and(|n| SOURCE_ONLY.contains(&n)) {
-                        sources.push(path);
-                    }
-                }
-                Some("h" | "def") => println!("cargo:rerun-if-changed={}", path.display()),
-                _ => {}
-            }
-        }
+    let list = manifest.join("cxx_build.txt");
+    println!("cargo:rerun-if-changed={}", list.display());
+    println!("cargo:rerun-if-env-changed=GULM_WERROR");
+    let build = read_cxx_build(&list);
+    for dir in ["syntax", "diagnostic", "parser", "lib"] {
+        watch_dir(&src.join(dir));
     }
 
     let cxx = env::var("CXX").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "c++".into());
-    let mut flags: Vec<String> = ["-std=c++20", "-Og", "-fPIC"].iter().map(|s| s.to_string()).collect();
+    let mut flags = build.flags.clone();
+    flags.extend(["-Og", "-fPIC"].map(str::to_string));
     flags.push(format!("-I{}", src.display()));
+    if env::var("GULM_WERROR").is_ok_and(|v| !v.is_empty() && v != "0") {
+        flags.push("-Werror".into());
+    }
     if let Ok(extra) = env::var("CXXFLAGS") {
         flags.extend(extra.split_whitespace().map(str::to_string));
     }
 
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .filter(|&n| n > 0)
-        .unwrap_or(1)
-        .min(sources.len().max(1));
-
-    // One translation unit per job, each including a share of the sources:
-    // the standard headers and the templates they instantiate are then
-    // compiled `jobs` times instead of once per file, which more than halves
-    // a clean build. Shares are balanced by file size.
-    let sources = unity_sources(&sources, jobs, &out_dir);
+    let sources: Vec<PathBuf> = build
+        .units
+        .iter()
+        .map(|(name, files)| unity_source(&format!("unity_{name}.cpp"), &src, files, &out_dir))
+        .collect();
     let objects: Vec<PathBuf> = sources.iter().map(|s| s.with_extension("o")).collect();
-    let viewer = viewer_units(&src, &out_dir);
-    // One compiler per unit, all started at once (the viewer's two units
-    // beside the core's `jobs`); their output is read as each one ends.
+    let viewer = viewer_units(&src, &build.text, &out_dir);
+    // One compiler per unit, all started at once (the viewer's units beside
+    // the core's); their output is read as each one ends.
     let children: Vec<_> = sources
         .iter()
         .zip(&objects)
@@ -104,7 +112,13 @@ fn main() {
     let mut failures = Vec::new();
     for (source, child) in children {
         match child.and_then(|c| c.wait_with_output()) {
-            Ok(o) if o.status.success() => {}
+            Ok(o) if o.status.success() => {
+                // The compiler's warnings, which cargo shows for a crate of
+                // the workspace and keeps quiet for a dependency.
+                for line in String::from_utf8_lossy(&o.stderr).lines() {
+                    println!("cargo:warning={line}");
+                }
+            }
             Ok(o) => failures.push(format!(
                 "{} failed to compile:\n{}{}",
                 source.display(),
@@ -170,45 +184,42 @@ fn main() {
     }
 }
 
+/// Watches the headers and sources of `dir`, and the directory itself,
+/// which catches files that are added or removed.
+fn watch_dir(dir: &Path) {
+    println!("cargo:rerun-if-changed={}", dir.display());
+    let Ok(rd) = fs::read_dir(dir) else { return };
+    for path in rd.filter_map(|e| e.ok().map(|e| e.path())) {
+        if matches!(path.extension().and_then(|e| e.to_str()), Some("cpp" | "h" | "def")) {
+            println!("cargo:rerun-if-changed={}", path.display());
+        }
+    }
+}
+
 /// With the `viewer` feature, the `(source, object)` units that the
-/// `gulm-expand` binary adds to the core: the viewer, and the lexer, which
-/// the core leaves out.
-fn viewer_units(src: &Path, out_dir: &Path) -> Vec<(PathBuf, PathBuf)> {
+/// `gulm-expand` binary adds to the core: the viewer, and the files that
+/// read source text, which the core leaves out.
+fn viewer_units(src: &Path, text: &[String], out_dir: &Path) -> Vec<(PathBuf, PathBuf)> {
     if env::var_os("CARGO_FEATURE_VIEWER").is_none() {
         return Vec::new();
     }
     let tool = src.join("viewer/gulm_expand.cpp");
     println!("cargo:rerun-if-changed={}", tool.display());
-    vec![
-        (tool, out_dir.join("viewer_main.o")),
-        (src.join("syntax/lexer.cpp"), out_dir.join("viewer_lexer.o")),
-    ]
-}
-
-/// Writes `jobs` files `unity_K.cpp` into `out_dir` that together include
-/// every source once, and returns their paths.
-fn unity_sources(sources: &[PathBuf], jobs: usize, out_dir: &Path) -> Vec<PathBuf> {
-    let mut by_size: Vec<(u64, &PathBuf)> =
-        sources.iter().map(|s| (fs::metadata(s).map(|m| m.len()).unwrap_or(0), s)).collect();
-    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let mut shares: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); jobs.max(1)];
-    for (size, path) in by_size {
-        let lightest = shares.iter_mut().min_by_key(|s| s.0).unwrap();
-        lightest.0 += size;
-        lightest.1.push(path);
-    }
-    let mut units = Vec::new();
-    for (k, (_, mut paths)) in shares.into_iter().enumerate() {
-        if paths.is_empty() {
-            continue;
-        }
-        paths.sort();
-        let text: String = paths.iter().map(|p| format!("#include \"{}\"\n", p.display())).collect();
-        let unit = out_dir.join(format!("unity_{k}.cpp"));
-        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
-            fs::write(&unit, text).unwrap_or_else(|e| panic!("cannot write {}: {e}", unit.display()));
-        }
-        units.push(unit);
+    let mut units = vec![(tool, out_dir.join("viewer_main.o"))];
+    for file in text {
+        let stem = Path::new(file).file_stem().and_then(|s| s.to_str()).unwrap_or("text");
+        units.push((src.join(file), out_dir.join(format!("viewer_{stem}.o"))));
     }
     units
+}
+
+/// Writes `out_dir/name`, which includes `files` (relative to `src`) in
+/// order, unless it already says so, and returns its path.
+fn unity_source(name: &str, src: &Path, files: &[String], out_dir: &Path) -> PathBuf {
+    let text: String = files.iter().map(|f| format!("#include \"{}\"\n", src.join(f).display())).collect();
+    let unit = out_dir.join(name);
+    if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
+        fs::write(&unit, text).unwrap_or_else(|e| panic!("cannot write {}: {e}", unit.display()));
+    }
+    unit
 }

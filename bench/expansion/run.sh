@@ -149,8 +149,10 @@ count() { grep -o -- "$1" "$2" | wc -l | tr -d ' '; }
 SNAP="$T/snapshot"
 rm -rf "$SNAP"
 mkdir -p "$SNAP/gulm" "$SNAP/gulm_codegen"
-cp -a "$HERE/../../gulm/Cargo.toml" "$HERE/../../gulm/src" "$SNAP/gulm/"
-cp -a "$HERE/../../gulm_codegen/Cargo.toml" "$HERE/../../gulm_codegen/build.rs" "$HERE/../../gulm_codegen/src" "$SNAP/gulm_codegen/"
+# The runtime's manifest names its examples, so they come along.
+cp -a "$HERE/../../gulm/Cargo.toml" "$HERE/../../gulm/src" "$HERE/../../gulm/examples" "$SNAP/gulm/"
+cp -a "$HERE/../../gulm_codegen/Cargo.toml" "$HERE/../../gulm_codegen/build.rs" "$HERE/../../gulm_codegen/cxx_build.txt" \
+  "$HERE/../../gulm_codegen/src" "$SNAP/gulm_codegen/"
 SNAP_ID=$(cd "$SNAP" && find . -type f | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -c1-12)
 GEN=(python3 gen.py --out gen --gulm "$SNAP/gulm")
 

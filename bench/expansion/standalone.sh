@@ -11,10 +11,12 @@ standalone() {
   shift 2
   rm -rf "$dir/snap" "$dir/floor"
   mkdir -p "$dir/snap/gulm" "$dir/snap/gulm_codegen" "$dir/ws"
-  # The examples too: the runtime's manifest names them, and cargo refuses a
-  # manifest whose examples are missing.
-  cp -a "$tree/gulm/Cargo.toml" "$tree/gulm/src" "$tree/gulm/examples" "$dir/snap/gulm/"
+  cp -a "$tree/gulm/Cargo.toml" "$tree/gulm/src" "$dir/snap/gulm/"
+  # The runtime's manifest names its examples, in the trees that have them.
+  [ ! -d "$tree/gulm/examples" ] || cp -a "$tree/gulm/examples" "$dir/snap/gulm/"
   cp -a "$tree/gulm_codegen/Cargo.toml" "$tree/gulm_codegen/build.rs" "$tree/gulm_codegen/src" "$dir/snap/gulm_codegen/"
+  # The description of the C++ build, in the trees that have one.
+  [ ! -e "$tree/gulm_codegen/cxx_build.txt" ] || cp -a "$tree/gulm_codegen/cxx_build.txt" "$dir/snap/gulm_codegen/"
   cp -a "$HERE/floor" "$dir/floor"
   printf '[workspace]\nresolver = "2"\nmembers = ["subject_*"]\n\n[profile.release]\n' > "$dir/ws/Cargo.toml"
   python3 "$HERE/gen.py" --out "$dir/ws" --gulm "$dir/snap/gulm" "$@"

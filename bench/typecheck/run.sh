@@ -42,7 +42,11 @@ snapshot() {
   rm -rf "$dir"
   mkdir -p "$dir/gulm" "$dir/gulm_codegen"
   cp -a "$2/gulm/Cargo.toml" "$2/gulm/src" "$dir/gulm/"
+  # The runtime's manifest names its examples, in the trees that have them.
+  [ ! -d "$2/gulm/examples" ] || cp -a "$2/gulm/examples" "$dir/gulm/"
   cp -a "$2/gulm_codegen/Cargo.toml" "$2/gulm_codegen/build.rs" "$2/gulm_codegen/src" "$dir/gulm_codegen/"
+  # The description of the C++ build, in the trees that have one.
+  [ ! -e "$2/gulm_codegen/cxx_build.txt" ] || cp -a "$2/gulm_codegen/cxx_build.txt" "$dir/gulm_codegen/"
 }
 
 SIDES=(after)

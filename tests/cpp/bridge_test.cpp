@@ -233,10 +233,10 @@ TEST(Bridge, EncodesHostLiteralsByIndexAndNewOnesByText) {
     const Token& a = edited[i];
     const Token& b = out[i];
     EXPECT_EQ(a.kind, b.kind) << i;
-    if (a.kind != TokenKind::Close) EXPECT_EQ(a.span, b.span) << i;
-    if (a.is_ident()) EXPECT_EQ(a.text, b.text);
-    if (a.is_punct()) EXPECT_TRUE(a.ch == b.ch && a.spacing == b.spacing) << i;
-    if (a.is_open()) EXPECT_EQ(a.delim, b.delim) << i;
+    if (a.kind != TokenKind::Close) { EXPECT_EQ(a.span, b.span) << i; }
+    if (a.is_ident()) { EXPECT_EQ(a.text, b.text); }
+    if (a.is_punct()) { EXPECT_TRUE(a.ch == b.ch && a.spacing == b.spacing) << i; }
+    if (a.is_open()) { EXPECT_EQ(a.delim, b.delim) << i; }
   }
   EXPECT_EQ(out[7].text, "#0");
   EXPECT_EQ(out[12].text, "#1");
@@ -329,7 +329,7 @@ TEST(Entry, BadAttributeArgumentsReplaceTheItem) {
   EXPECT_EQ(rc, 0);
   ASSERT_EQ(out.size(), 10u);
   for (const Token& t : out)
-    if (!t.is_close()) EXPECT_EQ(t.span, Span{3});
+    if (!t.is_close()) { EXPECT_EQ(t.span, Span{3}); }
   EXPECT_TRUE(is_compile_error(out, 0));
   EXPECT_NE(out[8].text.find("unknown attribute argument `foo`"), std::string::npos) << out[8].text;
 }
@@ -342,7 +342,7 @@ TEST(Entry, MalformedInputBecomesAnErrorAtTheCallSite) {
   ASSERT_EQ(item.size(), 10u);
   EXPECT_TRUE(is_compile_error(item, 0));
   for (const Token& t : item)
-    if (!t.is_close()) EXPECT_EQ(t.span, Span::call_site());
+    if (!t.is_close()) { EXPECT_EQ(t.span, Span::call_site()); }
   auto expr = expand(1, bad, Wire());
   ASSERT_EQ(expr.size(), 12u);
   EXPECT_TRUE(expr[0].is_open(Delimiter::Brace));

@@ -8,6 +8,7 @@
 #include "syntax/grammar.h"
 #include "syntax/views.h"
 #include "syntax/node.h"
+#include "syntax/parse_util.h"
 #include "testing.h"
 
 namespace gulm::syntax {
@@ -190,6 +191,39 @@ TEST(GrammarTypes, NoBoundsStopsAtPlus) {
   Result<Node> r2 = parse_type_no_bounds(s2);
   ASSERT_TRUE(r2.ok());
   EXPECT_EQ(shape(*r2), "TypeTraitObj(dyn Bounds(Bound(Path(A))))");
+}
+
+TEST(GrammarLists, SeparatedItemsAndCommas) {
+  const struct {
+    const char* src;
+    size_t items, commas;
+    const char* shape_or_error;  // the list's children, or the error and where
+  } cases[] = {
+      {"", 0, 0, "Group()"},
+      {"A", 1, 0, "Group(TypePath(Path(A)))"},
+      {"A,", 1, 1, "Group(TypePath(Path(A)) ,)"},
+      {"A, B", 2, 1, "Group(TypePath(Path(A)) , TypePath(Path(B)))"},
+      {"A B", 0, 0, "expected `,` at 1:3"},
+      {"A,,", 0, 0, "expected type at 1:3"},
+  };
+  for (const auto& c : cases) {
+    SourceMap map;
+    TokenBuffer toks = lex_or_die(c.src, map);
+    UnexpectedSlot slot;
+    DepthCounter depth;
+    ParseStream s(toks, &slot, &depth);
+    Node g(NodeKind::Group);
+    Result<grammar_impl::Separated> r = grammar_impl::parse_separated(s, g, parse_type);
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().message() + " at " + map.at(r.error().span()), c.shape_or_error) << c.src;
+      continue;
+    }
+    EXPECT_EQ(r->items, c.items) << c.src;
+    EXPECT_EQ(r->commas, c.commas) << c.src;
+    std::string kids;
+    for (const Node& k : g.kids) kids += (kids.empty() ? "" : " ") + shape(k);
+    EXPECT_EQ("Group(" + kids + ")", c.shape_or_error) << c.src;
+  }
 }
 
 TEST(GrammarTypes, Errors) {

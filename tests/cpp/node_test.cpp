@@ -95,6 +95,22 @@ TEST(Text, InterningAndKeywords) {
   EXPECT_FALSE(Text(std::string_view("r#match")).is_keyword());
   EXPECT_FALSE(Text(std::string_view("union")).is_keyword());
 
+  // Keywords that begin or join a construct, against those that stand for a
+  // value or a path, are only reserved, or are no keywords at all.
+  const struct {
+    std::string_view word;
+    bool keyword, syntax;
+  } words[] = {
+      {"fn", true, true},         {"as", true, true},          {"continue", true, true},
+      {"crate", true, true},      {"self", true, false},       {"Self", true, false},
+      {"true", true, false},      {"_", true, false},          {"abstract", true, false},
+      {"try", true, false},       {"union", false, false},     {"continues", false, false},
+  };
+  for (const auto& w : words) {
+    EXPECT_EQ(is_keyword(w.word), w.keyword) << w.word;
+    EXPECT_EQ(is_syntax_keyword(w.word), w.syntax) << w.word;
+  }
+
   // Texts longer than a storage chunk, and texts made on another thread,
   // read back whole.
   const std::string long_text(100000, 'z');

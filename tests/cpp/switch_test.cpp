@@ -242,7 +242,7 @@ TEST(ParseStreamExt, TryParseRunsTwiceAndOnlyTheSecondRunMoves) {
   auto reader = [&](syntax::ParseStream& f) -> syntax::Result<Token> {
     ++runs;
     on_real.push_back(f.slot() == &slot);
-    Token a = GULM_TRY(f.parse_ident());
+    GULM_TRY_ASSIGN(Token a, f.parse_ident());
     // Leaves `c` unread inside the brackets.
     GULM_TRY(parser::parse_group(f, Delimiter::Bracket,
                                  [](syntax::ParseStream& c) { return c.parse_ident(); }));

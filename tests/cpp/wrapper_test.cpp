@@ -66,14 +66,14 @@ parser::DResult<TokenBuffer> reference(const TokenBuffer& item, const AttrArgs& 
   if (!parsed.ok()) return Diagnostic::error(Span::call_site(), "reference: " + parsed.error().message());
   Node function = std::move(parsed).value();
   const Node output = *syntax::ItemFn(std::as_const(function)).sig().output();
-  const InputParam input = GULM_TRY(extract_input_ident_ty(function));
+  GULM_TRY_ASSIGN(const InputParam input, extract_input_ident_ty(function));
   TokenBuffer input_tokens;
   input_tokens.push(input.ident);
   ParserTransformer transformer(*syntax::parse_expr_all(input_tokens), output);
   transformer.visit_children(function);
   TokenBuffer root;
   root.push(Token::ident(args.raw ? "crate" : "gulm"));
-  Node block = GULM_TRY(wrapping_fn_block(function, root, args, output));
+  GULM_TRY_ASSIGN(Node block, wrapping_fn_block(function, root, args, output));
 
   Node* body = syntax::ItemFn(function).body();
   Node& old_group = body->kids[0];

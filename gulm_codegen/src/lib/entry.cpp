@@ -9,20 +9,18 @@
 
 #include "../diagnostic/diagnostic.h"
 #include "../syntax/check.h"
+#include "../parser/switch.h"
 #include "../syntax/scope.h"
 #include "../syntax/stream.h"
 #include "bridge.h"
 #include "parser_attribute.h"
-#include "switch_codegen.h"
 
 namespace gulm::codegen {
 
 using diagnostic::Diagnostic;
 using syntax::Span;
 
-parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& args_tokens, const TokenBuffer& item_tokens,
-                                           const parser::AttrArgs& args) {
-  (void)args_tokens;
+parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& item_tokens, const parser::AttrArgs& args) {
   return parser_attribute(item_tokens, args);
 }
 
@@ -35,7 +33,7 @@ parser::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens) {
 TokenBuffer parser_entry(const TokenBuffer& args_tokens, const TokenBuffer& item_tokens) {
   auto args = syntax::parse_all(args_tokens, parser::stream_parse<parser::AttrArgs>);
   if (!args.ok()) return diagnostic::emit_item(diagnostic::decode(std::move(args).error()));
-  auto expanded = expand_parser(args_tokens, item_tokens, args.value());
+  auto expanded = expand_parser(item_tokens, args.value());
   if (!expanded.ok()) return diagnostic::emit_item(std::move(expanded).error());
   return std::move(expanded).value();
 }

@@ -20,10 +20,8 @@ struct Panic : std::runtime_error {
 };
 
 // `#[parser(…)]` once its arguments have been read: the expansion of `item`,
-// or the diagnostic that replaces it. `args_tokens` are the attribute's
-// argument tokens as written.
-parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& args_tokens, const TokenBuffer& item_tokens,
-                                           const parser::AttrArgs& args);
+// or the diagnostic that replaces it.
+parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& item_tokens, const parser::AttrArgs& args);
 
 // `switch!{…}`: the expression for `body_tokens`, or the diagnostic that
 // replaces it.

@@ -54,7 +54,7 @@ parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const par
   }
   const Node output = *declared;
 
-  const InputParam input = GULM_TRY(extract_input_ident_ty(function));
+  GULM_TRY_ASSIGN(const InputParam input, extract_input_ident_ty(function));
   TokenBuffer input_tokens;
   input_tokens.push(input.ident);
   syntax::Result<Node> input_expr = syntax::parse_expr_all(input_tokens);

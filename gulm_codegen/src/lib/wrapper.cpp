@@ -242,7 +242,7 @@ bool reads_back(const Node& function, const Node& body, const InputParam& input,
 
 parser::DResult<Node> wrapping_fn_block(const Node& function, TokenBuffer crate_prefix,
                                         const parser::AttrArgs& args, const Node& output) {
-  InputParam input = GULM_TRY(extract_input_ident_ty(function));
+  GULM_TRY_ASSIGN(InputParam input, extract_input_ident_ty(function));
   Node body = body_without_inner_attrs(function);
   span_braces_at_value(body, args);
   Quote q;

@@ -11,14 +11,16 @@ using syntax::Token;
 DResult<AttrArgs> AttrArgs::parse(syntax::ParseStream& s) {
   std::vector<Token> words;
   Node separators(syntax::NodeKind::Tokens);
-  while (!s.is_empty()) {
-    DResult<Token> word = decoded(s.parse_ident());
-    if (!word.ok()) return std::move(word).error();
-    words.push_back(std::move(word).value());
-    if (s.is_empty()) break;
-    DResult<syntax::Unit> comma = decoded(s.expect_op(",", separators));
-    if (!comma.ok()) return std::move(comma).error();
-  }
+  DResult<syntax::Unit> read = syntax::read_separated(
+      s,
+      [&]() -> DResult<syntax::Unit> {
+        DResult<Token> word = decoded(s.parse_ident());
+        if (!word.ok()) return std::move(word).error();
+        words.push_back(std::move(word).value());
+        return syntax::Unit{};
+      },
+      [&] { return decoded(s.expect_op(",", separators)); });
+  if (!read.ok()) return std::move(read).error();
 
   AttrArgs args;
   for (const Token& w : words) {

@@ -22,7 +22,7 @@ namespace {
 Result<Node> parse_callee(ParseStream& s) {
   if (!s.peek_group(Delimiter::None)) return syntax::parse_expr_path(s);
   Node fragment(NodeKind::ExprGroup);
-  fragment.push(GULM_TRY(syntax::grammar_impl::read_group(s, Delimiter::None, [](ParseStream& c, Node& g) {
+  GULM_TRY(syntax::grammar_impl::push_ok(fragment, syntax::grammar_impl::read_group(s, Delimiter::None, [](ParseStream& c, Node& g) {
     return syntax::grammar_impl::push_ok(g, parse_callee(c));
   })));
   return fragment;
@@ -31,7 +31,7 @@ Result<Node> parse_callee(ParseStream& s) {
 }  // namespace
 
 Result<Node> parse_expr_call(ParseStream& s) {
-  Node callee = GULM_TRY(parse_callee(s));
+  GULM_TRY_ASSIGN(Node callee, parse_callee(s));
 
   // The span of the argument group as a whole; it becomes the span of the
   // parenthesis token of the call.
@@ -39,13 +39,10 @@ Result<Node> parse_expr_call(ParseStream& s) {
   const Span group_span = next && next->is_open() ? next->span : s.span();
 
   Node args = Node::group(Delimiter::Parenthesis, group_span, group_span, group_span);
-  GULM_TRY(parse_group(s, Delimiter::Parenthesis, [&args](ParseStream& content) -> Result<Unit> {
-    while (!content.is_empty()) {
-      args.push(GULM_TRY(syntax::parse_expr(content)));
-      if (content.is_empty()) break;
-      GULM_TRY(content.expect_op(",", args));
-    }
-    return Unit{};
+  GULM_TRY(parse_group(s, Delimiter::Parenthesis, [&args](ParseStream& content) {
+    return syntax::read_separated(
+        content, [&] { return syntax::grammar_impl::push_ok(args, syntax::parse_expr(content)); },
+        [&] { return content.expect_op(",", args); });
   }));
 
   Node call(NodeKind::ExprCall);

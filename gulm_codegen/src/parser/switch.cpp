@@ -36,13 +36,13 @@ static Result<Token> take_op(ParseStream& s, std::string_view op) {
 DResult<Context> Context::parse(ParseStream& s) {
   return decoded(parse_group(s, Delimiter::Bracket, [](ParseStream& c) -> Result<Context> {
     Context ctx;
-    ctx.info = GULM_TRY(c.parse_ident());
+    GULM_TRY_ASSIGN(ctx.info, c.parse_ident());
     GULM_TRY(skip_op(c, ";"));
-    ctx.input = GULM_TRY(syntax::parse_expr(c));
+    GULM_TRY_ASSIGN(ctx.input, syntax::parse_expr(c));
     GULM_TRY(skip_op(c, ";"));
-    ctx.marker = GULM_TRY(syntax::parse_expr(c));
+    GULM_TRY_ASSIGN(ctx.marker, syntax::parse_expr(c));
     GULM_TRY(skip_op(c, ";"));
-    ctx.output = GULM_TRY(syntax::parse_type(c));
+    GULM_TRY_ASSIGN(ctx.output, syntax::parse_type(c));
     // Whatever follows the type stays unread and is reported by the
     // whole-input parse once everything else has been read.
     return ctx;
@@ -68,8 +68,8 @@ DResult<CallPattern> CallPattern::parse(ParseStream& s) {
   // `name @`, speculatively: in `foo()` the `foo` is no name, and a keyword
   // never is one. The failed attempt consumes nothing and is forgotten.
   auto capture = try_parse(s, [](ParseStream& f) -> Result<std::pair<Token, Token>> {
-    Token name = GULM_TRY(f.parse_ident());
-    Token at = GULM_TRY(take_op(f, "@"));
+    GULM_TRY_ASSIGN(Token name, f.parse_ident());
+    GULM_TRY_ASSIGN(Token at, take_op(f, "@"));
     return std::pair<Token, Token>(std::move(name), std::move(at));
   });
   if (capture.ok()) {
@@ -160,15 +160,21 @@ DResult<Switch> Switch::parse(ParseStream& s) {
   if (!context.ok()) return std::move(context).error();
 
   SeparatedList<Case> cases;
-  while (!s.is_empty()) {
-    DResult<Case> c = decoded(stream_parse<Case>(s));
-    if (!c.ok()) return std::move(c).error();
-    cases.items.push_back(std::move(c).value());
-    if (s.is_empty()) break;
-    DResult<Token> comma = decoded(take_op(s, ","));
-    if (!comma.ok()) return std::move(comma).error();
-    cases.seps.push_back(std::move(comma).value());
-  }
+  DResult<syntax::Unit> read = syntax::read_separated(
+      s,
+      [&]() -> DResult<syntax::Unit> {
+        DResult<Case> c = decoded(stream_parse<Case>(s));
+        if (!c.ok()) return std::move(c).error();
+        cases.items.push_back(std::move(c).value());
+        return syntax::Unit{};
+      },
+      [&]() -> DResult<syntax::Unit> {
+        DResult<Token> comma = decoded(take_op(s, ","));
+        if (!comma.ok()) return std::move(comma).error();
+        cases.seps.push_back(std::move(comma).value());
+        return syntax::Unit{};
+      });
+  if (!read.ok()) return std::move(read).error();
 
   if (cases.empty()) return diagnostic::decode(s.error("switch cannot be empty"));
 

@@ -5,8 +5,7 @@
 
 namespace gulm::syntax {
 
-using namespace grammar_impl;
-
+namespace grammar_impl {
 namespace {
 
 bool peek_outer_attr(const ParseStream& s) {
@@ -56,6 +55,7 @@ Result<Node> parse_meta_path(ParseStream& s) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -67,7 +67,7 @@ Result<Node> parse_meta(ParseStream& s) {
       return Unit{};
     });
   }
-  Node path = GULM_TRY(parse_meta_path(s));
+  GULM_TRY_ASSIGN(Node path, parse_meta_path(s));
   const Token* t = s.peek();
   if (t && t->kind == TokenKind::Open && t->delim != Delimiter::None) {
     Node m(NodeKind::MetaList);
@@ -109,13 +109,19 @@ Result<Node> parse_meta(ParseStream& s) {
 
 Result<NodeList> parse_outer_attrs(ParseStream& s) {
   NodeList out;
-  while (peek_outer_attr(s)) out.push_back(GULM_TRY(parse_attr(s, false)));
+  while (grammar_impl::peek_outer_attr(s)) {
+    GULM_TRY_ASSIGN(Node a, grammar_impl::parse_attr(s, false));
+    out.push_back(std::move(a));
+  }
   return out;
 }
 
 Result<NodeList> parse_inner_attrs(ParseStream& s) {
   NodeList out;
-  while (peek_inner_attr(s)) out.push_back(GULM_TRY(parse_attr(s, true)));
+  while (grammar_impl::peek_inner_attr(s)) {
+    GULM_TRY_ASSIGN(Node a, grammar_impl::parse_attr(s, true));
+    out.push_back(std::move(a));
+  }
   return out;
 }
 
@@ -123,6 +129,7 @@ Result<NodeList> parse_outer_attrs_all(const TokenBuffer& t) {
   return parse_all(t, [](ParseStream& s) { return parse_outer_attrs(s); });
 }
 
+namespace grammar_impl {
 namespace {
 
 // Whether the parenthesis group after `pub` is a restriction: `(crate)`,
@@ -150,20 +157,21 @@ bool peek_vis_group(const ParseStream& s) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 Result<Node> parse_vis(ParseStream& s) {
   Node v(NodeKind::Vis);
   const Token* t = s.peek();
   if (!t) return v;
   if (t->is_ident("pub")) {
-    push_next(v, s);
-    if (peek_restriction(s)) {
-      GULM_TRY(push_ok(v, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
+    grammar_impl::push_next(v, s);
+    if (grammar_impl::peek_restriction(s)) {
+      GULM_TRY(grammar_impl::push_ok(v, grammar_impl::read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
         if (c.peek_ident("in")) {
-          push_next(g, c);
-          GULM_TRY(parse_path_into(c, PathStyle::Mod, g));
+          grammar_impl::push_next(g, c);
+          GULM_TRY(grammar_impl::parse_path_into(c, grammar_impl::PathStyle::Mod, g));
         } else {
-          push_next(g, c);
+          grammar_impl::push_next(g, c);
         }
         return Unit{};
       })));
@@ -171,12 +179,12 @@ Result<Node> parse_vis(ParseStream& s) {
     return v;
   }
   if (t->is_ident("crate") && !s.peek_punct(':', 1)) {
-    push_next(v, s);
+    grammar_impl::push_next(v, s);
     return v;
   }
-  if (peek_vis_group(s)) {
-    GULM_TRY(push_ok(v, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      Node inner = GULM_TRY(parse_vis(c));
+  if (grammar_impl::peek_vis_group(s)) {
+    GULM_TRY(grammar_impl::push_ok(v, grammar_impl::read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+      GULM_TRY_ASSIGN(Node inner, parse_vis(c));
       if (!inner.kids.empty()) g.push(std::move(inner));
       return Unit{};
     })));
@@ -189,16 +197,16 @@ Result<Node> parse_lifetime(ParseStream& s) {
   if (trees == 0) return s.error("expected lifetime");
   Node l(NodeKind::Lifetime);
   if (trees == 1) {
-    GULM_TRY(push_ok(l, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      push_next(g, c);
-      push_next(g, c);
+    GULM_TRY(grammar_impl::push_ok(l, grammar_impl::read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+      grammar_impl::push_next(g, c);
+      grammar_impl::push_next(g, c);
       return Unit{};
     })));
     return l;
   }
   l.kids.reserve(2);
-  push_next(l, s);
-  push_next(l, s);
+  grammar_impl::push_next(l, s);
+  grammar_impl::push_next(l, s);
   return l;
 }
 

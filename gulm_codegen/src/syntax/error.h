@@ -115,12 +115,24 @@ struct Unit {};
 
 }  // namespace gulm::syntax
 
-// Returns the error of a failed Result from the enclosing function, which
-// must return a Result with the same error type; otherwise yields the value.
-// (A GNU statement expression: g++ and clang both take it.)
-#define GULM_TRY(expr)                                    \
-  ({                                                      \
-    auto gulm_try_r_ = (expr);                            \
-    if (!gulm_try_r_.ok()) return std::move(gulm_try_r_).error(); \
-    std::move(gulm_try_r_).value();                       \
-  })
+// GULM_TRY(expr); returns the error of a failed Result from the enclosing
+// function, which must return a Result with the same error type, and drops
+// the value otherwise. It is one statement, so it can be the body of an `if`.
+#define GULM_TRY(...)                                                     \
+  do {                                                                    \
+    auto gulm_try_r_ = (__VA_ARGS__);                                     \
+    if (!gulm_try_r_.ok()) return std::move(gulm_try_r_).error();         \
+  } while (0)
+
+// GULM_TRY_ASSIGN(target, expr); does the same, then moves the value into
+// `target`: a declaration (`Node n`) or an lvalue (`ctx.info`). It is
+// several statements, and its temporary is named after the line; as the
+// body of an unbraced `if` the later statements would not see the
+// temporary, so such a use does not compile.
+#define GULM_TRY_ASSIGN(target, ...) GULM_TRY_ASSIGN_(target, GULM_TRY_CAT_(gulm_try_r_, __LINE__), __VA_ARGS__)
+#define GULM_TRY_ASSIGN_(target, r, ...)                                  \
+  auto r = (__VA_ARGS__);                                                 \
+  if (!r.ok()) return std::move(r).error();                               \
+  target = std::move(r).value()
+#define GULM_TRY_CAT_(a, b) GULM_TRY_CAT2_(a, b)
+#define GULM_TRY_CAT2_(a, b) a##b

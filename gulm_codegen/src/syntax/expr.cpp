@@ -187,7 +187,7 @@ void wrap(Node& e, NodeKind k) {
 }
 
 GULM_NOINLINE Result<Node> parse_assoc_with_attrs(ParseStream& s, int min_prec, ExprRes r) {
-  NodeList attrs = GULM_TRY(parse_outer_attrs(s));
+  GULM_TRY_ASSIGN(NodeList attrs, parse_outer_attrs(s));
   return parse_assoc(s, min_prec, r, std::move(attrs));
 }
 
@@ -209,14 +209,7 @@ GULM_NOINLINE Result<Unit> push_nested_expr(ParseStream& s, Node& into, ExprRes 
 }
 
 Result<Unit> parse_comma_exprs(ParseStream& c, Node& g) {
-  while (!c.is_empty()) {
-    Result<Node> e = parse_expr(c);
-    if (!e.ok()) return std::move(e).error();
-    g.push(std::move(*e));
-    if (c.is_empty()) break;
-    if (!c.peek_punct(',')) return c.error_expected_token(",");
-    g.push(c.next());
-  }
+  GULM_TRY(grammar_impl::parse_separated(c, g, parse_expr));
   return Unit{};
 }
 
@@ -276,7 +269,7 @@ Result<Node> parse_assoc(ParseStream& s, int min_prec, ExprRes r, NodeList attrs
 GULM_NOINLINE Result<Unit> push_cast(ParseStream& s, Node& lhs) {
   wrap(lhs, NodeKind::ExprCast);
   lhs.push(s.next());
-  lhs.push(GULM_TRY(parse_type_no_bounds(s)));
+  GULM_TRY(grammar_impl::push_ok(lhs, parse_type_no_bounds(s)));
   return Unit{};
 }
 
@@ -338,9 +331,9 @@ GULM_NOINLINE Result<Node> parse_unary(ParseStream& s, ExprRes r, NodeList attrs
   }
   NestGuard g(s);
   if (!g.ok()) return g.error();
-  NodeList operand_attrs = GULM_TRY(outer_attrs(s));
+  GULM_TRY_ASSIGN(NodeList operand_attrs, outer_attrs(s));
   r.allow_let = false;
-  n.push(GULM_TRY(parse_prefix(s, r, std::move(operand_attrs))));
+  GULM_TRY(grammar_impl::push_ok(n, parse_prefix(s, r, std::move(operand_attrs))));
   return n;
 }
 
@@ -386,13 +379,13 @@ GULM_NOINLINE Result<Unit> parse_dot(ParseStream& s, Node& e) {
     return Unit{};
   }
   ParseStream at_name = s;
-  Token name = GULM_TRY(grammar_impl::parse_name(s));
+  GULM_TRY_ASSIGN(Token name, grammar_impl::parse_name(s));
   Node n(NodeKind::ExprField);
   n.push(std::move(e));
   n.push(std::move(dot));
   if (s.peek_op("::") && s.peek_punct('<', 2)) {
     // A turbofish: read `name::<…>` as a one-segment path and take its parts.
-    Node path = GULM_TRY(parse_path_expr_style(at_name));
+    GULM_TRY_ASSIGN(Node path, parse_path_expr_style(at_name));
     s.advance_to(at_name);
     if (path.kids.size() != 1 || path.kids[0].kind != NodeKind::PathSegment)
       return ParseError(node_span(path.kids.size() > 1 ? path.kids[1] : path), "expected `(`");
@@ -403,7 +396,7 @@ GULM_NOINLINE Result<Unit> parse_dot(ParseStream& s, Node& e) {
   }
   if (s.peek_group(Delimiter::Parenthesis)) {
     n.kind = NodeKind::ExprMethodCall;
-    n.push(GULM_TRY(parse_call_args(s)));
+    GULM_TRY(grammar_impl::push_ok(n, parse_call_args(s)));
   }
   e = std::move(n);
   return Unit{};
@@ -466,25 +459,15 @@ GULM_NOINLINE Result<Node> parse_keyword_block(ParseStream& s, NodeKind kind) {
   Node e(kind);
   e.push(s.next());
   if (kind == NodeKind::ExprAsync && s.peek_ident("move")) e.push(s.next());
-  e.push(GULM_TRY(parse_block(s)));
+  GULM_TRY(grammar_impl::push_ok(e, parse_block(s)));
   return e;
 }
 
 GULM_NOINLINE Result<Node> parse_paren(ParseStream& s) {
   bool tuple = false;
   Result<Node> g = read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) -> Result<Unit> {
-    size_t count = 0;
-    while (!c.is_empty()) {
-      Result<Node> e = parse_expr(c);
-      if (!e.ok()) return std::move(e).error();
-      g.push(std::move(*e));
-      ++count;
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      g.push(c.next());
-      tuple = true;
-    }
-    if (count != 1) tuple = true;
+    GULM_TRY_ASSIGN(const grammar_impl::Separated n, grammar_impl::parse_separated(c, g, parse_expr));
+    tuple = n.items != 1 || n.commas != 0;
     return Unit{};
   });
   if (g.ok()) wrap(*g, tuple ? NodeKind::ExprTuple : NodeKind::ExprParen);
@@ -519,13 +502,14 @@ GULM_NOINLINE Result<Node> parse_none_group(ParseStream& s) {
 
 GULM_NOINLINE Result<Node> parse_field_value(ParseStream& c) {
   Node f(NodeKind::FieldValue);
-  prepend_attrs(f, GULM_TRY(outer_attrs(c)));
+  GULM_TRY_ASSIGN(NodeList attrs, outer_attrs(c));
+  prepend_attrs(f, std::move(attrs));
   if (c.peek_literal()) {
     f.push(c.next());
     if (!c.peek_punct(':')) return c.error_expected_token(":");
     f.push(c.next());
   } else {
-    f.push(GULM_TRY(grammar_impl::parse_name(c)));
+    GULM_TRY(grammar_impl::push_ok(f, grammar_impl::parse_name(c)));
     if (!c.peek_punct(':') || c.peek_op("::")) return f;  // shorthand
     f.push(c.next());
   }
@@ -598,18 +582,19 @@ GULM_NOINLINE Result<Node> parse_path_primary(ParseStream& s, ExprRes r) {
 
 GULM_NOINLINE Result<Node> parse_closure_param(ParseStream& s) {
   Node p(NodeKind::ClosureParam);
-  prepend_attrs(p, GULM_TRY(outer_attrs(s)));
-  p.push(GULM_TRY(parse_pat_single(s)));
+  GULM_TRY_ASSIGN(NodeList attrs, outer_attrs(s));
+  prepend_attrs(p, std::move(attrs));
+  GULM_TRY(grammar_impl::push_ok(p, parse_pat_single(s)));
   if (s.peek_punct(':') && !s.peek_op("::")) {
     p.push(s.next());
-    p.push(GULM_TRY(parse_type(s)));
+    GULM_TRY(grammar_impl::push_ok(p, parse_type(s)));
   }
   return p;
 }
 
 GULM_NOINLINE Result<Node> parse_closure(ParseStream& s, ExprRes r) {
   Node c(NodeKind::ExprClosure);
-  if (s.peek_ident("for")) c.push(GULM_TRY(grammar_impl::parse_for_lifetimes(s)));
+  if (s.peek_ident("for")) GULM_TRY(grammar_impl::push_ok(c, grammar_impl::parse_for_lifetimes(s)));
   for (std::string_view word : {"const", "static", "async", "move"})
     if (s.peek_ident(word)) c.push(s.next());
   if (s.peek_op("||")) {
@@ -619,7 +604,7 @@ GULM_NOINLINE Result<Node> parse_closure(ParseStream& s, ExprRes r) {
     c.push(s.next());
     while (!s.peek_punct('|')) {
       if (s.is_empty()) return s.error_expected_token("|");
-      c.push(GULM_TRY(parse_closure_param(s)));
+      GULM_TRY(grammar_impl::push_ok(c, parse_closure_param(s)));
       if (s.peek_punct('|')) break;
       if (!s.peek_punct(',')) return s.error_expected_token(",");
       c.push(s.next());
@@ -632,8 +617,8 @@ GULM_NOINLINE Result<Node> parse_closure(ParseStream& s, ExprRes r) {
     // With a return type the body is a block.
     c.push(s.next());
     c.push(s.next());
-    c.push(GULM_TRY(parse_type_no_bounds(s)));
-    c.push(GULM_TRY(parse_block_expr(s, nullptr)));
+    GULM_TRY(grammar_impl::push_ok(c, parse_type_no_bounds(s)));
+    GULM_TRY(grammar_impl::push_ok(c, parse_block_expr(s, nullptr)));
     return c;
   }
   r.stmt = false;
@@ -654,15 +639,15 @@ GULM_NOINLINE Result<Node> parse_if(ParseStream& s) {
   Node n(NodeKind::ExprIf);
   n.push(s.next());
   GULM_TRY(push_condition(s, n, true));
-  n.push(GULM_TRY(parse_block(s)));
+  GULM_TRY(grammar_impl::push_ok(n, parse_block(s)));
   if (s.peek_ident("else")) {
     n.push(s.next());
     if (s.peek_ident("if")) {
       NestGuard g(s);
       if (!g.ok()) return g.error();
-      n.push(GULM_TRY(parse_if(s)));
+      GULM_TRY(grammar_impl::push_ok(n, parse_if(s)));
     } else {
-      n.push(GULM_TRY(parse_block_expr(s, nullptr)));
+      GULM_TRY(grammar_impl::push_ok(n, parse_block_expr(s, nullptr)));
     }
   }
   return n;
@@ -677,18 +662,19 @@ GULM_NOINLINE Result<Node> parse_loop_expr(ParseStream& s, Node* label) {
   n.push(s.next());
   if (is_while) GULM_TRY(push_condition(s, n, true));
   if (is_for) {
-    n.push(GULM_TRY(parse_pat(s)));
+    GULM_TRY(grammar_impl::push_ok(n, parse_pat(s)));
     GULM_TRY(s.expect_keyword("in", n));
     GULM_TRY(push_condition(s, n, false));
   }
-  n.push(GULM_TRY(parse_block(s)));
+  GULM_TRY(grammar_impl::push_ok(n, parse_block(s)));
   return n;
 }
 
 GULM_NOINLINE Result<Node> parse_arm(ParseStream& c) {
   Node a(NodeKind::Arm);
-  prepend_attrs(a, GULM_TRY(outer_attrs(c)));
-  a.push(GULM_TRY(parse_pat(c)));
+  GULM_TRY_ASSIGN(NodeList attrs, outer_attrs(c));
+  prepend_attrs(a, std::move(attrs));
+  GULM_TRY(grammar_impl::push_ok(a, parse_pat(c)));
   if (c.peek_ident("if")) {
     a.push(c.next());
     ExprRes guard;
@@ -699,7 +685,7 @@ GULM_NOINLINE Result<Node> parse_arm(ParseStream& c) {
   // The body ends like a statement: after a block-like one the `,` may go.
   ExprRes body_res;
   body_res.stmt = true;
-  Node body = GULM_TRY(parse_assoc_attrs(c, 0, body_res));
+  GULM_TRY_ASSIGN(Node body, parse_assoc_attrs(c, 0, body_res));
   bool block_like = detail::is_block_like(body);
   a.push(std::move(body));
   if (c.peek_punct(',')) {
@@ -711,8 +697,8 @@ GULM_NOINLINE Result<Node> parse_arm(ParseStream& c) {
 }
 
 Result<Unit> parse_arms(ParseStream& c, Node& g) {
-  grammar_impl::push_all(g, GULM_TRY(parse_inner_attrs(c)));
-  while (!c.is_empty()) g.push(GULM_TRY(parse_arm(c)));
+  GULM_TRY(grammar_impl::push_ok(g, parse_inner_attrs(c)));
+  while (!c.is_empty()) GULM_TRY(grammar_impl::push_ok(g, parse_arm(c)));
   return Unit{};
 }
 
@@ -720,7 +706,7 @@ GULM_NOINLINE Result<Node> parse_match(ParseStream& s) {
   Node n(NodeKind::ExprMatch);
   n.push(s.next());
   GULM_TRY(push_condition(s, n, false));
-  n.push(GULM_TRY(read_group(s, Delimiter::Brace, parse_arms)));
+  GULM_TRY(grammar_impl::push_ok(n, read_group(s, Delimiter::Brace, parse_arms)));
   return n;
 }
 
@@ -728,7 +714,7 @@ GULM_NOINLINE Result<Node> parse_labeled(ParseStream& s) {
   const size_t n = s.lifetime_trees(0);
   if (!s.peek_punct(':', n) || s.peek_punct(':', n + 1)) return s.error("expected expression");
   Node label(NodeKind::Label);
-  label.push(GULM_TRY(parse_lifetime(s)));
+  GULM_TRY(grammar_impl::push_ok(label, parse_lifetime(s)));
   label.push(s.next());
   if (s.peek_ident("loop") || s.peek_ident("while") || s.peek_ident("for")) return parse_loop_expr(s, &label);
   if (s.peek_group(Delimiter::Brace)) return parse_block_expr(s, &label);
@@ -743,7 +729,7 @@ GULM_NOINLINE Result<Node> parse_jump(ParseStream& s, NodeKind kind, ExprRes r) 
   if (kind == NodeKind::ExprBreak || kind == NodeKind::ExprContinue) {
     // `break 'a: loop {}` breaks with a labelled loop as the value.
     const size_t label = s.lifetime_trees(0);
-    if (label && !s.peek_punct(':', label)) n.push(GULM_TRY(parse_lifetime(s)));
+    if (label && !s.peek_punct(':', label)) GULM_TRY(grammar_impl::push_ok(n, parse_lifetime(s)));
     if (kind == NodeKind::ExprContinue) return n;
   }
   bool value = detail::can_begin_expr(s);
@@ -756,7 +742,7 @@ GULM_NOINLINE Result<Node> parse_let(ParseStream& s, ExprRes r) {
   if (!r.allow_let) return let_error(s.span());
   Node n(NodeKind::ExprLet);
   n.push(s.next());
-  n.push(GULM_TRY(parse_pat(s)));
+  GULM_TRY(grammar_impl::push_ok(n, parse_pat(s)));
   if (!s.peek_punct('=') || s.peek_op("==")) return s.error_expected_token("=");
   n.push(s.next());
   // The scrutinee binds tighter than `&&`: `let A = b && c` is a chain.

@@ -5,8 +5,7 @@
 
 namespace gulm::syntax {
 
-using namespace grammar_impl;
-
+namespace grammar_impl {
 namespace {
 
 Result<Unit> expect_semi(ParseStream& s, Node& out) {
@@ -15,13 +14,17 @@ Result<Unit> expect_semi(ParseStream& s, Node& out) {
   return Unit{};
 }
 
-void push_if_nonempty(Node& out, Node n) {
-  if (!n.kids.empty()) out.push(std::move(n));
+// Appends the node of a successful result unless it has no children, or
+// gives the error on.
+Result<Unit> push_nonempty_ok(Node& out, Result<Node>&& r) {
+  if (!r.ok()) return std::move(r).error();
+  if (!r->kids.empty()) out.push(std::move(r).value());
+  return Unit{};
 }
 
 // Appends inner attributes and items up to the end of `c`.
 Result<Unit> parse_items_into(ParseStream& c, Node& g) {
-  push_all(g, GULM_TRY(parse_inner_attrs(c)));
+  GULM_TRY(push_ok(g, parse_inner_attrs(c)));
   while (!c.is_empty()) GULM_TRY(push_ok(g, parse_item(c)));
   return Unit{};
 }
@@ -60,7 +63,7 @@ Result<Node> parse_receiver(ParseStream& s) {
 
 Result<Node> parse_fn_arg(ParseStream& s) {
   Node a(NodeKind::FnArg);
-  push_all(a, GULM_TRY(parse_outer_attrs(s)));
+  GULM_TRY(push_ok(a, parse_outer_attrs(s)));
   if (s.peek_op("...")) {
     for (int i = 0; i < 3; ++i) push_next(a, s);
     return a;
@@ -95,12 +98,7 @@ Result<Node> parse_fn_arg(ParseStream& s) {
 
 Result<Node> parse_fn_params(ParseStream& s) {
   return read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
-    while (!c.is_empty()) {
-      GULM_TRY(push_ok(g, parse_fn_arg(c)));
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      push_next(g, c);
-    }
+    GULM_TRY(parse_separated(c, g, parse_fn_arg));
     return Unit{};
   });
 }
@@ -115,14 +113,14 @@ Result<Node> parse_signature(ParseStream& s) {
   if (!s.peek_ident("fn")) return s.error_expected_token("fn");
   push_next(sig, s);
   GULM_TRY(push_ok(sig, parse_name(s)));
-  push_if_nonempty(sig, GULM_TRY(parse_generics(s)));
+  GULM_TRY(push_nonempty_ok(sig, parse_generics(s)));
   GULM_TRY(push_ok(sig, parse_fn_params(s)));
   if (s.peek_op("->")) {
     push_next(sig, s);
     push_next(sig, s);
     GULM_TRY(push_ok(sig, parse_type(s)));
   }
-  push_if_nonempty(sig, GULM_TRY(parse_where_clause(s)));
+  GULM_TRY(push_nonempty_ok(sig, parse_where_clause(s)));
   return sig;
 }
 
@@ -148,8 +146,8 @@ Result<Unit> parse_fn_rest(ParseStream& s, Node& f) {
 
 Result<Node> parse_field(ParseStream& s, bool named) {
   Node f(NodeKind::Field);
-  push_all(f, GULM_TRY(parse_outer_attrs(s)));
-  push_if_nonempty(f, GULM_TRY(parse_vis(s)));
+  GULM_TRY(push_ok(f, parse_outer_attrs(s)));
+  GULM_TRY(push_nonempty_ok(f, parse_vis(s)));
   if (named) {
     const Token* t = s.peek();
     if (!t || !(is_name(*t) || t->text == "_")) return s.error("expected identifier");
@@ -166,12 +164,7 @@ Result<Node> parse_fields(ParseStream& s) {
   Node fs(NodeKind::Fields);
   GULM_TRY(push_ok(fs, read_group(s, named ? Delimiter::Brace : Delimiter::Parenthesis,
                               [named](ParseStream& c, Node& g) -> Result<Unit> {
-                                while (!c.is_empty()) {
-                                  GULM_TRY(push_ok(g, parse_field(c, named)));
-                                  if (c.is_empty()) break;
-                                  if (!c.peek_punct(',')) return c.error_expected_token(",");
-                                  push_next(g, c);
-                                }
+                                GULM_TRY(parse_separated(c, g, [named](ParseStream& f) { return parse_field(f, named); }));
                                 return Unit{};
                               })));
   return fs;
@@ -180,15 +173,15 @@ Result<Node> parse_fields(ParseStream& s) {
 Result<Unit> parse_struct_rest(ParseStream& s, Node& it) {
   push_next(it, s);  // struct
   GULM_TRY(push_ok(it, parse_name(s)));
-  push_if_nonempty(it, GULM_TRY(parse_generics(s)));
-  push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_generics(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
   if (s.peek_punct(';')) {
     push_next(it, s);
     return Unit{};
   }
   if (s.peek_group(Delimiter::Parenthesis)) {
     GULM_TRY(push_ok(it, parse_fields(s)));
-    push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
+    GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
     return expect_semi(s, it);
   }
   if (s.peek_group(Delimiter::Brace)) {
@@ -200,8 +193,8 @@ Result<Unit> parse_struct_rest(ParseStream& s, Node& it) {
 
 Result<Node> parse_variant(ParseStream& s) {
   Node v(NodeKind::Variant);
-  push_all(v, GULM_TRY(parse_outer_attrs(s)));
-  push_if_nonempty(v, GULM_TRY(parse_vis(s)));
+  GULM_TRY(push_ok(v, parse_outer_attrs(s)));
+  GULM_TRY(push_nonempty_ok(v, parse_vis(s)));
   GULM_TRY(push_ok(v, parse_name(s)));
   if (s.peek_group(Delimiter::Brace) || s.peek_group(Delimiter::Parenthesis)) {
     GULM_TRY(push_ok(v, parse_fields(s)));
@@ -216,15 +209,10 @@ Result<Node> parse_variant(ParseStream& s) {
 Result<Unit> parse_enum_rest(ParseStream& s, Node& it) {
   push_next(it, s);  // enum
   GULM_TRY(push_ok(it, parse_name(s)));
-  push_if_nonempty(it, GULM_TRY(parse_generics(s)));
-  push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_generics(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
   GULM_TRY(push_ok(it, read_group(s, Delimiter::Brace, [](ParseStream& c, Node& g) -> Result<Unit> {
-    while (!c.is_empty()) {
-      GULM_TRY(push_ok(g, parse_variant(c)));
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      push_next(g, c);
-    }
+    GULM_TRY(parse_separated(c, g, parse_variant));
     return Unit{};
   })));
   return Unit{};
@@ -233,8 +221,8 @@ Result<Unit> parse_enum_rest(ParseStream& s, Node& it) {
 Result<Unit> parse_union_rest(ParseStream& s, Node& it) {
   push_next(it, s);  // union
   GULM_TRY(push_ok(it, parse_name(s)));
-  push_if_nonempty(it, GULM_TRY(parse_generics(s)));
-  push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_generics(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
   if (!s.peek_group(Delimiter::Brace)) return s.error("expected curly braces");
   GULM_TRY(push_ok(it, parse_fields(s)));
   return Unit{};
@@ -266,7 +254,7 @@ Result<Unit> parse_impl_header(ParseStream& s, Node& it) {
     const Token* after = s.peek(1);
     if (after && !after->is_open(Delimiter::Brace) && !after->is_ident("where")) push_next(it, s);
   }
-  Node ty = GULM_TRY(parse_type(s));
+  GULM_TRY_ASSIGN(Node ty, parse_type(s));
   if (s.peek_ident("for")) {
     // The type read first names the trait.
     if (ty.kind == NodeKind::TypePath && ty.kids.size() == 1) {
@@ -279,7 +267,7 @@ Result<Unit> parse_impl_header(ParseStream& s, Node& it) {
   } else {
     it.push(std::move(ty));
   }
-  push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
   return Unit{};
 }
 
@@ -293,12 +281,12 @@ Result<Unit> parse_impl_rest(ParseStream& s, Node& it) {
 Result<bool> parse_trait_header(ParseStream& s, Node& it) {
   push_next(it, s);  // trait
   GULM_TRY(push_ok(it, parse_name(s)));
-  push_if_nonempty(it, GULM_TRY(parse_generics(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_generics(s)));
   if (peek_punct_alone(s, '=')) {
     it.kind = NodeKind::ItemTraitAlias;
     push_next(it, s);
     if (peek_bound_start(s)) GULM_TRY(push_ok(it, parse_bounds_impl(s, true)));
-    push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
+    GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
     GULM_TRY(expect_semi(s, it));
     return false;
   }
@@ -306,7 +294,7 @@ Result<bool> parse_trait_header(ParseStream& s, Node& it) {
     push_next(it, s);
     if (peek_bound_start(s)) GULM_TRY(push_ok(it, parse_bounds_impl(s, true)));
   }
-  push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
   return true;
 }
 
@@ -322,17 +310,17 @@ Result<Unit> parse_trait_rest(ParseStream& s, Node& it) {
 Result<Unit> parse_type_alias_rest(ParseStream& s, Node& it) {
   push_next(it, s);  // type
   GULM_TRY(push_ok(it, parse_name(s)));
-  push_if_nonempty(it, GULM_TRY(parse_generics(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_generics(s)));
   if (peek_punct_alone(s, ':')) {
     push_next(it, s);
     if (peek_bound_start(s)) GULM_TRY(push_ok(it, parse_bounds_impl(s, true)));
   }
-  push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
   if (peek_punct_alone(s, '=')) {
     push_next(it, s);
     GULM_TRY(push_ok(it, parse_type(s)));
   }
-  push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
   return expect_semi(s, it);
 }
 
@@ -344,7 +332,7 @@ Result<Unit> parse_const_rest(ParseStream& s, Node& it) {
   } else {
     GULM_TRY(push_ok(it, parse_name(s)));
   }
-  push_if_nonempty(it, GULM_TRY(parse_generics(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_generics(s)));
   if (!peek_punct_alone(s, ':')) return s.error_expected_token(":");
   push_next(it, s);
   GULM_TRY(push_ok(it, parse_type(s)));
@@ -352,7 +340,7 @@ Result<Unit> parse_const_rest(ParseStream& s, Node& it) {
     push_next(it, s);
     GULM_TRY(push_ok(it, parse_expr(s)));
   }
-  push_if_nonempty(it, GULM_TRY(parse_where_clause(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
   return expect_semi(s, it);
 }
 
@@ -403,7 +391,7 @@ Result<Unit> parse_mod_rest(ParseStream& s, Node& it) {
 
 // `macro_rules! name { … }`, `path! ( … );`, `path! { … }`.
 Result<Unit> parse_item_macro(ParseStream& s, Node& it) {
-  Node path = GULM_TRY(parse_path(s, PathStyle::Mod));
+  GULM_TRY_ASSIGN(Node path, parse_path(s, PathStyle::Mod));
   if (!s.peek_punct('!')) return s.error("expected item");
   Node m(NodeKind::Macro);
   m.kids.reserve(4);
@@ -471,6 +459,7 @@ bool peek_fn_after(const ParseStream& s, size_t i) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -494,6 +483,7 @@ Result<Node> parse_macro_after_path(ParseStream& s, Node path) {
 
 }  // namespace grammar_impl
 
+namespace grammar_impl {
 namespace {
 
 // Reads the item after its attributes and visibility into `it`, setting
@@ -602,11 +592,12 @@ Result<Unit> parse_item_body(ParseStream& s, Node& it) {
     it.kind = NodeKind::ItemGroup;
     return parse_item_group_rest(s, it);
   }
-  push_if_nonempty(it, GULM_TRY(parse_vis(s)));
+  GULM_TRY(push_nonempty_ok(it, parse_vis(s)));
   return parse_item_kind(s, it);
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -623,13 +614,13 @@ Result<Node> parse_item_after_attrs(ParseStream& s, NodeList attrs) {
 Result<Node> parse_item(ParseStream& s) {
   NestGuard guard(s);
   if (!guard.ok()) return guard.error();
-  NodeList attrs = GULM_TRY(parse_outer_attrs(s));
-  return parse_item_after_attrs(s, std::move(attrs));
+  GULM_TRY_ASSIGN(NodeList attrs, parse_outer_attrs(s));
+  return grammar_impl::parse_item_after_attrs(s, std::move(attrs));
 }
 
 Result<Node> parse_file(ParseStream& s) {
   Node f(NodeKind::File);
-  GULM_TRY(parse_items_into(s, f));
+  GULM_TRY(grammar_impl::parse_items_into(s, f));
   return f;
 }
 

@@ -22,6 +22,12 @@ std::string_view kind_name(NodeKind k) {
   return i < kNodeKindCount ? kNames[i] : std::string_view("?");
 }
 
+// A released block on a free list. Outside the anonymous namespace, since
+// BlockPool, which the scope's header declares, holds lists of them.
+struct FreeBlock {
+  FreeBlock* next;
+};
+
 namespace {
 
 // Levels that copies and destruction go down by plain recursion; below
@@ -39,10 +45,6 @@ constexpr unsigned kPoolClasses = 12;
 constexpr size_t kMinCapacity = 2;
 constexpr size_t kOwnerBytes = sizeof(void*);
 static_assert(alignof(Node) <= kOwnerBytes, "the owner word keeps the nodes aligned");
-
-struct FreeBlock {
-  FreeBlock* next;
-};
 
 BlockPool*& owner_of(Node* p) { return *reinterpret_cast<BlockPool**>(reinterpret_cast<char*>(p) - kOwnerBytes); }
 

@@ -100,6 +100,41 @@ inline Result<Unit> push_ok(Node& out, Result<Token>&& r) {
 
 inline void push_all(Node& n, NodeList&& v) { n.kids.insert(n.kids.end(), std::move(v)); }
 
+// Appends the nodes of a successful result, or gives the error on.
+inline Result<Unit> push_ok(Node& out, Result<NodeList>&& r) {
+  if (!r.ok()) return std::move(r).error();
+  push_all(out, std::move(r).value());
+  return Unit{};
+}
+
+// What a separated list held: its items, and the commas between and after
+// them.
+struct Separated {
+  size_t items = 0;
+  size_t commas = 0;
+};
+
+// Reads `item (',' item)* [',']` up to the end of `c`, a group's content,
+// appending the items and the commas to `g`; `item(c)` reads one item, a
+// Result of a Node. "expected `,`" when anything else follows an item.
+template <class F>
+Result<Separated> parse_separated(ParseStream& c, Node& g, F&& item) {
+  Separated n;
+  GULM_TRY(read_separated(
+      c,
+      [&]() -> Result<Unit> {
+        ++n.items;
+        return push_ok(g, item(c));
+      },
+      [&]() -> Result<Unit> {
+        if (!c.peek_punct(',')) return c.error_expected_token(",");
+        push_next(g, c);
+        ++n.commas;
+        return Unit{};
+      }));
+  return n;
+}
+
 // Reads the group with delimiter `d` at the current position into a Group
 // node, running `body(content, group)` over its content. The nesting level
 // that `enter` begins is ended on every path.

@@ -5,8 +5,7 @@
 
 namespace gulm::syntax {
 
-using namespace grammar_impl;
-
+namespace grammar_impl {
 namespace {
 
 Result<Node> parse_pat_single_impl(ParseStream& s);
@@ -64,7 +63,7 @@ Result<Node> parse_range_end(ParseStream& s) {
   if (t->kind == TokenKind::Literal || t->is_punct('-')) return parse_lit_pat(s);
   if (t->is_ident("const")) return parse_const_pat(s);
   if (t->is_open(Delimiter::None)) {
-    Node g = GULM_TRY(read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+    GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
       GULM_TRY(push_ok(g, parse_pat_single_impl(c)));
       return Unit{};
     }));
@@ -93,17 +92,9 @@ Result<Node> maybe_range(ParseStream& s, Node lo) {
 // to `g`; returns the number of patterns and whether a trailing comma ended
 // the list.
 Result<Unit> parse_pat_list(ParseStream& c, Node& g, size_t& count, bool& trailing) {
-  count = 0;
-  trailing = false;
-  while (!c.is_empty()) {
-    GULM_TRY(push_ok(g, parse_pat(c)));
-    ++count;
-    trailing = false;
-    if (c.is_empty()) break;
-    if (!c.peek_punct(',')) return c.error_expected_token(",");
-    push_next(g, c);
-    trailing = true;
-  }
+  GULM_TRY_ASSIGN(const Separated n, parse_separated(c, g, parse_pat));
+  count = n.items;
+  trailing = n.commas == n.items && n.items != 0;
   return Unit{};
 }
 
@@ -130,7 +121,7 @@ Result<Node> parse_field_pat(ParseStream& s, NodeList attrs) {
 Result<Node> parse_struct_fields(ParseStream& s) {
   return read_group(s, Delimiter::Brace, [](ParseStream& c, Node& g) -> Result<Unit> {
     while (!c.is_empty()) {
-      NodeList attrs = GULM_TRY(parse_outer_attrs(c));
+      GULM_TRY_ASSIGN(NodeList attrs, parse_outer_attrs(c));
       if (c.peek_op("..")) {
         push_all(g, std::move(attrs));
         push_next(g, c);
@@ -217,7 +208,7 @@ Result<Node> parse_dots_pat(ParseStream& s, size_t op) {
 Result<Node> parse_paren_pat(ParseStream& s) {
   size_t count = 0;
   bool trailing = false;
-  Node g = GULM_TRY(read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) {
+  GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) {
     return parse_pat_list(c, g, count, trailing);
   }));
   const bool paren = count == 1 && !trailing && g.kids[0].kind != NodeKind::PatRest;
@@ -266,7 +257,8 @@ Result<Node> parse_ident_form(ParseStream& s, const Token& t) {
   if (w == "true" || w == "false") return parse_leaf_pat(s, NodeKind::PatLit, 1);
   if (w == "box" && s.peek(1)) return parse_wrapped_pat(s, NodeKind::PatBox, false);
   if (w == "const" && s.peek(1) && s.peek(1)->is_open(Delimiter::Brace)) {
-    return maybe_range(s, GULM_TRY(parse_const_pat(s)));
+    GULM_TRY_ASSIGN(Node lo, parse_const_pat(s));
+    return maybe_range(s, std::move(lo));
   }
   if (!is_path_ident(t)) return s.error("expected pattern");
   if (peek_binding(s, t)) return parse_ident_pat(s);
@@ -279,13 +271,17 @@ Result<Node> parse_pat_single_impl(ParseStream& s) {
   const Token* t = s.peek();
   if (!t) return s.error("expected pattern");
   switch (t->kind) {
-    case TokenKind::Literal: return maybe_range(s, GULM_TRY(parse_lit_pat(s)));
+    case TokenKind::Literal: {
+      GULM_TRY_ASSIGN(Node lo, parse_lit_pat(s));
+      return maybe_range(s, std::move(lo));
+    }
     case TokenKind::Ident: return parse_ident_form(s, *t);
     case TokenKind::Punct:
       switch (t->ch) {
         case '-':
           if (s.peek(1) && s.peek(1)->kind == TokenKind::Literal) {
-            return maybe_range(s, GULM_TRY(parse_lit_pat(s)));
+            GULM_TRY_ASSIGN(Node lo, parse_lit_pat(s));
+            return maybe_range(s, std::move(lo));
           }
           break;
         case '&': return parse_wrapped_pat(s, NodeKind::PatRef, true);
@@ -324,23 +320,24 @@ Result<Node> finish_or(ParseStream& s, Node alt) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
-Result<Node> parse_pat_single(ParseStream& s) { return parse_pat_single_impl(s); }
+Result<Node> parse_pat_single(ParseStream& s) { return grammar_impl::parse_pat_single_impl(s); }
 
 Result<Node> parse_pat(ParseStream& s) {
   NestGuard guard(s);
   if (!guard.ok()) return guard.error();
   Node alt(NodeKind::PatOr);
-  if (peek_punct_alone(s, '|')) {
-    push_next(alt, s);
+  if (grammar_impl::peek_punct_alone(s, '|')) {
+    grammar_impl::push_next(alt, s);
   } else {
-    Result<Node> first = parse_pat_single_impl(s);
-    if (!first.ok() || !peek_punct_alone(s, '|')) return first;
+    Result<Node> first = grammar_impl::parse_pat_single_impl(s);
+    if (!first.ok() || !grammar_impl::peek_punct_alone(s, '|')) return first;
     alt.push(std::move(first).value());
-    return finish_or(s, std::move(alt));
+    return grammar_impl::finish_or(s, std::move(alt));
   }
-  GULM_TRY(push_ok(alt, parse_pat_single_impl(s)));
-  return finish_or(s, std::move(alt));
+  GULM_TRY(grammar_impl::push_ok(alt, grammar_impl::parse_pat_single_impl(s)));
+  return grammar_impl::finish_or(s, std::move(alt));
 }
 
 }  // namespace gulm::syntax

@@ -5,8 +5,7 @@
 
 namespace gulm::syntax {
 
-using namespace grammar_impl;
-
+namespace grammar_impl {
 namespace {
 
 Result<Token> parse_segment_ident(ParseStream& s) {
@@ -25,12 +24,7 @@ Result<Token> parse_segment_ident(ParseStream& s) {
 Result<Node> parse_paren_args(ParseStream& s) {
   Node a(NodeKind::ParenArgs);
   GULM_TRY(push_ok(a, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
-    while (!c.is_empty()) {
-      GULM_TRY(push_ok(g, parse_type(c)));
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      push_next(g, c);
-    }
+    GULM_TRY(parse_separated(c, g, parse_type));
     return Unit{};
   })));
   if (s.peek_op("->")) {
@@ -121,6 +115,7 @@ Result<Unit> parse_generic_arg_into(ParseStream& s, Node& a) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -138,18 +133,18 @@ Result<Node> parse_generic_args(ParseStream& s) {
   Node ga(NodeKind::GenericArgs);
   ga.kids.reserve(5);
   if (!s.peek_punct('<')) return s.error_expected_token("<");
-  push_next(ga, s);
+  grammar_impl::push_next(ga, s);
   for (;;) {
     if (s.peek_punct('>')) break;
-    GULM_TRY(parse_generic_arg_into(s, ga.kids.emplace_back(NodeKind::GenericArg)));
+    GULM_TRY(grammar_impl::parse_generic_arg_into(s, ga.kids.emplace_back(NodeKind::GenericArg)));
     if (s.peek_punct(',')) {
-      push_next(ga, s);
+      grammar_impl::push_next(ga, s);
       continue;
     }
     break;
   }
   if (!s.peek_punct('>')) return s.error_expected_token(">");
-  push_next(ga, s);
+  grammar_impl::push_next(ga, s);
   return ga;
 }
 
@@ -204,6 +199,7 @@ Result<Node> parse_qself(ParseStream& s) {
 
 }  // namespace grammar_impl
 
+namespace grammar_impl {
 namespace {
 
 // QSelf and the path after it, which has no leading `::` (that one closes
@@ -216,6 +212,7 @@ Result<Unit> parse_qualified_into(ParseStream& s, PathStyle style, Node& out) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -266,14 +263,14 @@ Result<Node> parse_const_arg(ParseStream& s) {
 
 }  // namespace grammar_impl
 
-Result<Node> parse_path_type_style(ParseStream& s) { return parse_path(s, PathStyle::Type); }
-Result<Node> parse_path_expr_style(ParseStream& s) { return parse_path(s, PathStyle::Expr); }
-Result<Node> parse_path_mod_style(ParseStream& s) { return parse_path(s, PathStyle::Mod); }
+Result<Node> parse_path_type_style(ParseStream& s) { return grammar_impl::parse_path(s, grammar_impl::PathStyle::Type); }
+Result<Node> parse_path_expr_style(ParseStream& s) { return grammar_impl::parse_path(s, grammar_impl::PathStyle::Expr); }
+Result<Node> parse_path_mod_style(ParseStream& s) { return grammar_impl::parse_path(s, grammar_impl::PathStyle::Mod); }
 
 Result<Node> parse_expr_path(ParseStream& s) {
   Node e(NodeKind::ExprPath);
-  push_all(e, GULM_TRY(parse_outer_attrs(s)));
-  GULM_TRY(parse_qpath_into(s, PathStyle::Expr, e));
+  GULM_TRY(grammar_impl::push_ok(e, parse_outer_attrs(s)));
+  GULM_TRY(grammar_impl::parse_qpath_into(s, grammar_impl::PathStyle::Expr, e));
   return e;
 }
 

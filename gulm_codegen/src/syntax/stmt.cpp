@@ -80,19 +80,19 @@ Result<Unit> parse_stmts_into(ParseStream& s, Node& g, bool fragment);
 // fragment (`$s:stmt`) the `;` may be missing at the end.
 GULM_NOINLINE Result<Node> parse_local(ParseStream& s, bool fragment) {
   Node n(NodeKind::StmtLocal);
-  push_all(n, GULM_TRY(parse_outer_attrs(s)));
+  GULM_TRY(grammar_impl::push_ok(n, parse_outer_attrs(s)));
   push_next(n, s);  // let
-  n.push(GULM_TRY(parse_pat(s)));
+  GULM_TRY(grammar_impl::push_ok(n, parse_pat(s)));
   if (grammar_impl::peek_punct_alone(s, ':')) {
     push_next(n, s);
-    n.push(GULM_TRY(parse_type(s)));
+    GULM_TRY(grammar_impl::push_ok(n, parse_type(s)));
   }
   if (s.peek_punct('=')) {
     push_next(n, s);
-    n.push(GULM_TRY(parse_expr(s)));
+    GULM_TRY(grammar_impl::push_ok(n, parse_expr(s)));
     if (s.peek_ident("else")) {
       push_next(n, s);
-      n.push(GULM_TRY(parse_block(s)));
+      GULM_TRY(grammar_impl::push_ok(n, parse_block(s)));
     }
   }
   if (s.peek_punct(';')) {
@@ -105,7 +105,7 @@ GULM_NOINLINE Result<Node> parse_local(ParseStream& s, bool fragment) {
 
 GULM_NOINLINE Result<Node> parse_item_stmt(ParseStream& s) {
   Node st(NodeKind::StmtItem);
-  st.push(GULM_TRY(parse_item(s)));
+  GULM_TRY(grammar_impl::push_ok(st, parse_item(s)));
   return st;
 }
 
@@ -132,7 +132,7 @@ GULM_NOINLINE Result<Unit> finish_expr_stmt(ParseStream& s, Node& e) {
 GULM_NOINLINE Result<Node> parse_path_stmt(ParseStream& s, NodeList attrs) {
   ExprRes r;
   r.stmt = true;
-  Node path = GULM_TRY(parse_expr_path(s));
+  GULM_TRY_ASSIGN(Node path, parse_expr_path(s));
   return detail::parse_expr_after_path(s, r, std::move(attrs), std::move(path));
 }
 
@@ -140,7 +140,9 @@ GULM_NOINLINE Result<NodeList> parse_stmt_attrs(ParseStream& s) { return parse_o
 
 Result<Node> parse_expr_stmt(ParseStream& s) {
   NodeList attrs;
-  if (s.peek_punct('#')) attrs = GULM_TRY(parse_stmt_attrs(s));
+  if (s.peek_punct('#')) {
+    GULM_TRY_ASSIGN(attrs, parse_stmt_attrs(s));
+  }
   ExprRes r;
   r.stmt = true;
   Result<Node> e = detail::peek_path_start(s) ? parse_path_stmt(s, std::move(attrs))
@@ -159,7 +161,7 @@ GULM_NOINLINE Result<Node> parse_group_stmt(ParseStream& s) {
   {
     grammar_impl::Speculation trial(s);
     Result<Node> g = read_group(trial.stream(), Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      g.push(GULM_TRY(parse_expr(c)));
+      GULM_TRY(grammar_impl::push_ok(g, parse_expr(c)));
       if (!c.is_empty()) return c.error("unexpected token");
       return Unit{};
     });
@@ -167,7 +169,7 @@ GULM_NOINLINE Result<Node> parse_group_stmt(ParseStream& s) {
   }
   if (is_expr) return parse_expr_stmt(s);
   Node st(NodeKind::StmtGroup);
-  st.push(GULM_TRY(read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+  GULM_TRY(grammar_impl::push_ok(st, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
     return parse_stmts_into(c, g, true);
   })));
   return st;
@@ -200,12 +202,12 @@ Result<NodeList> parse_stmts_in(ParseStream& s, bool fragment) {
 }
 
 Result<Unit> parse_block_content(ParseStream& c, Node& g) {
-  if (c.peek_punct('#')) push_all(g, GULM_TRY(parse_inner_attrs(c)));
+  if (c.peek_punct('#')) GULM_TRY(grammar_impl::push_ok(g, parse_inner_attrs(c)));
   return parse_stmts_into(c, g, false);
 }
 
 Result<Unit> parse_block_fragment(ParseStream& c, Node& g) {
-  g.push(GULM_TRY(parse_block(c)));
+  GULM_TRY(grammar_impl::push_ok(g, parse_block(c)));
   return Unit{};
 }
 

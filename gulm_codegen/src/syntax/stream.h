@@ -236,4 +236,19 @@ auto parse_all(const TokenBuffer& buf, F&& reader) -> decltype(reader(std::declv
   return r;
 }
 
+// Reads `item (separator item)* [separator]` up to the end of `s`: runs
+// `item()` and `separator()` in turn, each returning a Result of Unit, and
+// gives the first error on. Every separated list of the readers and of the
+// macros' grammars goes through here, so that all of them take a trailing
+// separator and stop at the end alike.
+template <class Item, class Separator>
+auto read_separated(const ParseStream& s, Item&& item, Separator&& separator) -> decltype(item()) {
+  while (!s.is_empty()) {
+    GULM_TRY(item());
+    if (s.is_empty()) break;
+    GULM_TRY(separator());
+  }
+  return Unit{};
+}
+
 }  // namespace gulm::syntax

@@ -239,28 +239,44 @@ const char* Text::intern(std::string_view s) {
   return scope->texts_->intern(s);
 }
 
-bool is_keyword(std::string_view w) {
-  // Strict and reserved words of the language, and `_`, by length and
-  // first character.
-  auto any = [w](std::initializer_list<std::string_view> words) {
-    for (std::string_view k : words) {
-      if (k == w) return true;
-    }
-    return false;
-  };
-  switch (w.size()) {
-    case 1: return w[0] == '_';
-    case 2: return any({"as", "do", "fn", "if", "in"});
-    case 3: return any({"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "try", "use"});
-    case 4: return any({"Self", "else", "enum", "impl", "loop", "move", "priv", "self", "true", "type"});
-    case 5:
-      return any({"async", "await", "break", "const", "crate", "false", "final", "macro", "match", "super",
-                  "trait", "where", "while", "yield"});
-    case 6: return any({"become", "extern", "return", "static", "struct", "typeof", "unsafe"});
-    case 7: return any({"unsized", "virtual"});
-    case 8: return any({"abstract", "continue", "override"});
-    default: return false;
+namespace {
+
+// Strict and reserved words of the language, and `_`, with whether each
+// begins or joins a construct (see is_syntax_keyword).
+struct Keyword {
+  std::string_view word;
+  bool syntax;
+};
+constexpr Keyword kKeywords[] = {
+    {"_", false},        {"as", true},        {"do", false},      {"fn", true},       {"if", true},
+    {"in", true},        {"box", true},       {"dyn", true},      {"for", true},      {"let", true},
+    {"mod", true},       {"mut", true},       {"pub", true},      {"ref", true},      {"try", false},
+    {"use", true},       {"Self", false},     {"else", true},     {"enum", true},     {"impl", true},
+    {"loop", true},      {"move", true},      {"priv", false},    {"self", false},    {"true", false},
+    {"type", true},      {"async", true},     {"await", true},    {"break", true},    {"const", true},
+    {"crate", true},     {"false", false},    {"final", false},   {"macro", false},   {"match", true},
+    {"super", false},    {"trait", true},     {"where", true},    {"while", true},    {"yield", true},
+    {"become", false},   {"extern", true},    {"return", true},   {"static", true},   {"struct", true},
+    {"typeof", false},   {"unsafe", true},    {"unsized", false}, {"virtual", false}, {"abstract", false},
+    {"continue", true},  {"override", false},
+};
+
+const Keyword* find_keyword(std::string_view w) {
+  // Most words are longer than any keyword.
+  if (w.size() > 8) return nullptr;
+  for (const Keyword& k : kKeywords) {
+    if (k.word == w) return &k;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+bool is_keyword(std::string_view w) { return find_keyword(w) != nullptr; }
+
+bool is_syntax_keyword(std::string_view w) {
+  const Keyword* k = find_keyword(w);
+  return k != nullptr && k->syntax;
 }
 
 

@@ -17,6 +17,11 @@ namespace gulm::syntax {
 
 // Whether `word` is a strict or reserved keyword of the language, or `_`.
 bool is_keyword(std::string_view word);
+// Whether `word` is a keyword that begins or joins a construct (`fn`, `as`,
+// `match` …), as opposed to one that stands for a value or a path (`self`,
+// `Self`, `super`, `true`, `false`, `_`) or is only reserved (`abstract`,
+// `do`, `try` …). Printers space after these as after a keyword.
+bool is_syntax_keyword(std::string_view word);
 
 // The characters of an identifier or a literal. Texts are interned: the
 // characters are stored once in the innermost `Scope` open on the thread that

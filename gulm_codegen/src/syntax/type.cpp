@@ -5,8 +5,7 @@
 
 namespace gulm::syntax {
 
-using namespace grammar_impl;
-
+namespace grammar_impl {
 namespace {
 
 // A name followed by a lone `:` (a named parameter of a fn pointer).
@@ -20,19 +19,9 @@ bool peek_name_colon(const ParseStream& s) {
 // `(…)`: the unit type, a tuple, or one parenthesised type.
 Result<Node> parse_paren_type(ParseStream& s) {
   bool tuple = false;
-  Node g = GULM_TRY(read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) -> Result<Unit> {
-    if (c.is_empty()) {
-      tuple = true;
-      return Unit{};
-    }
-    for (;;) {
-      GULM_TRY(push_ok(g, parse_type(c)));
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      push_next(g, c);
-      tuple = true;
-      if (c.is_empty()) break;
-    }
+  GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) -> Result<Unit> {
+    GULM_TRY_ASSIGN(const Separated n, parse_separated(c, g, parse_type));
+    tuple = n.items != 1 || n.commas != 0;
     return Unit{};
   }));
   Node t(tuple ? NodeKind::TypeTuple : NodeKind::TypeParen);
@@ -43,7 +32,7 @@ Result<Node> parse_paren_type(ParseStream& s) {
 // `[T]` or `[T; N]`.
 Result<Node> parse_bracket_type(ParseStream& s) {
   bool array = false;
-  Node g = GULM_TRY(read_group(s, Delimiter::Bracket, [&](ParseStream& c, Node& g) -> Result<Unit> {
+  GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::Bracket, [&](ParseStream& c, Node& g) -> Result<Unit> {
     GULM_TRY(push_ok(g, parse_type(c)));
     if (c.peek_punct(';')) {
       array = true;
@@ -59,7 +48,7 @@ Result<Node> parse_bracket_type(ParseStream& s) {
 
 Result<Node> parse_bare_arg(ParseStream& s) {
   Node a(NodeKind::BareArg);
-  push_all(a, GULM_TRY(parse_outer_attrs(s)));
+  GULM_TRY(push_ok(a, parse_outer_attrs(s)));
   if (s.peek_op("...")) {
     for (int i = 0; i < 3; ++i) push_next(a, s);
     return a;
@@ -86,12 +75,7 @@ Result<Node> parse_fn_type(ParseStream& s, Node* for_lifetimes) {
   if (!s.peek_ident("fn")) return s.error_expected_token("fn");
   push_next(f, s);
   GULM_TRY(push_ok(f, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
-    while (!c.is_empty()) {
-      GULM_TRY(push_ok(g, parse_bare_arg(c)));
-      if (c.is_empty()) break;
-      if (!c.peek_punct(',')) return c.error_expected_token(",");
-      push_next(g, c);
-    }
+    GULM_TRY(parse_separated(c, g, parse_bare_arg));
     return Unit{};
   })));
   if (s.peek_op("->")) {
@@ -103,6 +87,7 @@ Result<Node> parse_fn_type(ParseStream& s, Node* for_lifetimes) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -118,6 +103,7 @@ Result<Node> parse_abi(ParseStream& s) {
 
 // The forms of types, each in a function of its own: a nested type recurses
 // through the dispatcher and one small frame per level.
+namespace grammar_impl {
 namespace {
 
 Result<Node> parse_group_type(ParseStream& s) {
@@ -184,7 +170,7 @@ Result<Node> finish_trait_object(ParseStream& s, Node first, bool allow_plus) {
 
 // `for<'a> fn(…)` or `for<'a> Trait<'a> + …`.
 Result<Node> parse_for_type(ParseStream& s, bool allow_plus) {
-  Node fl = GULM_TRY(parse_for_lifetimes(s));
+  GULM_TRY_ASSIGN(Node fl, parse_for_lifetimes(s));
   if (s.peek_ident("fn") || s.peek_ident("unsafe") || s.peek_ident("extern")) {
     return parse_fn_type(s, &fl);
   }
@@ -195,6 +181,7 @@ Result<Node> parse_for_type(ParseStream& s, bool allow_plus) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 Result<Node> grammar_impl::finish_path_type(ParseStream& s, Node t, bool allow_plus) {
   if (t.kids.size() == 1 && peek_macro_bang(s)) {
@@ -210,6 +197,7 @@ Result<Node> grammar_impl::finish_path_type(ParseStream& s, Node t, bool allow_p
   return t;
 }
 
+namespace grammar_impl {
 namespace {
 
 Result<Node> parse_path_type(ParseStream& s, bool allow_plus) {
@@ -278,6 +266,7 @@ Result<Node> parse_type_form(ParseStream& s, bool allow_plus) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -377,11 +366,12 @@ Result<Node> parse_bounds_impl(ParseStream& s, bool allow_plus) {
 
 }  // namespace grammar_impl
 
+namespace grammar_impl {
 namespace {
 
 Result<Node> parse_generic_param(ParseStream& s) {
   Node p(NodeKind::GenericParam);
-  push_all(p, GULM_TRY(parse_outer_attrs(s)));
+  GULM_TRY(push_ok(p, parse_outer_attrs(s)));
   if (s.peek_lifetime()) {
     GULM_TRY(push_ok(p, parse_lifetime(s)));
     if (peek_punct_alone(s, ':')) {
@@ -453,6 +443,7 @@ Result<Node> parse_where_predicate(ParseStream& s) {
 }
 
 }  // namespace
+}  // namespace grammar_impl
 
 namespace grammar_impl {
 
@@ -468,28 +459,28 @@ Result<Node> parse_for_lifetimes(ParseStream& s) {
 
 }  // namespace grammar_impl
 
-Result<Node> parse_type(ParseStream& s) { return parse_type_impl(s, true); }
-Result<Node> parse_type_no_bounds(ParseStream& s) { return parse_type_impl(s, false); }
-Result<Node> parse_bounds(ParseStream& s) { return parse_bounds_impl(s, true); }
+Result<Node> parse_type(ParseStream& s) { return grammar_impl::parse_type_impl(s, true); }
+Result<Node> parse_type_no_bounds(ParseStream& s) { return grammar_impl::parse_type_impl(s, false); }
+Result<Node> parse_bounds(ParseStream& s) { return grammar_impl::parse_bounds_impl(s, true); }
 
 Result<Node> parse_generics(ParseStream& s) {
   Node g(NodeKind::Generics);
   if (!s.peek_punct('<')) return g;
-  push_next(g, s);
-  GULM_TRY(parse_params_rest(s, g));
+  grammar_impl::push_next(g, s);
+  GULM_TRY(grammar_impl::parse_params_rest(s, g));
   return g;
 }
 
 Result<Node> parse_where_clause(ParseStream& s) {
   Node w(NodeKind::WhereClause);
   if (!s.peek_ident("where")) return w;
-  push_next(w, s);
+  grammar_impl::push_next(w, s);
   for (;;) {
     const Token* t = s.peek();
     if (!t || t->is_open(Delimiter::Brace) || t->is_punct(';') || t->is_punct('=')) break;
-    GULM_TRY(push_ok(w, parse_where_predicate(s)));
+    GULM_TRY(grammar_impl::push_ok(w, grammar_impl::parse_where_predicate(s)));
     if (!s.peek_punct(',')) break;
-    push_next(w, s);
+    grammar_impl::push_next(w, s);
   }
   return w;
 }

@@ -368,17 +368,6 @@ class Expander : public gulm::syntax::VisitMut {
 // Printing
 // ---------------------------------------------------------------------------
 
-bool is_keyword(std::string_view s) {
-  static constexpr std::string_view kw[] = {
-      "as",    "async", "await", "box",   "break",  "const", "continue", "crate", "dyn",    "else",
-      "enum",  "extern", "fn",   "for",   "if",     "impl",  "in",       "let",   "loop",   "match",
-      "mod",   "move",  "mut",   "pub",   "ref",    "return", "static",  "struct", "trait", "type",
-      "unsafe", "use",  "where", "while", "yield"};
-  for (auto k : kw)
-    if (s == k) return true;
-  return false;
-}
-
 // Source text from tokens: one statement per line, blocks indented, and
 // blanks where rustfmt would put them in the common cases.
 class Printer {
@@ -539,7 +528,7 @@ class Printer {
         continue;
       }
       if (tok.is_ident() || tok.is_literal()) {
-        const bool kw = tok.is_ident() && is_keyword(tok.text.view());
+        const bool kw = tok.is_ident() && gulm::syntax::is_syntax_keyword(tok.text.view());
         bool space = !(prev_ == Prev::None || prev_ == Prev::Open || prev_ == Prev::Prefix ||
                        prev_ == Prev::Tight || prev_ == Prev::ClosureOpen || prev_ == Prev::Bang);
         put(tok.text, space);
