@@ -29,13 +29,13 @@
 #include <string>
 #include <vector>
 
-#include "lib/bridge.h"
-#include "lib/entry.h"
-#include "lib/hidden.h"
-#include "lib/parser_attribute.h"
-#include "lib/transformer.h"
-#include "lib/wrapper.h"
-#include "parser/attr_args.h"
+#include "expand/bridge.h"
+#include "expand/entry.h"
+#include "expand/input_param.h"
+#include "expand/parser_attribute.h"
+#include "expand/transformer.h"
+#include "expand/wrapper.h"
+#include "macro_input/attr_args.h"
 #include "syntax/grammar.h"
 #include "syntax/views.h"
 #include "syntax/lexer.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "fuzz_util.h"
-#include "lib/entry.h"
+#include "expand/entry.h"
 #include "syntax/grammar.h"
 
 using namespace gulm;

@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "fuzz_util.h"
-#include "lib/entry.h"
-#include "parser/switch.h"
+#include "expand/entry.h"
+#include "macro_input/switch.h"
 #include "syntax/grammar.h"
 
 using namespace gulm;

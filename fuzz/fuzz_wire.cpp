@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "lib/bridge.h"
+#include "expand/bridge.h"
 
 using namespace gulm;
 

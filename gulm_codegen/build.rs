@@ -68,7 +68,7 @@ fn main() {
     println!("cargo:rerun-if-changed={}", list.display());
     println!("cargo:rerun-if-env-changed=GULM_WERROR");
     let build = read_cxx_build(&list);
-    for dir in ["syntax", "diagnostic", "parser", "lib"] {
+    for dir in ["syntax", "diagnostic", "macro_input", "expand"] {
         watch_dir(&src.join(dir));
     }
 

@@ -3,7 +3,7 @@
 //!
 //! Use them through the `gulm` crate, which re-exports both and whose
 //! documentation has runnable examples. This crate only carries token
-//! streams across to its C++ core (`src/lib/bridge.h` documents the wire
+//! streams across to its C++ core (`src/expand/bridge.h` documents the wire
 //! format) and rebuilds the tokens that come back.
 //!
 //! Every expansion is a pure function of the tokens it is given. When the

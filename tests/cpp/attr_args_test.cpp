@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "diagnostic/diagnostic.h"
-#include "parser/attr_args.h"
+#include "macro_input/attr_args.h"
 #include "syntax/stream.h"
 #include "testing.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/bridge.h"
+#include "expand/bridge.h"
 #include "testing.h"
 
 namespace gulm::bridge {

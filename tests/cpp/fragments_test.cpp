@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/entry.h"
+#include "expand/entry.h"
 #include "syntax/grammar.h"
 #include "testing.h"
 

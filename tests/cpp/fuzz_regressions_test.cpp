@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "lib/entry.h"
+#include "expand/entry.h"
 #include "syntax/grammar.h"
 #include "testing.h"
 

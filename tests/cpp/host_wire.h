@@ -1,5 +1,5 @@
 // Tokens in the wire form in which the Rust layer hands them to the C entry
-// (records 0 to 5 of lib/bridge.h), for tests and benchmarks that call it.
+// (records 0 to 5 of expand/bridge.h), for tests and benchmarks that call it.
 #pragma once
 
 #include <cstdint>

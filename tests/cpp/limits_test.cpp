@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/entry.h"
+#include "expand/entry.h"
 #include "syntax/grammar.h"
 #include "syntax/visit.h"
 #include "testing.h"

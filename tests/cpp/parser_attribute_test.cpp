@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "lib/hidden.h"
-#include "lib/parser_attribute.h"
-#include "parser/attr_args.h"
+#include "expand/input_param.h"
+#include "expand/parser_attribute.h"
+#include "macro_input/attr_args.h"
 #include "syntax/grammar.h"
 #include "syntax/lexer.h"
 #include "testing.h"

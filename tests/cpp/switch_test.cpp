@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/entry.h"
-#include "parser/stream_ext.h"
-#include "parser/switch.h"
+#include "expand/entry.h"
+#include "macro_input/stream_ext.h"
+#include "macro_input/switch.h"
 #include "syntax/grammar.h"
 #include "syntax/views.h"
 #include "syntax/lexer.h"

@@ -2,7 +2,7 @@
 // and `switch!` / `parse_…!` bodies get the context prefix.
 #include <gtest/gtest.h>
 
-#include "lib/transformer.h"
+#include "expand/transformer.h"
 #include "syntax/grammar.h"
 #include "syntax/lexer.h"
 #include "testing.h"

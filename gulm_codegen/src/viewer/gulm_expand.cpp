@@ -37,8 +37,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/entry.h"
-#include "lib/parser_attribute.h"
+#include "expand/entry.h"
+#include "expand/parser_attribute.h"
 #include "syntax/grammar.h"
 #include "syntax/lexer.h"
 #include "syntax/node.h"

@@ -4,7 +4,7 @@
 #include "../syntax/views.h"
 #include "../syntax/quote.h"
 #include "../syntax/stream.h"
-#include "hidden.h"
+#include "input_param.h"
 #include "parser_attribute.h"
 
 namespace gulm::codegen {

@@ -9,7 +9,7 @@
 
 #include "../diagnostic/diagnostic.h"
 #include "../syntax/check.h"
-#include "../parser/switch.h"
+#include "../macro_input/switch.h"
 #include "../syntax/scope.h"
 #include "../syntax/stream.h"
 #include "bridge.h"

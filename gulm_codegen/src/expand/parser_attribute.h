@@ -1,8 +1,8 @@
 // The driver of the `parser` attribute.
 #pragma once
 
-#include "../parser/attr_args.h"
-#include "../parser/parse.h"
+#include "../macro_input/attr_args.h"
+#include "../macro_input/parse.h"
 #include "../syntax/node.h"
 #include "../syntax/token.h"
 

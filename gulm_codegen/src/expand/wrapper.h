@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "../parser/attr_args.h"
-#include "../parser/parse.h"
+#include "../macro_input/attr_args.h"
+#include "../macro_input/parse.h"
 #include "../syntax/node.h"
 #include "../syntax/quote.h"
 #include "../syntax/token.h"
-#include "hidden.h"
+#include "input_param.h"
 
 namespace gulm::codegen {
 

@@ -1,4 +1,4 @@
-#include "hidden.h"
+#include "input_param.h"
 
 #include "../syntax/views.h"
 

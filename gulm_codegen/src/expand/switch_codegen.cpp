@@ -1,5 +1,5 @@
 // Code generation for `switch!`: `Switch::to_tokens` and `Case::to_tokens`
-// (declared with the records in parser/switch.h) turn a parsed body into one
+// (declared with the records in macro_input/switch.h) turn a parsed body into one
 // `if` / `else if` / `else` chain. Every token that the chain adds carries the
 // call site, except the `else { … }` that ends the chunks of a call case (at
 // the case's span) and a `___` binding (at its call pattern's span).
@@ -26,7 +26,7 @@
 
 #include "../diagnostic/diagnostic.h"
 #include "../syntax/grammar.h"
-#include "../parser/switch.h"
+#include "../macro_input/switch.h"
 #include "../syntax/quote.h"
 #include "transformer.h"
 

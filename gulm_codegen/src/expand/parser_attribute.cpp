@@ -7,7 +7,7 @@
 #include "../syntax/grammar.h"
 #include "../syntax/quote.h"
 #include "../syntax/views.h"
-#include "hidden.h"
+#include "input_param.h"
 #include "transformer.h"
 #include "wrapper.h"
 

@@ -83,7 +83,7 @@ struct Case {
   static DResult<Case> parse(syntax::ParseStream& s);
 
   using Iter = std::vector<Case>::const_iterator;
-  // Code generation (lib/switch_codegen.cpp): consumes the next case of
+  // Code generation (expand/switch_codegen.cpp): consumes the next case of
   // [it, end) and returns its `if` chain with the chains of all the cases
   // after it in its final `else { … }`; nothing when no case is left.
   static syntax::TokenBuffer to_tokens(const Context& context, Iter& it, Iter end);
@@ -96,7 +96,7 @@ struct Switch {
 
   static DResult<Switch> parse(syntax::ParseStream& s);
 
-  // Code generation (lib/switch_codegen.cpp): the expression that replaces
+  // Code generation (expand/switch_codegen.cpp): the expression that replaces
   // the invocation.
   static syntax::TokenBuffer to_tokens(const Switch& sw);
 };

@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
-#include "../parser/attr_args.h"
-#include "../parser/parse.h"
+#include "../macro_input/attr_args.h"
+#include "../macro_input/parse.h"
 #include "../syntax/token.h"
 
 namespace gulm::codegen {

@@ -2,7 +2,7 @@
 // through which a wrapped body reaches its parser information and marker.
 #pragma once
 
-#include "../parser/parse.h"
+#include "../macro_input/parse.h"
 #include "../syntax/node.h"
 #include "../syntax/token.h"
 
