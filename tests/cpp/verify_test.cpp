@@ -41,6 +41,9 @@ TEST(Verify, AcceptsWhatTheReadersBuild) {
            "enum E { A = 1, B { x: u8 }, C(u8), }",
            "fn f() { let Some(x @ 1..=2) = y else { return }; match z { A | B if c => {}, _ => (), } }",
            "mod m { use a::{b, c as d}; macro_rules! m { () => {} } }",
+           // Found by the fuzzer: the readers take a visibility before an
+           // item macro (the compiler reports it later), and so must the layout.
+           "pub m! { #![allow(x)] use s::*; }",
        }) {
     const Node item = parse_item_or_die(src);
     EXPECT_EQ(verify(item), "") << src;
