@@ -229,8 +229,7 @@ size_t nesting_bound(const Node& root) {
 // invisible group.
 bool reads_back(const Node& function, const Node& body, const InputParam& input, const TokenBuffer& root) {
   if (root.size() != 1 || !root[0].is_ident()) return false;
-  const std::string_view name = input.ident.text;
-  if (name == "async" || name == "await" || name == "dyn" || name == "try") return false;
+  if (syntax::is_edition_keyword(input.ident.text)) return false;
   const std::optional<syntax::Block<const Node>> block = syntax::Block<const Node>::cast(body);
   if (!block || block->braces() == nullptr) return false;
   // The wrapper puts the function's body (which is part of `function`) and

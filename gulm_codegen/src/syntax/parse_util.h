@@ -16,12 +16,6 @@ namespace gulm::syntax::grammar_impl {
 
 // --- token predicates --------------------------------------------------------
 
-// Words that the language reserved only from the 2018 edition on; older code
-// uses them as names, so name positions accept them.
-inline bool is_edition_keyword(std::string_view w) {
-  return w == "async" || w == "await" || w == "dyn" || w == "try";
-}
-
 // An identifier that can begin a path segment: any name, the path keywords
 // `self`, `Self`, `super`, `crate`, and `$crate` of macro output.
 inline bool is_path_ident(const Token& t) {
