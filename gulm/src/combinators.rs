@@ -86,7 +86,9 @@ fn attempt<I: AsRef<str>, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I
     let start = input.position();
     let emit = input.emit_error;
     let mute = emit && input.options.debugger.is_none();
-    input.emit_error = !mute && emit;
+    if mute {
+        input.emit_error = false;
+    }
     let result = p(input);
     input.emit_error = emit;
     match result {
