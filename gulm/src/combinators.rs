@@ -416,7 +416,7 @@ pub fn label<I: AsRef<str>, T>(
         return Err(error);
     }
     input.relabel(start, keep, Expected::Label(Cow::Borrowed(name)));
-    Err(input.expected_error(error.parser, None).with_stack_of(error))
+    Err(input.expected_error(error.parser, None).with_stack_of(error).labelled())
 }
 
 /// Commits to the parse: the value of `p`, and when `p` fails, an error

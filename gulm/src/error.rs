@@ -54,12 +54,15 @@ pub struct Error {
     expected: Vec<Expected>,
     found: Option<Found>,
     cut: bool,
+    /// How many frames at the bottom of the stack lie inside a `label`
+    /// that named what their parser expected: the headline skips them.
+    labelled: usize,
 }
 
 impl Error {
     /// An error at `position`, reported by `parser`.
     pub fn new(position: Position, parser: &'static str, message: impl Into<Cow<'static, str>>) -> Self {
-        Error { position, parser, message: message.into(), stack: Vec::new(), expected: Vec::new(), found: None, cut: false }
+        Error { position, parser, message: message.into(), stack: Vec::new(), expected: Vec::new(), found: None, cut: false, labelled: 0 }
     }
 
     /// This error with what was expected and what was found.
@@ -69,7 +72,13 @@ impl Error {
 
     /// This error with the stack of `other`, whose place it takes.
     pub(crate) fn with_stack_of(self, other: Error) -> Self {
-        Error { stack: other.stack, cut: other.cut, ..self }
+        Error { stack: other.stack, cut: other.cut, labelled: other.labelled, ..self }
+    }
+
+    /// This error, standing for the parser that `label` named: the rules
+    /// inside it stay in the chain, but the headline names one outside.
+    pub(crate) fn labelled(self) -> Self {
+        Error { labelled: self.stack.len(), ..self }
     }
 
     /// This error, made final by [`cut`](crate::cut).
@@ -117,7 +126,9 @@ impl Error {
     /// The rule the headline names: the innermost parser function of the
     /// grammar (one that is not the runtime's own) that the error passed
     /// through, when the stack holds one, else the parser that reported it.
-    /// The stack is filled while `options.stacked_context` is true.
+    /// The rules inside a [`label`](crate::label) that named what they
+    /// expected are passed over: the label stands for them. The stack is
+    /// filled while `options.stacked_context` is true.
     ///
     /// ```
     /// use gulm::{digit, parser, Gulm, Options, Result};
@@ -134,7 +145,12 @@ impl Error {
     /// assert_eq!((error.parser, error.rule()), ("digit", "pair"));
     /// ```
     pub fn rule(&self) -> &'static str {
-        self.stack.iter().find(|frame| !frame.info.raw).map_or(self.parser, |frame| frame.info.name)
+        self.headline_frame().map_or(self.parser, |i| self.stack[i].info.name)
+    }
+
+    /// The index of the frame the headline names.
+    fn headline_frame(&self) -> Option<usize> {
+        (self.labelled.min(self.stack.len())..self.stack.len()).find(|&i| !self.stack[i].info.raw)
     }
 
     /// An error at the input's current position, whose message `make`
@@ -272,16 +288,17 @@ impl Error {
             .map(|c| if c == '\t' { '\t' } else { ' ' })
             .collect();
         let _ = write!(out, "\n{gutter} |\n{number} | {line}\n{gutter} | {caret}^");
+        let headline = self.headline_frame();
         let mut shown = Vec::new();
-        let mut frames = self.stack.iter().filter(|frame| !frame.info.raw).peekable();
-        while let Some(frame) = frames.next() {
+        let mut frames =
+            self.stack.iter().enumerate().filter(|&(i, frame)| !frame.info.raw && Some(i) != headline).peekable();
+        while let Some((_, frame)) = frames.next() {
             // Of the rules that began at one place, the outermost says most.
-            if frames.peek().map_or(true, |next| next.span.start != frame.span.start) {
+            if frames.peek().map_or(true, |(_, next)| next.span.start != frame.span.start) {
                 shown.push(frame);
             }
         }
-        let skip = usize::from(shown.first().map_or(false, |frame| frame.info.name == self.rule()));
-        for frame in &shown[skip..] {
+        for frame in &shown {
             let _ = write!(out, "\n{gutter} = in {} at {}", frame.info.name, frame.span.start);
         }
         out
