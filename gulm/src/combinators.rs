@@ -26,18 +26,70 @@
 //!
 //! A parser that fails where it started "did not match"; one that fails
 //! after consuming input met something malformed. The combinators that
-//! try a parser ([`many`], [`repeat`], [`sep_by`], [`optional`], [`alt`])
-//! treat the first as the end of the repetition or a reason to try the next
-//! alternative, and pass the second on as their own failure, so that a
-//! half-read item is reported rather than silently left behind. The
-//! primitives never consume when they fail; a parser function declared
-//! `#[parser(rewind)]` does not either.
+//! try a parser ([`many`], [`many1`], [`repeat`], [`sep_by`], [`sep_by1`],
+//! [`optional`], [`alt`]) treat the first as the end of the repetition or a
+//! reason to try the next alternative, and pass the second on as their own
+//! failure, so that a half-read item is reported rather than silently left
+//! behind. The primitives never consume when they fail; a parser function
+//! declared `#[parser(rewind)]` does not either.
 //!
-//! These combinators try their parser with error messages muted, like the
-//! attempts of `switch!`; when it fails after consuming input they run it
-//! once more from the same place to report its error in full. A parser
-//! given to them should therefore depend on the input alone: side effects
-//! of a failing run may happen twice.
+//! One rule backs off: a parser that fails after consuming nothing but
+//! whitespace did not match either, and the input goes back to where it
+//! started. It holds for the items and the separators of every repeating
+//! combinator and for `optional` and `alt`, so that a separator that skips
+//! blanks before its `,` ends a list with trailing blanks cleanly, and
+//! `many(|i| { ws(i)?; item(i) })` stops before them. An error of its own
+//! (an overflow, `parse_error!`) after the blanks, and any error after
+//! [`cut`], is passed on all the same.
+//!
+//! These combinators run their parser once per attempt, with "expected …"
+//! messages muted like the attempts of `switch!`; when it fails after
+//! consuming input, its error gets its message from what the input
+//! recorded during that run (see below). Side effects of a parser happen
+//! once per attempt.
+//!
+//! # The furthest failure
+//!
+//! The input remembers the furthest position at which any parser failed,
+//! muted or not, with everything expected there; a parser that failed there
+//! with a message of its own (an overflow, [`parse_error!`](crate::parse_error!))
+//! outranks those expectations. A failure inside a muted attempt (an arm of
+//! `switch!`, a try of a combinator) after that attempt consumed input is
+//! *deep*. [`parse_expected!`](crate::parse_expected!) reports the furthest
+//! failure when it stands at or beyond the current position; an "expected …"
+//! error of a primitive reports it when it stands at the same position (so
+//! the message lists all that was expected there) or is deep and further on;
+//! a failure after [`cut`] is kept in place whatever comes later. So in
+//!
+//! ```
+//! use gulm::{char_, integer, optional, parse_expected, parser, switch, ws, Gulm, Result};
+//!
+//! #[parser]
+//! fn length(input: &mut Gulm<&str>) -> Result<u16> {
+//!     ws()?;
+//!     Ok(integer()?)
+//! }
+//!
+//! #[parser]
+//! fn field(input: &mut Gulm<&str>) -> Result<u16> {
+//!     let n = switch! {
+//!         n @ length() => n,
+//!         char_('-') => 0,
+//!         _ => parse_expected!(),
+//!     };
+//!     optional(|i| char_(i, '!'))?;
+//!     char_(';')?;
+//!     Ok(n)
+//! }
+//!
+//! // The overflow happened in a muted arm, after its blank: it is reported
+//! // rather than the `-` that the next arm looked for at the same place.
+//! let error = field(&mut Gulm::new(" 99999;")).unwrap_err();
+//! assert_eq!(error.to_string(), "1:2: field: integer `99999` does not fit in u16");
+//! // `?` after an optional part lists both.
+//! let error = field(&mut Gulm::new("7.")).unwrap_err();
+//! assert_eq!(error.to_string(), "1:2: char_: expected `!` or `;`, found `.`");
+//! ```
 //!
 //! # What was expected
 //!

@@ -175,7 +175,7 @@ pub struct Gulm<I> {
 }
 
 /// Something a parser looked for and did not find: one entry of the set
-/// that an error built by [`Error::expected`](crate::Error::expected) lists.
+/// that [`Error::expected`](crate::Error::expected) returns and its message lists.
 ///
 /// It displays as the user reads it in "expected …": a character or a
 /// literal in backticks, a label as written.
