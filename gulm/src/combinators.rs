@@ -394,7 +394,7 @@ pub trait Alt<I, T> {
     fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>>;
 }
 
-impl<'p, I: AsRef<str>, T> Alt<I, T> for &[&'p dyn Fn(&mut Gulm<I>) -> Result<T>] {
+impl<I: AsRef<str>, T> Alt<I, T> for &[&dyn Fn(&mut Gulm<I>) -> Result<T>] {
     fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
         for p in self.iter() {
             if let Tried::Matched(value) = attempt(input, &mut |i: &mut Gulm<I>| p(i))? {
