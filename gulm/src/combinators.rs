@@ -503,8 +503,12 @@ pub fn label<I: AsRef<str>, T>(
 /// ```
 #[parser(raw)]
 pub fn cut<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
+    let aside = input.set_failures_aside();
     match p(input) {
-        Ok(value) => Ok(value),
+        Ok(value) => {
+            input.take_failures_back(aside);
+            Ok(value)
+        }
         Err(error) => Err(input.commit(error)),
     }
 }
