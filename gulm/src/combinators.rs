@@ -514,7 +514,9 @@ pub fn cut<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -
 }
 
 /// The value of `p`, without consuming the input: the input goes back to
-/// where it was, whether `p` succeeds or fails.
+/// where it was, whether `p` succeeds or fails. When `p` succeeds, what it
+/// looked for on the way and did not find is forgotten: it says nothing
+/// about what the input should hold.
 ///
 /// ```
 /// use gulm::{alpha, peek, Gulm};
@@ -526,13 +528,19 @@ pub fn cut<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -
 #[parser(raw)]
 pub fn peek<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
     let start = input.position();
+    let aside = input.set_failures_aside();
     let result = p(input);
     input.set_position(start);
+    match result {
+        Ok(_) => input.restore_failures(aside),
+        Err(_) => input.take_failures_back(aside),
+    }
     result
 }
 
 /// Succeeds, consuming nothing, where `p` fails; fails with "unexpected
-/// …" where `p` would succeed.
+/// …" where `p` would succeed. What `p` looked for is not recorded as
+/// expected: it is what the input should not hold.
 ///
 /// ```
 /// use gulm::{not, tag, Gulm};
@@ -546,8 +554,10 @@ pub fn peek<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) 
 #[parser(raw)]
 pub fn not<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<()> {
     let start = input.position();
+    let aside = input.set_failures_aside();
     let matched = p(input).is_ok();
     input.set_position(start);
+    input.restore_failures(aside);
     if matched {
         return Err(Error::at(input, "not", || format!("unexpected {}", input.found_at(start.offset))));
     }
@@ -1030,5 +1040,23 @@ mod tests {
         let error = label(&mut input, "pair", two_digits).unwrap_err();
         assert_eq!(error.to_string(), "1:2: digit: expected digit, found `x`");
         assert_eq!(input.expected(), [Expected::Label("digit".into())]);
+    }
+
+    #[test]
+    fn lookahead_leaves_nothing_expected_behind() {
+        // `not` looked for `*/`, `peek` for a digit after the `*`: neither
+        // is what the input should hold.
+        let mut input = Gulm::new("*x");
+        assert!(not(&mut input, |i| tag(i, "*/")).is_ok());
+        assert!(peek(&mut input, |i| {
+            char_(i, '*')?;
+            optional(i, digit)
+        })
+        .is_ok());
+        assert_eq!(char_(&mut input, 'y').unwrap_err().to_string(), "1:1: char_: expected `y`, found `*`");
+        assert_eq!((input.furthest().offset, input.expected()), (0, &[Expected::Char('y')][..]));
+        // A lookahead that fails is an error like any other.
+        assert!(peek(&mut input, |i| tag(i, "*/")).is_err());
+        assert_eq!(input.expected(), [Expected::Char('y'), Expected::Literal("*/".into())]);
     }
 }
