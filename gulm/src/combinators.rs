@@ -948,6 +948,9 @@ mod tests {
     const CASES: &[Case] = &[
         ("many stops where the item does not start", |i| many(i, two_digits).map(|v| format!("{v:?}")), "1234x", Ok("[('1', '2'), ('3', '4')]"), 4),
         ("many fails on a half item", |i| many(i, two_digits).map(|v| format!("{v:?}")), "123x", Err("1:4: digit: expected digit, found `x`"), 3),
+        ("many backs off an item that failed after blanks only", |i| many(i, |i| { ws(i)?; digit(i) }).map(|v| format!("{v:?}")), "1 2  x", Ok("['1', '2']"), 3),
+        ("many passes on an overflow after blanks", |i| many(i, |i| { ws(i)?; integer::<_, u8>(i) }).map(|v| format!("{v:?}")), "1 300", Err("1:3: integer: integer `300` does not fit in u8"), 2),
+        ("sep_by backs off a separator that failed after blanks", |i| sep_by(i, digit, |i| { ws(i)?; char_(i, ',') }).map(|v| v.into_iter().collect()), "1 ,2 ;", Ok("12"), 4),
         ("many takes an empty match once", |i| many(i, |i| optional(i, digit)).map(|v| format!("{v:?}")), "x", Ok("[None]"), 0),
         ("repeat exact", |i| repeat(i, 2..=2, digit).map(|v| v.into_iter().collect()), "123", Ok("12"), 2),
         ("repeat below minimum", |i| repeat(i, 2.., digit).map(|v| v.into_iter().collect()), "1x", Err("1:2: digit: expected digit, found `x`"), 1),
