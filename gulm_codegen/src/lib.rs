@@ -207,8 +207,11 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// An arm with a guard matches `Ok(x) if GUARD` on the call's result
 /// instead of calling `.ok()`, an unnamed call binds `___`, a `_` arm with a
-/// guard becomes `if GUARD { … } else { … }`, and an arm with several calls
-/// one `else if let` per call.
+/// guard becomes `if GUARD { … }`, and an arm with several calls one
+/// `else if let` per call. Each arm goes on from the one before with
+/// `else if`, as a chain written by hand does, so that the chain nests no
+/// deeper with more arms; only the last `_` arm's expression, or nothing
+/// when there is none, stands in a final `else { … }`.
 ///
 /// # Errors
 ///

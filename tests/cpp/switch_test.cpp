@@ -346,10 +346,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The worked example.
         ExpansionCase{"parser() => expr, x@parser1() | x@parser2(a, b, c) => expr(x), _ => last_expr",
-                      "if let Some ( ___ ) = " + attempt("parser ( input )") + " . ok ( ) { expr } else { "
+                      "if let Some ( ___ ) = " + attempt("parser ( input )") + " . ok ( ) { expr } else "
                       "if let Some ( x ) = " + attempt("parser1 ( input )") + " . ok ( ) { expr ( x ) } "
                       "else if let Some ( x ) = " + attempt("parser2 ( input , a , b , c )") +
-                      " . ok ( ) { expr ( x ) } else { last_expr } }"},
+                      " . ok ( ) { expr ( x ) } else { last_expr }"},
         ExpansionCase{"_ => e", "e"},
         ExpansionCase{"p() => e",
                       "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { e } else { }"},
@@ -357,8 +357,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "if let Some ( x ) = { match " + attempt("p ( input , 1 )") +
                       " { Ok ( x ) if x > 3 => Some ( x ) , _ => None , } } { e } else { f }"},
         ExpansionCase{"_ if c => e, p() => f, _ => g",
-                      "if c { e } else { if let Some ( ___ ) = " + attempt("p ( input )") +
-                      " . ok ( ) { f } else { g } }"},
+                      "if c { e } else if let Some ( ___ ) = " + attempt("p ( input )") +
+                      " . ok ( ) { f } else { g }"},
+        // However many cases, the chain is as flat as one written by hand.
+        ExpansionCase{"a() => 1, _ if c => 2, b() => 3",
+                      "if let Some ( ___ ) = " + attempt("a ( input )") + " . ok ( ) { 1 } "
+                      "else if c { 2 } "
+                      "else if let Some ( ___ ) = " + attempt("b ( input )") + " . ok ( ) { 3 } else { }"},
         ExpansionCase{"_ if c => e", "if c { e } else { }"},
         ExpansionCase{"a() | b() | c() => e",
                       "if let Some ( ___ ) = " + attempt("a ( input )") + " . ok ( ) { e } "
@@ -389,51 +394,71 @@ TEST(SwitchExpansion, InputIsTakenAsWritten) {
               "&mut state.input . emit_error = ___preserve_error ; ___call_result } . ok ( ) { x } else { 0 }");
 }
 
-// Spans: the chain's `else` and its braces at the case, `___` at the call
-// pattern, the argument group as written, everything added at the call site.
+// Spans: the chain's `else` at the case (with the braces after it when no
+// `if` follows), `___` at the call pattern, the argument group as written,
+// everything added at the call site.
 TEST(SwitchExpansion, Spans) {
-  SourceMap map;
-  TokenBuffer out = expand(kCtx + "\np(7) => e,\n_ if c => f,\nx@q() => x", map);
-  const auto& t = out.tokens();
-  ASSERT_FALSE(t.empty());
+  struct SpanCase {
+    const char* arms;
+    // Each `else` as "SPAN if" when an `if` goes on the chain after it, or
+    // "SPAN {}" when a block follows that carries the same span.
+    std::vector<std::string> elses;
+  };
+  const SpanCase cases[] = {
+      // Nothing follows the last case: an empty block at its span.
+      {"\np(7) => e,\n_ if c => f,\nx@q() => x", {"2:1 if", "call site if", "4:1 {}"}},
+      // The last arm's expression in a block at the span of the case before.
+      {"\np(7) => e,\n_ if c => f,\nx@q() => x,\n_ => g", {"2:1 if", "call site if", "4:1 {}"}},
+  };
+  for (const SpanCase& sc : cases) {
+    SourceMap map;
+    TokenBuffer out = expand(kCtx + sc.arms, map);
+    const auto& t = out.tokens();
+    ASSERT_FALSE(t.empty());
 
-  std::vector<std::string> else_at, underscores_at, if_at;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].is_ident("else")) {
-      else_at.push_back(map.at(t[i].span));
-      // The braces that follow carry the same span.
-      ASSERT_TRUE(i + 1 < t.size() && t[i + 1].is_open(Delimiter::Brace));
-      EXPECT_EQ(t[i + 1].span, t[i].span);
-      EXPECT_EQ(t[i + 1].span_open, t[i].span);
-      EXPECT_EQ(t[i + 1].span_close, t[i].span);
-      EXPECT_EQ(t[t[i + 1].match].span, t[i].span);
+    std::vector<std::string> else_at, underscores_at, if_at;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i].is_ident("else")) {
+        ASSERT_TRUE(i + 1 < t.size()) << sc.arms;
+        if (t[i + 1].is_ident("if")) {
+          else_at.push_back(map.at(t[i].span) + " if");
+        } else {
+          ASSERT_TRUE(t[i + 1].is_open(Delimiter::Brace)) << sc.arms;
+          EXPECT_EQ(t[i + 1].span, t[i].span);
+          EXPECT_EQ(t[i + 1].span_open, t[i].span);
+          EXPECT_EQ(t[i + 1].span_close, t[i].span);
+          EXPECT_EQ(t[t[i + 1].match].span, t[i].span);
+          else_at.push_back(map.at(t[i].span) + " {}");
+        }
+      }
+      if (t[i].is_ident("___")) underscores_at.push_back(map.at(t[i].span));
+      if (t[i].is_ident("if")) if_at.push_back(map.at(t[i].span));
+      if (t[i].is_ident("let") || t[i].is_ident("Some") || t[i].is_ident("emit_error") ||
+          t[i].is_ident("___preserve_error") || t[i].is_ident("false") || t[i].is_ident("ok")) {
+        EXPECT_TRUE(t[i].span.is_call_site()) << t[i].text << " at " << map.at(t[i].span);
+      }
+      if (t[i].is_punct()) {
+        // The arms, guard and calls of this body hold no punctuation, so all
+        // of it is added by the expansion.
+        EXPECT_TRUE(t[i].span.is_call_site()) << t[i].ch << " at " << map.at(t[i].span);
+      }
+      if (t[i].is_ident("p")) {
+        ASSERT_TRUE(i + 1 < t.size() && t[i + 1].is_open(Delimiter::Parenthesis));
+        EXPECT_EQ(map.at(t[i + 1].span), "2:2");
+        EXPECT_EQ(t[i + 1].span_open, t[i + 1].span);
+        EXPECT_EQ(t[i + 1].span_close, t[i + 1].span);
+        // The input is interpolated with its own span; the inserted comma is
+        // added.
+        EXPECT_EQ(map.at(t[i + 2].span), "1:25");
+        EXPECT_TRUE(t[i + 3].is_punct(',') && t[i + 3].span.is_call_site());
+      }
     }
-    if (t[i].is_ident("___")) underscores_at.push_back(map.at(t[i].span));
-    if (t[i].is_ident("if")) if_at.push_back(map.at(t[i].span));
-    if (t[i].is_ident("let") || t[i].is_ident("Some") || t[i].is_ident("emit_error") ||
-        t[i].is_ident("___preserve_error") || t[i].is_ident("false") || t[i].is_ident("ok")) {
-      EXPECT_TRUE(t[i].span.is_call_site()) << t[i].text << " at " << map.at(t[i].span);
-    }
-    if (t[i].is_punct()) {
-      // The arms, guard and calls of this body hold no punctuation, so all
-      // of it is added by the expansion.
-      EXPECT_TRUE(t[i].span.is_call_site()) << t[i].ch << " at " << map.at(t[i].span);
-    }
-    if (t[i].is_ident("p")) {
-      ASSERT_TRUE(i + 1 < t.size() && t[i + 1].is_open(Delimiter::Parenthesis));
-      EXPECT_EQ(map.at(t[i + 1].span), "2:2");
-      EXPECT_EQ(t[i + 1].span_open, t[i + 1].span);
-      EXPECT_EQ(t[i + 1].span_close, t[i + 1].span);
-      // The input is interpolated with its own span; the inserted comma is
-      // added.
-      EXPECT_EQ(map.at(t[i + 2].span), "1:25");
-      EXPECT_TRUE(t[i + 3].is_punct(',') && t[i + 3].span.is_call_site());
-    }
+    // First case: `else` at `p`; the guarded `_` case: call site; the third
+    // case: `x`.
+    EXPECT_EQ(else_at, sc.elses) << sc.arms;
+    EXPECT_EQ(underscores_at, (std::vector<std::string>{"2:1"}));
+    EXPECT_EQ(if_at, (std::vector<std::string>{"call site", "call site", "call site"}));
   }
-  // First case: `else` at `p`; the guarded `_` case: call site; last case: `x`.
-  EXPECT_EQ(else_at, (std::vector<std::string>{"2:1", "call site", "4:1"}));
-  EXPECT_EQ(underscores_at, (std::vector<std::string>{"2:1"}));
-  EXPECT_EQ(if_at, (std::vector<std::string>{"call site", "call site", "call site"}));
 }
 
 }  // namespace
