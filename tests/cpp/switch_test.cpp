@@ -109,6 +109,21 @@ TEST_P(SwitchErrors, MessageAndPlace) {
   }
 }
 
+// A message with its help line, the help styled once by each encoding on
+// the way out of the grammar (one more from inside a call pattern).
+std::string with_help(const std::string& message, const std::string& help, int layers) {
+  std::string h = help;
+  for (int i = 0; i < layers; ++i) h = "\x1b[1;39m" + h + "\x1b[0m";
+  return message + "\n\x1b[1;34m= \x1b[0m\x1b[1;36mhelp\x1b[0m\x1b[39m: \x1b[0m" + h;
+}
+
+// The two messages for attributes on arms.
+const std::string kCfgHelp = "put the `#[cfg]` on the statement or item that holds the `switch!`";
+const std::string kCfgRefused = with_help("`cfg` is not supported on `switch!` arms", kCfgHelp, 3);
+const std::string kCfgRefusedInCall = with_help("`cfg` is not supported on `switch!` arms", kCfgHelp, 4);
+const std::string kAttrRefused =
+    with_help("attributes are not supported on `switch!` arms", "doc comments are accepted, and ignored", 3);
+
 // Line 1 holds the context, line 2 the arms.
 #define CTX "[____parse_parser_info; input; ____parse_parse_marker; Result<u8, I>]\n"
 
@@ -156,7 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
         // The malformed arm wins over the leftover context token.
         ErrorCase{"[info; input; m; T;] p => a", {{"1:24", "expected parentheses"}}},
         // An arm's expression ends where it cannot go on.
-        ErrorCase{CTX "p() => a b", {{"2:10", "expected `,`"}}}));
+        ErrorCase{CTX "p() => a b", {{"2:10", "expected `,`"}}},
+        // Attributes on arms and call patterns: refused at their `#`, but for
+        // doc comments, which are dropped.
+        ErrorCase{CTX "#[cfg(x)] p() => a", {{"2:1", kCfgRefused}}},
+        ErrorCase{CTX "p() => a,\n#[cfg_attr(x, allow(y))] _ => b",
+                  {{"3:1", with_help("`cfg_attr` is not supported on `switch!` arms", kCfgHelp, 3)}}},
+        ErrorCase{CTX "p() => a,\n/// doc\n#[cfg(x)]\n_ => b", {{"4:1", kCfgRefused}}},
+        ErrorCase{CTX "#[inline] #[cfg(x)] p() => a", {{"2:1", kAttrRefused}}},
+        ErrorCase{CTX "#[doc(hidden)] p() => a", {{"2:1", kAttrRefused}}},
+        ErrorCase{CTX "#![doc = \"x\"] p() => a", {{"2:1", kAttrRefused}}},
+        ErrorCase{CTX "a() | #[cfg(x)] b() => e", {{"2:7", kCfgRefusedInCall}}},
+        ErrorCase{CTX "x@#[cfg(x)] b() => e", {{"2:3", kCfgRefusedInCall}}},
+        ErrorCase{CTX "p() => a,\n/// nothing after", {{"3:1", "doc comment is not followed by an arm"}}}));
 
 #undef CTX
 
@@ -179,6 +206,7 @@ TEST(SwitchGrammar, Accepts) {
       "<T as Tr>::p::<u8>(1) => e",
       "::a::b() => e",
       "p() => { a },",
+      "/// doc\np() => a, /// two\n/// lines\n_ => b",
   };
   for (const char* b : bodies) {
     SourceMap map;
@@ -186,6 +214,17 @@ TEST(SwitchGrammar, Accepts) {
     auto r = syntax::parse_all(toks, parser::stream_parse<parser::Switch>);
     EXPECT_TRUE(r.ok()) << b << ": " << (r.ok() ? "" : r.error().message());
   }
+}
+
+// A doc comment is dropped: the arm begins, for its span too, at its
+// pattern.
+TEST(SwitchGrammar, DocCommentsAreDropped) {
+  SourceMap map;
+  TokenBuffer toks = syntax::lex_or_die(kCtx + "\n/// one\n#[doc = \"two\"]\nx@a() => x", map);
+  auto r = syntax::parse_all(toks, parser::stream_parse<parser::Switch>);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  ASSERT_EQ(r.value().cases.size(), 1u);
+  EXPECT_EQ(map.at(r.value().cases.items[0].span), "4:1");
 }
 
 TEST(SwitchGrammar, Records) {
@@ -381,6 +420,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExpansionCase{"p() => parse_thing!(a()?), _ => 3",
                       "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { parse_thing ! ( " +
                       kPrefix + " a ( input ) . map_err ( | e | e . into ( ) ) ? ) } else { 3 }"},
+        // Doc comments on arms leave no trace.
+        ExpansionCase{"/// first\np() => e, #[doc = \"x\"] _ => f",
+                      "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { e } else { f }"},
         // Paths with qualified self and turbofish keep their shape.
         ExpansionCase{"<T as Tr>::p::<u8>() => e, _ => f",
                       "if let Some ( ___ ) = " + attempt("<T as Tr>::p::<u8>(input)") +
