@@ -53,7 +53,7 @@ static std::string_view attr_name(const Node& attr) {
   if (meta == nullptr) return {};
   const auto path = syntax::Path<const Node>::cast(*syntax::meta_path(*meta));
   if (!path || path->global() || path->segments().size() != 1) return {};
-  return path->segments()[0].name().text.str();
+  return path->segments()[0].name().text.view();
 }
 
 // The error for an attribute on an arm or a call pattern, at its `#`.
