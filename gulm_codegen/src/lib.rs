@@ -207,8 +207,11 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// An arm with a guard matches `Ok(x) if GUARD` on the call's result
 /// instead of calling `.ok()`, an unnamed call binds `___`, a `_` arm with a
-/// guard becomes `if GUARD { … } else { … }`, and an arm with several calls
-/// one `else if let` per call.
+/// guard becomes `if GUARD { … }`, and an arm with several calls one
+/// `else if let` per call. Each arm goes on from the one before with
+/// `else if`, as a chain written by hand does, so that the chain nests no
+/// deeper with more arms; only the last `_` arm's expression, or nothing
+/// when there is none, stands in a final `else { … }`.
 ///
 /// # Errors
 ///
@@ -225,6 +228,14 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// | arms not separated | "expected `,`"; a missing arrow "expected `=>`" |
 /// | `y @ q()` after `x @ p()` in one arm | "captured name differs from declaration", with a note "declared here" at `x` |
 /// | `q()` after `x @ p()` in one arm | "expected capture name due to previous declaration", with a note "declared here" |
+/// | `#[cfg(…)]` or `#[cfg_attr(…)]` on an arm or a call | "`cfg` is not supported on `switch!` arms" at its `#`, with a help |
+/// | any other attribute there | "attributes are not supported on `switch!` arms" at its `#` |
+/// | a doc comment after the last arm | "doc comment is not followed by an arm" |
+///
+/// Doc comments on arms (`///` or `#[doc = "…"]`) are accepted and dropped,
+/// like other comments. A `#[cfg]` is refused rather than honoured: the
+/// macro cannot know which options the crate is built with, and no branch of
+/// the `if` chain can carry an attribute that the compiler would evaluate.
 #[proc_macro]
 pub fn switch(body: TokenStream) -> TokenStream {
     expand(Kind::Switch, body, None)

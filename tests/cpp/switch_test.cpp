@@ -109,6 +109,21 @@ TEST_P(SwitchErrors, MessageAndPlace) {
   }
 }
 
+// A message with its help line, the help styled once by each encoding on
+// the way out of the grammar (one more from inside a call pattern).
+std::string with_help(const std::string& message, const std::string& help, int layers) {
+  std::string h = help;
+  for (int i = 0; i < layers; ++i) h = "\x1b[1;39m" + h + "\x1b[0m";
+  return message + "\n\x1b[1;34m= \x1b[0m\x1b[1;36mhelp\x1b[0m\x1b[39m: \x1b[0m" + h;
+}
+
+// The two messages for attributes on arms.
+const std::string kCfgHelp = "put the `#[cfg]` on the statement or item that holds the `switch!`";
+const std::string kCfgRefused = with_help("`cfg` is not supported on `switch!` arms", kCfgHelp, 3);
+const std::string kCfgRefusedInCall = with_help("`cfg` is not supported on `switch!` arms", kCfgHelp, 4);
+const std::string kAttrRefused =
+    with_help("attributes are not supported on `switch!` arms", "doc comments are accepted, and ignored", 3);
+
 // Line 1 holds the context, line 2 the arms.
 #define CTX "[____parse_parser_info; input; ____parse_parse_marker; Result<u8, I>]\n"
 
@@ -156,7 +171,19 @@ INSTANTIATE_TEST_SUITE_P(
         // The malformed arm wins over the leftover context token.
         ErrorCase{"[info; input; m; T;] p => a", {{"1:24", "expected parentheses"}}},
         // An arm's expression ends where it cannot go on.
-        ErrorCase{CTX "p() => a b", {{"2:10", "expected `,`"}}}));
+        ErrorCase{CTX "p() => a b", {{"2:10", "expected `,`"}}},
+        // Attributes on arms and call patterns: refused at their `#`, but for
+        // doc comments, which are dropped.
+        ErrorCase{CTX "#[cfg(x)] p() => a", {{"2:1", kCfgRefused}}},
+        ErrorCase{CTX "p() => a,\n#[cfg_attr(x, allow(y))] _ => b",
+                  {{"3:1", with_help("`cfg_attr` is not supported on `switch!` arms", kCfgHelp, 3)}}},
+        ErrorCase{CTX "p() => a,\n/// doc\n#[cfg(x)]\n_ => b", {{"4:1", kCfgRefused}}},
+        ErrorCase{CTX "#[inline] #[cfg(x)] p() => a", {{"2:1", kAttrRefused}}},
+        ErrorCase{CTX "#[doc(hidden)] p() => a", {{"2:1", kAttrRefused}}},
+        ErrorCase{CTX "#![doc = \"x\"] p() => a", {{"2:1", kAttrRefused}}},
+        ErrorCase{CTX "a() | #[cfg(x)] b() => e", {{"2:7", kCfgRefusedInCall}}},
+        ErrorCase{CTX "x@#[cfg(x)] b() => e", {{"2:3", kCfgRefusedInCall}}},
+        ErrorCase{CTX "p() => a,\n/// nothing after", {{"3:1", "doc comment is not followed by an arm"}}}));
 
 #undef CTX
 
@@ -179,6 +206,7 @@ TEST(SwitchGrammar, Accepts) {
       "<T as Tr>::p::<u8>(1) => e",
       "::a::b() => e",
       "p() => { a },",
+      "/// doc\np() => a, /// two\n/// lines\n_ => b",
   };
   for (const char* b : bodies) {
     SourceMap map;
@@ -186,6 +214,17 @@ TEST(SwitchGrammar, Accepts) {
     auto r = syntax::parse_all(toks, parser::stream_parse<parser::Switch>);
     EXPECT_TRUE(r.ok()) << b << ": " << (r.ok() ? "" : r.error().message());
   }
+}
+
+// A doc comment is dropped: the arm begins, for its span too, at its
+// pattern.
+TEST(SwitchGrammar, DocCommentsAreDropped) {
+  SourceMap map;
+  TokenBuffer toks = syntax::lex_or_die(kCtx + "\n/// one\n#[doc = \"two\"]\nx@a() => x", map);
+  auto r = syntax::parse_all(toks, parser::stream_parse<parser::Switch>);
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  ASSERT_EQ(r.value().cases.size(), 1u);
+  EXPECT_EQ(map.at(r.value().cases.items[0].span), "4:1");
 }
 
 TEST(SwitchGrammar, Records) {
@@ -346,10 +385,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The worked example.
         ExpansionCase{"parser() => expr, x@parser1() | x@parser2(a, b, c) => expr(x), _ => last_expr",
-                      "if let Some ( ___ ) = " + attempt("parser ( input )") + " . ok ( ) { expr } else { "
+                      "if let Some ( ___ ) = " + attempt("parser ( input )") + " . ok ( ) { expr } else "
                       "if let Some ( x ) = " + attempt("parser1 ( input )") + " . ok ( ) { expr ( x ) } "
                       "else if let Some ( x ) = " + attempt("parser2 ( input , a , b , c )") +
-                      " . ok ( ) { expr ( x ) } else { last_expr } }"},
+                      " . ok ( ) { expr ( x ) } else { last_expr }"},
         ExpansionCase{"_ => e", "e"},
         ExpansionCase{"p() => e",
                       "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { e } else { }"},
@@ -357,8 +396,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "if let Some ( x ) = { match " + attempt("p ( input , 1 )") +
                       " { Ok ( x ) if x > 3 => Some ( x ) , _ => None , } } { e } else { f }"},
         ExpansionCase{"_ if c => e, p() => f, _ => g",
-                      "if c { e } else { if let Some ( ___ ) = " + attempt("p ( input )") +
-                      " . ok ( ) { f } else { g } }"},
+                      "if c { e } else if let Some ( ___ ) = " + attempt("p ( input )") +
+                      " . ok ( ) { f } else { g }"},
+        // However many cases, the chain is as flat as one written by hand.
+        ExpansionCase{"a() => 1, _ if c => 2, b() => 3",
+                      "if let Some ( ___ ) = " + attempt("a ( input )") + " . ok ( ) { 1 } "
+                      "else if c { 2 } "
+                      "else if let Some ( ___ ) = " + attempt("b ( input )") + " . ok ( ) { 3 } else { }"},
         ExpansionCase{"_ if c => e", "if c { e } else { }"},
         ExpansionCase{"a() | b() | c() => e",
                       "if let Some ( ___ ) = " + attempt("a ( input )") + " . ok ( ) { e } "
@@ -376,6 +420,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExpansionCase{"p() => parse_thing!(a()?), _ => 3",
                       "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { parse_thing ! ( " +
                       kPrefix + " a ( input ) . map_err ( | e | e . into ( ) ) ? ) } else { 3 }"},
+        // Doc comments on arms leave no trace.
+        ExpansionCase{"/// first\np() => e, #[doc = \"x\"] _ => f",
+                      "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { e } else { f }"},
         // Paths with qualified self and turbofish keep their shape.
         ExpansionCase{"<T as Tr>::p::<u8>() => e, _ => f",
                       "if let Some ( ___ ) = " + attempt("<T as Tr>::p::<u8>(input)") +
@@ -389,51 +436,71 @@ TEST(SwitchExpansion, InputIsTakenAsWritten) {
               "&mut state.input . emit_error = ___preserve_error ; ___call_result } . ok ( ) { x } else { 0 }");
 }
 
-// Spans: the chain's `else` and its braces at the case, `___` at the call
-// pattern, the argument group as written, everything added at the call site.
+// Spans: the chain's `else` at the case (with the braces after it when no
+// `if` follows), `___` at the call pattern, the argument group as written,
+// everything added at the call site.
 TEST(SwitchExpansion, Spans) {
-  SourceMap map;
-  TokenBuffer out = expand(kCtx + "\np(7) => e,\n_ if c => f,\nx@q() => x", map);
-  const auto& t = out.tokens();
-  ASSERT_FALSE(t.empty());
+  struct SpanCase {
+    const char* arms;
+    // Each `else` as "SPAN if" when an `if` goes on the chain after it, or
+    // "SPAN {}" when a block follows that carries the same span.
+    std::vector<std::string> elses;
+  };
+  const SpanCase cases[] = {
+      // Nothing follows the last case: an empty block at its span.
+      {"\np(7) => e,\n_ if c => f,\nx@q() => x", {"2:1 if", "call site if", "4:1 {}"}},
+      // The last arm's expression in a block at the span of the case before.
+      {"\np(7) => e,\n_ if c => f,\nx@q() => x,\n_ => g", {"2:1 if", "call site if", "4:1 {}"}},
+  };
+  for (const SpanCase& sc : cases) {
+    SourceMap map;
+    TokenBuffer out = expand(kCtx + sc.arms, map);
+    const auto& t = out.tokens();
+    ASSERT_FALSE(t.empty());
 
-  std::vector<std::string> else_at, underscores_at, if_at;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t[i].is_ident("else")) {
-      else_at.push_back(map.at(t[i].span));
-      // The braces that follow carry the same span.
-      ASSERT_TRUE(i + 1 < t.size() && t[i + 1].is_open(Delimiter::Brace));
-      EXPECT_EQ(t[i + 1].span, t[i].span);
-      EXPECT_EQ(t[i + 1].span_open, t[i].span);
-      EXPECT_EQ(t[i + 1].span_close, t[i].span);
-      EXPECT_EQ(t[t[i + 1].match].span, t[i].span);
+    std::vector<std::string> else_at, underscores_at, if_at;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i].is_ident("else")) {
+        ASSERT_TRUE(i + 1 < t.size()) << sc.arms;
+        if (t[i + 1].is_ident("if")) {
+          else_at.push_back(map.at(t[i].span) + " if");
+        } else {
+          ASSERT_TRUE(t[i + 1].is_open(Delimiter::Brace)) << sc.arms;
+          EXPECT_EQ(t[i + 1].span, t[i].span);
+          EXPECT_EQ(t[i + 1].span_open, t[i].span);
+          EXPECT_EQ(t[i + 1].span_close, t[i].span);
+          EXPECT_EQ(t[t[i + 1].match].span, t[i].span);
+          else_at.push_back(map.at(t[i].span) + " {}");
+        }
+      }
+      if (t[i].is_ident("___")) underscores_at.push_back(map.at(t[i].span));
+      if (t[i].is_ident("if")) if_at.push_back(map.at(t[i].span));
+      if (t[i].is_ident("let") || t[i].is_ident("Some") || t[i].is_ident("emit_error") ||
+          t[i].is_ident("___preserve_error") || t[i].is_ident("false") || t[i].is_ident("ok")) {
+        EXPECT_TRUE(t[i].span.is_call_site()) << t[i].text << " at " << map.at(t[i].span);
+      }
+      if (t[i].is_punct()) {
+        // The arms, guard and calls of this body hold no punctuation, so all
+        // of it is added by the expansion.
+        EXPECT_TRUE(t[i].span.is_call_site()) << t[i].ch << " at " << map.at(t[i].span);
+      }
+      if (t[i].is_ident("p")) {
+        ASSERT_TRUE(i + 1 < t.size() && t[i + 1].is_open(Delimiter::Parenthesis));
+        EXPECT_EQ(map.at(t[i + 1].span), "2:2");
+        EXPECT_EQ(t[i + 1].span_open, t[i + 1].span);
+        EXPECT_EQ(t[i + 1].span_close, t[i + 1].span);
+        // The input is interpolated with its own span; the inserted comma is
+        // added.
+        EXPECT_EQ(map.at(t[i + 2].span), "1:25");
+        EXPECT_TRUE(t[i + 3].is_punct(',') && t[i + 3].span.is_call_site());
+      }
     }
-    if (t[i].is_ident("___")) underscores_at.push_back(map.at(t[i].span));
-    if (t[i].is_ident("if")) if_at.push_back(map.at(t[i].span));
-    if (t[i].is_ident("let") || t[i].is_ident("Some") || t[i].is_ident("emit_error") ||
-        t[i].is_ident("___preserve_error") || t[i].is_ident("false") || t[i].is_ident("ok")) {
-      EXPECT_TRUE(t[i].span.is_call_site()) << t[i].text << " at " << map.at(t[i].span);
-    }
-    if (t[i].is_punct()) {
-      // The arms, guard and calls of this body hold no punctuation, so all
-      // of it is added by the expansion.
-      EXPECT_TRUE(t[i].span.is_call_site()) << t[i].ch << " at " << map.at(t[i].span);
-    }
-    if (t[i].is_ident("p")) {
-      ASSERT_TRUE(i + 1 < t.size() && t[i + 1].is_open(Delimiter::Parenthesis));
-      EXPECT_EQ(map.at(t[i + 1].span), "2:2");
-      EXPECT_EQ(t[i + 1].span_open, t[i + 1].span);
-      EXPECT_EQ(t[i + 1].span_close, t[i + 1].span);
-      // The input is interpolated with its own span; the inserted comma is
-      // added.
-      EXPECT_EQ(map.at(t[i + 2].span), "1:25");
-      EXPECT_TRUE(t[i + 3].is_punct(',') && t[i + 3].span.is_call_site());
-    }
+    // First case: `else` at `p`; the guarded `_` case: call site; the third
+    // case: `x`.
+    EXPECT_EQ(else_at, sc.elses) << sc.arms;
+    EXPECT_EQ(underscores_at, (std::vector<std::string>{"2:1"}));
+    EXPECT_EQ(if_at, (std::vector<std::string>{"call site", "call site", "call site"}));
   }
-  // First case: `else` at `p`; the guarded `_` case: call site; last case: `x`.
-  EXPECT_EQ(else_at, (std::vector<std::string>{"2:1", "call site", "4:1"}));
-  EXPECT_EQ(underscores_at, (std::vector<std::string>{"2:1"}));
-  EXPECT_EQ(if_at, (std::vector<std::string>{"call site", "call site", "call site"}));
 }
 
 }  // namespace

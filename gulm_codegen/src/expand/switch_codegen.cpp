@@ -1,8 +1,9 @@
 // Code generation for `switch!`: `Switch::to_tokens` and `Case::to_tokens`
 // (declared with the records in macro_input/switch.h) turn a parsed body into one
 // `if` / `else if` / `else` chain. Every token that the chain adds carries the
-// call site, except the `else { … }` that ends the chunks of a call case (at
-// the case's span) and a `___` binding (at its call pattern's span).
+// call site, except the `else` that ends the chunks of a call case, with the
+// braces after it when what follows is not an `if` (at the case's span), and
+// a `___` binding (at its call pattern's span).
 //
 // For a case whose pattern is a list of calls, each call pattern gives
 //
@@ -20,9 +21,12 @@
 //     let ___call_result = CALL ; INPUT . emit_error = ___preserve_error ;
 //     ___call_result }
 //
-// The chunks are followed by `else { REST }`, REST being the cases after
-// this one. A `_` case gives `if GUARD { ARM } else { REST }`, or `ARM`
-// alone without a guard.
+// The chunks are followed by `else REST`, REST being the cases after this
+// one; REST is an `if` chain itself, or `{ ARM }` of a last unguarded `_`,
+// or `{ }` when no case follows. A `_` case gives `if GUARD { ARM } else
+// REST`, or `ARM` alone without a guard.
+
+#include <optional>
 
 #include "../diagnostic/diagnostic.h"
 #include "../syntax/grammar.h"
@@ -50,12 +54,20 @@ static TokenBuffer attempt(const Context& context, const CallPattern& cp) {
   return q.take();
 }
 
-// The chain is the recursion `CASE else { REST }` unrolled: each case that
-// hands on to the rest opens a group that stays open until the last case has
-// been written, so that no case's tokens are copied into the one before it.
+// The chain is the recursion `CASE else { REST }` unrolled, and written as
+// a hand-written chain would be: where REST is itself an `if` chain, the
+// case goes on as `else if …` instead of opening a block around it, so that
+// the token tree does not get one level deeper per case (the compiler reads
+// nested groups recursively and runs out of stack at a few hundred levels).
+// `else EXPR` and `else { EXPR }` are the same expression when EXPR is an
+// `if`, so the behaviour does not change. Only a REST that is not an `if`
+// (the last case's lone ARM, or nothing) gets braces; they carry the span of
+// the `else` before them.
 TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
   Quote q;
-  size_t open_groups = 0;
+  // The span of the `else` that the previous case ended with, while the
+  // case it hands on to is not written yet.
+  std::optional<Span> pending_else;
   while (it != end) {
     const Case& c = *it++;
 
@@ -74,14 +86,21 @@ TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
                                 : syntax::print(rewritten);
     }
 
+    if (c.pattern.is_wild() && !c.guard) {
+      // Matches everything: nothing after it is expanded. After an `else`
+      // it is a block's content, not an `if`.
+      if (pending_else) q.open(Delimiter::Brace, *pending_else);
+      q.tokens(arm);
+      if (pending_else) q.close();
+      pending_else.reset();
+      break;
+    }
+
+    // Every other case begins with `if`, which goes straight after the
+    // previous case's `else`.
     if (c.pattern.is_wild()) {
-      if (!c.guard) {
-        // Matches everything: nothing after it is expanded.
-        q.tokens(arm);
-        break;
-      }
-      q.code<"if $0 { $1 } else {">(c.guard->to_tokens(), arm);
-      ++open_groups;
+      q.code<"if $0 { $1 } else">(c.guard->to_tokens(), arm);
+      pending_else = Span::call_site();
       continue;
     }
 
@@ -100,10 +119,13 @@ TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
       first = false;
     }
     q.ident("else", c.span);
-    q.open(Delimiter::Brace, c.span);
-    ++open_groups;
+    pending_else = c.span;
   }
-  for (; open_groups > 0; --open_groups) q.close();
+  // No case is left after the last `else`: it gets an empty block.
+  if (pending_else) {
+    q.open(Delimiter::Brace, *pending_else);
+    q.close();
+  }
   return q.take();
 }
 

@@ -31,6 +31,73 @@ static Result<Token> take_op(ParseStream& s, std::string_view op) {
   return syntax::sole_token(sink);
 }
 
+// --- Attributes on arms --------------------------------------------------------
+
+// Whether `attr` is an outer `#[doc = …]`, the form in which a `///` comment
+// reaches the macro.
+static bool is_doc_comment(const Node& attr) {
+  const auto a = syntax::Attr<const Node>::cast(attr);
+  if (!a || a->inner()) return false;
+  const Node* meta = a->meta();
+  if (meta == nullptr || meta->kind != NodeKind::MetaNameValue) return false;
+  const auto path = syntax::Path<const Node>::cast(*syntax::meta_path(*meta));
+  if (!path || path->global()) return false;
+  const auto segs = path->segments();
+  return segs.size() == 1 && segs[0].name().text == "doc" && segs[0].args() == nullptr;
+}
+
+// The name of a one-segment attribute path (`cfg` of `#[cfg(x)]`), or "".
+static std::string_view attr_name(const Node& attr) {
+  const auto a = syntax::Attr<const Node>::cast(attr);
+  const Node* meta = a ? a->meta() : nullptr;
+  if (meta == nullptr) return {};
+  const auto path = syntax::Path<const Node>::cast(*syntax::meta_path(*meta));
+  if (!path || path->global() || path->segments().size() != 1) return {};
+  return path->segments()[0].name().text.view();
+}
+
+// The error for an attribute on an arm or a call pattern, at its `#`.
+//
+// A `#[cfg]` cannot be honoured: the macro does not know which options the
+// crate is compiled with, the compiler does not evaluate `cfg` inside a
+// macro's input, and the `if` chain has no place where a `#[cfg]` could drop
+// both the attempt and the arm (attributes on expressions are not stable,
+// and no branch of an `if` can carry one). Dropping or keeping the arm
+// regardless would compile code that the user switched off, or leave out
+// code that is switched on.
+static Diagnostic arm_attribute_error(Span at, std::string_view name) {
+  if (name == "cfg" || name == "cfg_attr") {
+    Diagnostic d = Diagnostic::error(at, "`" + std::string(name) + "` is not supported on `switch!` arms");
+    d.help("put the `#[cfg]` on the statement or item that holds the `switch!`");
+    return d;
+  }
+  Diagnostic d = Diagnostic::error(at, "attributes are not supported on `switch!` arms");
+  d.help("doc comments are accepted, and ignored");
+  return d;
+}
+
+// Whether the stream stands at an attribute: `#` before `!` or `[ … ]`.
+static bool peek_attribute(const ParseStream& s) {
+  return s.peek_punct('#') && (s.peek_punct('!', 1) || s.peek_group(Delimiter::Bracket, 1));
+}
+
+// Reads the attributes in front of an arm. Doc comments are dropped, as the
+// comments they are; any other attribute is refused at its `#`.
+static DResult<Unit> skip_arm_attributes(ParseStream& s) {
+  while (peek_attribute(s)) {
+    const Span at = s.span();
+    if (s.peek_punct('!', 1)) return arm_attribute_error(at, "");
+    DResult<syntax::NodeList> attrs = decoded(syntax::parse_outer_attrs(s));
+    if (!attrs.ok()) return std::move(attrs).error();
+    for (const Node& attr : attrs.value()) {
+      if (!is_doc_comment(attr)) return arm_attribute_error(syntax::node_span(attr), attr_name(attr));
+    }
+    // A doc comment documents the arm after it; there must be one.
+    if (s.is_empty()) return Diagnostic::error(at, "doc comment is not followed by an arm");
+  }
+  return Unit{};
+}
+
 // --- Context -----------------------------------------------------------------
 
 DResult<Context> Context::parse(ParseStream& s) {
@@ -75,6 +142,15 @@ DResult<CallPattern> CallPattern::parse(ParseStream& s) {
   if (capture.ok()) {
     cp.name = std::move(capture.value().first);
     cp.at = std::move(capture.value().second);
+  }
+  // The path reader would take attributes as those of the call, which the
+  // expansion cannot carry: refused here as on an arm.
+  if (peek_attribute(s)) {
+    DResult<syntax::NodeList> attrs = decoded(syntax::parse_outer_attrs(s));
+    if (!attrs.ok()) return std::move(attrs).error();
+    if (attrs.value().empty()) return arm_attribute_error(s.span(), "");
+    const Node& first = attrs.value().front();
+    return arm_attribute_error(syntax::node_span(first), attr_name(first));
   }
   DResult<Node> call = decoded(parse_expr_call(s));
   if (!call.ok()) return std::move(call).error();
@@ -135,6 +211,7 @@ DResult<Pattern> Pattern::parse(ParseStream& s) {
 // --- Case --------------------------------------------------------------------
 
 DResult<Case> Case::parse(ParseStream& s) {
+  if (DResult<Unit> attrs = skip_arm_attributes(s); !attrs.ok()) return std::move(attrs).error();
   const Span start = s.span();
   DResult<Pattern> pattern = Pattern::parse(s);
   if (!pattern.ok()) return std::move(pattern).error();

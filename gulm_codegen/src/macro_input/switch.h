@@ -83,9 +83,10 @@ struct Case {
   static DResult<Case> parse(syntax::ParseStream& s);
 
   using Iter = std::vector<Case>::const_iterator;
-  // Code generation (expand/switch_codegen.cpp): consumes the next case of
-  // [it, end) and returns its `if` chain with the chains of all the cases
-  // after it in its final `else { … }`; nothing when no case is left.
+  // Code generation (expand/switch_codegen.cpp): consumes the cases of
+  // [it, end) and returns the `if` chain of the first with the chains of all
+  // the cases after it behind its final `else`, as `else if …` (or
+  // `else { ARM }`, `else { }` at the end); nothing when no case is left.
   static syntax::TokenBuffer to_tokens(const Context& context, Iter& it, Iter end);
 };
 
