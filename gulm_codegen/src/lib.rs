@@ -49,8 +49,8 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 ///
 /// - Each `?` gives the input to the first function call in its operand and
 ///   converts the operand's error: `digit()?` becomes
-///   `digit(input).map_err(|e| e.into())?`, `tag("x")?` becomes
-///   `tag(input, "x").map_err(|e| e.into())?`. Calls that no `?` is waiting
+///   `digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?`, `tag("x")?` becomes
+///   `tag(input, "x").map_err::<_, fn(_) -> _>(|e| e.into())?`. Calls that no `?` is waiting
 ///   for, method calls and macros never receive the input.
 /// - Every `switch!` and every macro whose name starts with `parse_` gets the
 ///   function's context in front of its arguments, a bracket group
