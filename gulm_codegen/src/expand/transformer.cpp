@@ -88,18 +88,18 @@ Node fn_pointer_args(Span span) {
 // `OPERAND . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) )`,
 // every added token at `span`, the span of the operand.
 //
-// The closure is coerced to a function pointer. Its type is then fixed
-// when `map_err` is called, instead of staying one more closure type whose
-// signature the compiler infers against the rest of the body: with a
-// closure type per `?`, the compiler's type check of a function grew faster
-// than its length (a function of 4,000 `?` took eight times as long as the
-// same code written by hand, and more for longer ones). The pointer keeps
-// what the closure does: `e.into()` stays a method call, so the same
-// `Into` impls (the one of `impl Into<E> for gulm::Error` too), inherent
-// `into` methods and ambiguities apply, and the compiler's messages are
-// the same. It asks of the operand a `map_err` with two generic
-// parameters, the error and the function, which `Result` (what parsers
-// return) and `Poll<Result>` have.
+// The closure is coerced to a function pointer, whose type is settled
+// where `map_err` is called. Passed as a closure of its own type, each
+// one left obligations that the compiler's trait solver carried through
+// the rest of the function, so that checking a function grew faster than
+// its length: 8.3 times the instructions of the same code written by hand
+// at 4,000 `?`, against 1.7 times with the pointer. The pointer keeps what
+// the closure does: `e.into()` stays a method call, so the same `Into`
+// impls (the one of `impl Into<E> for gulm::Error` too), inherent `into`
+// methods and ambiguities apply, with the compiler's messages unchanged.
+// It asks of the operand a `map_err` with two generic parameters, the
+// error and the function, which `Result` (what parsers return) and
+// `Poll<Result>` have.
 //
 // The node is built directly instead of printing these tokens and reading
 // them back as an expression: re-reading the operand at every `?` would
