@@ -164,8 +164,8 @@ SHAPE=$("${GEN[@]}" --functions "$FUNCTIONS" --blocks 1)
 echo "== expansion of $SHAPE (release macros, median of $RUNS)" >&2
 measure_all main
 TRIES=$(awk -v s="$SHAPE" 'BEGIN { split(s, f, /[ =]/); print f[2] * f[8] }')
-CHECK_OURS="map_err x$(count '\.map_err(|e| e\.into())' "$RES/main.ours.rs") (want $TRIES), wrappers x$(count '____parse_parser_info:' "$RES/main.ours.rs") (want $FUNCTIONS)"
-CHECK_PEER="map_err x$(count '\.map_err(|e| e\.into())' "$RES/main.peer.rs")"
+CHECK_OURS="map_err x$(count '\.map_err::<_, fn(_) -> _>(|e| e\.into())' "$RES/main.ours.rs") (want $TRIES), wrappers x$(count '____parse_parser_info:' "$RES/main.ours.rs") (want $FUNCTIONS)"
+CHECK_PEER="map_err x$(count '\.map_err::<_, fn(_) -> _>(|e| e\.into())' "$RES/main.peer.rs")"
 if cmp -s "$RES/main.ours.rs" "$RES/main.peer.rs"; then SAME="byte-identical"; else SAME="DIFFERENT"; fi
 
 # --- 2. ours with a dev-profile plug-in ----------------------------------

@@ -9,11 +9,11 @@ Each shape comes in two forms that do the same work:
 
 Shapes:
 
-  long1000, long2000  one function with 1,000 or 2,000 `?`, each a
-                      statement `let vK = P()?;` (P cycles through digit,
-                      alpha, tag and char_), then an `Ok(…)` tail
-  small2000           2,000 small functions of two calls under `?`, a `let`
-                      with a method chain and a closure, and an `Ok(…)` tail
+  longN    one function with N `?` (long1000, long2000, long4000), each
+           a statement `let vK = P()?;` (P cycles through digit, alpha, tag
+           and char_), then an `Ok(…)` tail
+  smallN   N small functions (small2000) of two calls under `?`, a `let`
+           with a method chain and a closure, and an `Ok(…)` tail
 
 Every crate type-checks cleanly. The crates go to OUT/<form>_<shape>, in a
 cargo workspace OUT whose manifest names the runtime at GULM.
@@ -74,7 +74,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", required=True)
     ap.add_argument("--gulm", required=True, help="absolute path of the runtime crate")
-    ap.add_argument("--shapes", default="long1000,long2000,small2000")
+    ap.add_argument("--shapes", default="long1000,long2000,long4000,small2000")
     args = ap.parse_args()
     members = []
     for shape in args.shapes.split(","):

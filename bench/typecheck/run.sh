@@ -4,34 +4,53 @@
 # (twin), and against the plug-in of an earlier tree (before) when BEFORE
 # names one. gen.py writes the crates:
 #
-#   long1000, long2000  one function with 1,000 or 2,000 `?`
-#   small2000           2,000 small functions
+#   long1000, long2000, long4000  one function with 1,000, 2,000 or 4,000 `?`
+#   small2000                     2,000 small functions
 #
-# Only the crate's own check is timed: `cargo check -p CRATE` with
+# Two measures of the crate's own check, `cargo check -p CRATE` with
 # CARGO_INCREMENTAL=0, after a warm-up that builds the plug-in and the
-# runtime, touching the crate's lib.rs before every run. The runs of all
-# crates are interleaved, so that a busy spell of the machine falls on all of
-# them alike, and the figures are medians of RUNS runs.
+# runtime:
+#
+#   instructions  the compiler's, counted by valgrind's cachegrind
+#                 (`--cache-sim=no`) through RUSTC_WORKSPACE_WRAPPER
+#                 (cg_rustc.sh), which wraps only the crates of gen/: they
+#                 are steady on a shared machine. One count per crate (they
+#                 vary by well under 1% from run to run), JOBS at a time,
+#                 each crate in a target directory of its own.
+#   wall time     touching the crate's lib.rs before every run; the runs of
+#                 all crates are interleaved, so that a busy spell of the
+#                 machine falls on all of them alike, and the figures are
+#                 medians of RUNS runs.
 #
 # Usage: bench/typecheck/run.sh
 # Environment: RUNS (5); BEFORE, the root of another checkout of this tree
-# (for instance `git archive COMMIT | tar -x -C DIR`), whose gulm and
-# gulm_codegen are measured as "before"; SHAPES (long1000,long2000,small2000).
-# Everything it writes stays in bench/typecheck/{gen,target,results}.
+# (for instance `git archive main | tar -x -C DIR`), whose gulm and
+# gulm_codegen are measured as "before"; SHAPES
+# (long1000,long2000,long4000,small2000); JOBS (4), the instruction counts
+# run at once; SKIP_INSTR=1 or SKIP_WALL=1 leaves out one of the measures.
+# Everything it writes stays in bench/typecheck/{gen,target,results}
+# (results/summary.txt is the table).
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$HERE"
 RUNS=${RUNS:-5}
-SHAPES=${SHAPES:-long1000,long2000,small2000}
+JOBS=${JOBS:-4}
+SHAPES=${SHAPES:-long1000,long2000,long4000,small2000}
 T="$HERE/target"
 RES="$HERE/results"
 mkdir -p "$RES"
 export CARGO_INCREMENTAL=0 CARGO_TERM_COLOR=never
-unset CARGO_TARGET_DIR CARGO_BUILD_TARGET_DIR
+unset CARGO_TARGET_DIR CARGO_BUILD_TARGET_DIR RUSTC_WRAPPER RUSTC_WORKSPACE_WRAPPER GULM_CG_OUT
+if [ -z "${SKIP_INSTR:-}" ] && ! command -v valgrind > /dev/null; then
+  echo "!! instruction counts need valgrind (or SKIP_INSTR=1)" >&2
+  exit 1
+fi
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "nan"; exit } if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b == "nan" || b == 0) print "n/a"; else printf "%.2f", a / b }'; }
+# ratio A B [DIGITS]: A / B, with 2 decimals unless DIGITS says otherwise.
+ratio() { awk -v a="$1" -v b="$2" -v d="${3:-2}" 'BEGIN { if (a == "nan" || b == "nan" || a == "" || b == "" || b == 0) print "n/a"; else printf "%.*f", d, a / b }'; }
+giga() { awk -v a="$1" 'BEGIN { if (a == "nan" || a == "") print "n/a"; else printf "%.2f", a / 1e9 }'; }
 now() { date +%s.%N; }
 
 # snapshot SIDE ROOT: copies ROOT's runtime and plug-in, so that edits to
@@ -75,47 +94,101 @@ for shape in "${SHAPE_LIST[@]}"; do
   SUBJECTS+=("after:twin_$shape")
   for side in "${SIDES[@]}"; do SUBJECTS+=("$side:ours_$shape"); done
 done
+MACHINE="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version)"
+echo "== machine: $MACHINE, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
-declare -A TIMES
-echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(rustc --version), load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-for ((r = 0; r < RUNS; r++)); do
+declare -A INSTR
+if [ -z "${SKIP_INSTR:-}" ]; then
+  # count SIDE CRATE: the compiler's instructions for the crate's check, in
+  # a target directory of its own (warmed without counting, with the same
+  # wrapper, so that cargo sees the same compiler), written to
+  # results/instr-SIDE-CRATE.txt.
+  count() {
+    local side=$1 crate=$2 dir="$T/cg/$1-$2" out="$RES/cg-$1-$2.out" log="$RES/cg-$1-$2.log"
+    export RUSTC_WORKSPACE_WRAPPER="$HERE/cg_rustc.sh"
+    (cd "gen/$side" && cargo check -p gulm --target-dir "$dir" > "$log" 2>&1) &&
+      touch "gen/$side/$crate/src/lib.rs" &&
+      (cd "gen/$side" && GULM_CG_OUT="$out" cargo check -p "$crate" --target-dir "$dir" >> "$log" 2>&1) ||
+      { echo "!! counting $crate ($side) failed:" >&2; tail -20 "$log" >&2; return 1; }
+    awk '/^summary:/ { print $2 }' "$out" > "$RES/instr-$side-$crate.txt"
+    echo "   instructions $side $crate: $(giga "$(cat "$RES/instr-$side-$crate.txt")") G" >&2
+  }
+  echo "== instruction counts, $JOBS at a time" >&2
+  pids=()
   for s in "${SUBJECTS[@]}"; do
-    side=${s%%:*} crate=${s#*:}
-    touch "gen/$side/$crate/src/lib.rs"
-    t0=$(now)
-    (cd "gen/$side" && cargo check -p "$crate" --target-dir "$T/$side" > "$RES/run.log" 2>&1) ||
-      { echo "!! check of $crate ($side) failed:" >&2; tail -40 "$RES/run.log" >&2; exit 1; }
-    t1=$(now)
-    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
-    TIMES[$s]="${TIMES[$s]:-} $t"
-    echo "   run $r $side $crate: $t s" >&2
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do sleep 1; done
+    count "${s%%:*}" "${s#*:}" &
+    pids+=($!)
   done
-done
+  for p in "${pids[@]}"; do wait "$p" || { echo "!! an instruction count failed" >&2; exit 1; }; done
+  for s in "${SUBJECTS[@]}"; do INSTR[$s]=$(cat "$RES/instr-${s%%:*}-${s#*:}.txt"); done
+fi
 
-declare -A M
-for s in "${SUBJECTS[@]}"; do
-  M[$s]=$(printf '%s\n' ${TIMES[$s]} | median)
-done
+declare -A TIMES M
+if [ -z "${SKIP_WALL:-}" ]; then
+  echo "== wall time, $RUNS interleaved runs" >&2
+  for ((r = 0; r < RUNS; r++)); do
+    for s in "${SUBJECTS[@]}"; do
+      side=${s%%:*} crate=${s#*:}
+      touch "gen/$side/$crate/src/lib.rs"
+      t0=$(now)
+      (cd "gen/$side" && cargo check -p "$crate" --target-dir "$T/$side" > "$RES/run.log" 2>&1) ||
+        { echo "!! check of $crate ($side) failed:" >&2; tail -40 "$RES/run.log" >&2; exit 1; }
+      t1=$(now)
+      t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+      TIMES[$s]="${TIMES[$s]:-} $t"
+      echo "   run $r $side $crate: $t s" >&2
+    done
+  done
+  for s in "${SUBJECTS[@]}"; do M[$s]=$(printf '%s\n' ${TIMES[$s]} | median); done
+fi
+
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { if (r == "n/a") print "n/a"; else if (r + 0 <= g + 0) print "met"; else print "missed" }'; }
+has_shape() { [[ " ${SHAPE_LIST[*]} " == *" $1 "* ]]; }
 {
   echo
-  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version)"
+  echo "machine: $MACHINE"
   echo "         load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
-  echo "type-check (cargo check -p CRATE, CARGO_INCREMENTAL=0), wall s, median of $RUNS"
-  printf '  %-10s %8s %8s %8s %13s %12s\n' shape twin before after "before/twin" "after/twin"
-  for shape in "${SHAPE_LIST[@]}"; do
-    tw=${M[after:twin_$shape]} af=${M[after:ours_$shape]} bf=${M[before:ours_$shape]:-nan}
-    printf '  %-10s %8s %8s %8s %13s %12s\n' "$shape" "$tw" "$bf" "$af" "$(ratio "$bf" "$tw")" "$(ratio "$af" "$tw")"
-  done
-  if [[ " ${SHAPE_LIST[*]} " == *" long1000 "* && " ${SHAPE_LIST[*]} " == *" long2000 "* ]]; then
-    g=$(ratio "${M[after:ours_long2000]}" "${M[after:ours_long1000]}")
-    echo "  2,000 ? / 1,000 ?: after $g (goal <= 2.5: $(verdict "$g" 2.5)), before" \
-         "$(ratio "${M[before:ours_long2000]:-nan}" "${M[before:ours_long1000]:-nan}")"
-    l=$(ratio "${M[after:ours_long2000]}" "${M[after:twin_long2000]}")
-    echo "  long2000 after / twin: $l (goal <= 8: $(verdict "$l" 8))"
+  # table TITLE ARRAY FORMATTER
+  table() {
+    local -n v=$2
+    echo "$1"
+    printf '  %-10s %8s %8s %8s %13s %12s %14s\n' shape twin before after "before/twin" "after/twin" "after/before"
+    for shape in "${SHAPE_LIST[@]}"; do
+      tw=${v[after:twin_$shape]:-nan} af=${v[after:ours_$shape]:-nan} bf=${v[before:ours_$shape]:-nan}
+      printf '  %-10s %8s %8s %8s %13s %12s %14s\n' "$shape" "$($3 "$tw")" "$($3 "$bf")" "$($3 "$af")" \
+        "$(ratio "$bf" "$tw")" "$(ratio "$af" "$tw")" "$(ratio "$af" "$bf")"
+    done
+    # Growth: what doubling the `?` of the long function costs.
+    for pair in long1000:long2000 long2000:long4000; do
+      a=${pair%%:*} b=${pair#*:}
+      has_shape "$a" && has_shape "$b" || continue
+      echo "  $b / $a: twin $(ratio "${v[after:twin_$b]:-nan}" "${v[after:twin_$a]:-nan}")," \
+           "before $(ratio "${v[before:ours_$b]:-nan}" "${v[before:ours_$a]:-nan}")," \
+           "after $(ratio "${v[after:ours_$b]:-nan}" "${v[after:ours_$a]:-nan}")"
+    done
+  }
+  keep() { echo "$1"; }
+  if [ -z "${SKIP_INSTR:-}" ]; then
+    table "type-check (cargo check -p CRATE, CARGO_INCREMENTAL=0), instructions (G), one count each" INSTR giga
+    echo "  goals, on instructions:"
+    for shape in long1000 long2000 long4000; do
+      has_shape "$shape" || continue
+      l=$(ratio "${INSTR[after:ours_$shape]}" "${INSTR[after:twin_$shape]}")
+      echo "    $shape after / twin: $l (goal <= 2.0: $(verdict "$l" 2.0))"
+    done
+    if has_shape long2000 && has_shape long4000; then
+      ga=$(ratio "${INSTR[after:ours_long4000]}" "${INSTR[after:ours_long2000]}")
+      gt=$(ratio "${INSTR[after:twin_long4000]}" "${INSTR[after:twin_long2000]}")
+      g=$(ratio "$ga" "$gt")
+      echo "    long4000 / long2000, after against the twin's: $g (goal <= 1.10: $(verdict "$g" 1.10))"
+    fi
+    if has_shape small2000 && [ -n "${BEFORE:-}" ]; then
+      s=$(ratio "${INSTR[after:ours_small2000]}" "${INSTR[before:ours_small2000]}" 3)
+      echo "    small2000 after / before: $s (goal <= 1.000: $(verdict "$s" 1.000))"
+    fi
   fi
-  if [[ " ${SHAPE_LIST[*]} " == *" small2000 "* && -n "${BEFORE:-}" ]]; then
-    s=$(ratio "${M[after:ours_small2000]}" "${M[before:ours_small2000]}")
-    echo "  small2000 after / before: $s (goal <= 1: $(verdict "$s" 1))"
+  if [ -z "${SKIP_WALL:-}" ]; then
+    table "type-check (cargo check -p CRATE, CARGO_INCREMENTAL=0), wall s, median of $RUNS" M keep
   fi
 } | tee "$RES/summary.txt"

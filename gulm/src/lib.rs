@@ -342,8 +342,8 @@ mod tests {
         let mut ___res: Result<(char, char)> = (|____parse_parser_info: &crate::input::ParserInfo,
                                                  ____parse_parse_marker: &mut <Gulm<I> as crate::input::Input>::Marker| -> Result<(char, char)> {
             {
-                let a = digit(input).map_err(|e| e.into())?;
-                let b = digit(input).map_err(|e| e.into())?;
+                let a = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
+                let b = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
                 Ok((a, b))
             }
         })(&___info, &mut ___mark);

@@ -26,7 +26,7 @@ fn number<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<u32> {
                                     ____parse_parse_marker: &mut <Gulm<I> as gulm::input::Input>::Marker| -> Result<u32> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
-            let first = digit(input).map_err(|e| e.into())?;
+            let first = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
             let mut n = first.to_digit(10).unwrap();
             loop {
                 if let Some(d) = {
@@ -82,9 +82,9 @@ fn pair(input: &mut Gulm<&str>) -> Result<(u32, u32)> {
                                            ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| -> Result<(u32, u32)> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
-            let a = number(input).map_err(|e| e.into())?;
-            tag(input, ",").map_err(|e| e.into())?;
-            let b = number(input).map_err(|e| e.into())?;
+            let a = number(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
+            tag(input, ",").map_err::<_, fn(_) -> _>(|e| e.into())?;
+            let b = number(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
             Ok((a, b))
         })
     })(&___info, &mut ___mark);
@@ -125,7 +125,7 @@ fn peek_pair<'a>(input: &mut Gulm<&'a str>) -> Result<(u32, u32)> {
                                            ____parse_parse_marker: &mut <Gulm<&'a str> as gulm::input::Input>::Marker| -> Result<(u32, u32)> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
-            let p = pair(input).map_err(|e| e.into())?;
+            let p = pair(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
             Ok(p)
         })
     })(&___info, &mut ___mark);
@@ -171,7 +171,7 @@ fn small(input: &mut Gulm<&str>) -> Result<(u32, Span, Position)> {
                                                       ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| -> Result<(u32, Span, Position)> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
-            let n = number(input).map_err(|e| e.into())?;
+            let n = number(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
             if n > 9 {
                 gulm::parse_error!([____parse_parser_info; input; ____parse_parse_marker; Result<(u32, Span, Position)>] "{} is too large", n);
             }

@@ -49,9 +49,14 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 ///
 /// - Each `?` gives the input to the first function call in its operand and
 ///   converts the operand's error: `digit()?` becomes
-///   `digit(input).map_err(|e| e.into())?`, `tag("x")?` becomes
-///   `tag(input, "x").map_err(|e| e.into())?`. Calls that no `?` is waiting
-///   for, method calls and macros never receive the input.
+///   `digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?`, `tag("x")?`
+///   becomes `tag(input, "x").map_err::<_, fn(_) -> _>(|e| e.into())?`. The
+///   conversion is the method call `e.into()`, in a closure passed as a
+///   function pointer, which the compiler checks faster than a closure of
+///   its own type at every `?`; the operand's `map_err` takes the error and
+///   the function as its generic parameters, as those of `Result` and
+///   `Poll<Result>` do. Calls that no `?` is waiting for, method calls and
+///   macros never receive the input.
 /// - Every `switch!` and every macro whose name starts with `parse_` gets the
 ///   function's context in front of its arguments, a bracket group
 ///   `[____parse_parser_info; input; ____parse_parse_marker; Output]`,

@@ -22,7 +22,7 @@ TEST(FuzzRegressions, OperandOpenOnTheRightIsParenthesised) {
     const char* body;
     const char* rewritten;
   };
-  for (const Case& c : {Case{"|| ..?", "( || ..) . map_err ( | e | e . into ( ) ) ?"},
+  for (const Case& c : {Case{"|| ..?", "( || ..) . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) ) ?"},
                         Case{"return?", "( return ) . map_err"}, Case{"|| x?", "|| x . map_err"}}) {
     SourceMap map;
     const std::string item = std::string("fn f(input: &mut G) -> R { ") + c.body + " }";

@@ -90,7 +90,7 @@ constexpr const char* kExpansion = R"(
     ___res
   }
 )";
-constexpr const char* kBody = "{ digit ( input ) . map_err ( | e | e . into ( ) ) ? ; Ok ( 1 ) }";
+constexpr const char* kBody = "{ digit ( input ) . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) ) ? ; Ok ( 1 ) }";
 constexpr const char* kConverted = "{ use ROOT :: result :: IntoResult ; IntoResult :: into_result ( BODY ) }";
 constexpr const char* kRewind = "< Gulm < I > as ROOT :: input :: Rewind > :: rewind_to ( input , ___mark ) ;";
 
@@ -264,10 +264,10 @@ TEST(ParserAttribute, NestedParserFunctionsAreLeftToTheirOwnExpansion) {
       << out;
   EXPECT_NE(out.find(norm("#[gulm::parser(rewind)] fn inner2(i: &mut G) -> R { b()? }")), std::string::npos)
       << out;
-  EXPECT_NE(out.find(norm("fn helper(j: &mut G) -> R { c(input).map_err(|e| e.into())? }")), std::string::npos)
+  EXPECT_NE(out.find(norm("fn helper(j: &mut G) -> R { c(input).map_err :: <_, fn(_) -> _>(|e| e.into())? }")), std::string::npos)
       << out;
   // Another crate's attribute of the same name makes no parser function.
-  EXPECT_NE(out.find(norm("#[other::parser] fn foreign(k: &mut G) -> R { d(input).map_err(|e| e.into())? }")),
+  EXPECT_NE(out.find(norm("#[other::parser] fn foreign(k: &mut G) -> R { d(input).map_err :: <_, fn(_) -> _>(|e| e.into())? }")),
             std::string::npos)
       << out;
 }

@@ -412,14 +412,14 @@ INSTANTIATE_TEST_SUITE_P(
         ExpansionCase{"p(s()?) if r()? => q()?",
                       "if let Some ( ___ ) = { match " + attempt("p ( input , s ( ) ? )") +
                       " { Ok ( ___ ) if r ( ) ? => Some ( ___ ) , _ => None , } } "
-                      "{ q ( input ) . map_err ( | e | e . into ( ) ) ? } else { }"},
+                      "{ q ( input ) . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) ) ? } else { }"},
         // A nested switch gets its own context and expands later.
         ExpansionCase{"p() => switch! { q() => 1, _ => 2 }, _ => 3",
                       "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { switch ! { " +
                       kPrefix + " q ( ) => 1 , _ => 2 } } else { 3 }"},
         ExpansionCase{"p() => parse_thing!(a()?), _ => 3",
                       "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { parse_thing ! ( " +
-                      kPrefix + " a ( input ) . map_err ( | e | e . into ( ) ) ? ) } else { 3 }"},
+                      kPrefix + " a ( input ) . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) ) ? ) } else { 3 }"},
         // Doc comments on arms leave no trace.
         ExpansionCase{"/// first\np() => e, #[doc = \"x\"] _ => f",
                       "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { e } else { f }"},

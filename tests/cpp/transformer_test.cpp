@@ -52,8 +52,10 @@ std::string rewrite_expr(std::string_view src) {
 
 constexpr const char* kPrefix = "[ ____parse_parser_info ; input ; ____parse_parse_marker ; Result<&'a str, I> ]";
 
-// `OPERAND . map_err ( | e | e . into ( ) )`
-std::string me(std::string_view operand) { return std::string(operand) + " . map_err ( | e | e . into ( ) )"; }
+// `OPERAND . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) )`
+std::string me(std::string_view operand) {
+  return std::string(operand) + " . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) )";
+}
 
 std::string with_prefix(std::string_view head, std::string_view body, std::string_view tail) {
   return std::string(head) + " " + kPrefix + " " + std::string(body) + " " + std::string(tail);

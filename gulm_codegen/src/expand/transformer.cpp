@@ -31,12 +31,18 @@ Node path_expr(Token ident) {
   return expr;
 }
 
-// `RECEIVER . method ( ARGS )` with every token it adds at `span`.
-Node method_call(Node receiver, std::string_view method, NodeList args, Span span) {
+// `RECEIVER . method :: GENERIC_ARGS ( ARGS )` with every token it adds at
+// `span`; without `generic_args` (null), `RECEIVER . method ( ARGS )`.
+Node method_call(Node receiver, std::string_view method, Node* generic_args, NodeList args, Span span) {
   Node call(NodeKind::ExprMethodCall);
   call.push(std::move(receiver));
   call.push(Token::punct('.', Spacing::Alone, span));
   call.push(Token::ident(method, span));
+  if (generic_args) {
+    call.push(Token::punct(':', Spacing::Joint, span));
+    call.push(Token::punct(':', Spacing::Alone, span));
+    call.push(std::move(*generic_args));
+  }
   Node group = Node::group(Delimiter::Parenthesis, span, span, span);
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0) group.push(Token::punct(',', Spacing::Alone, span));
@@ -46,8 +52,54 @@ Node method_call(Node receiver, std::string_view method, NodeList args, Span spa
   return call;
 }
 
-// `OPERAND . map_err ( | e | e . into ( ) )`, every added token at `span`,
-// the span of the operand.
+// `_` as a type.
+Node infer_type(Span span) {
+  Node t(NodeKind::TypeInfer);
+  t.push(Token::ident("_", span));
+  return t;
+}
+
+// `< _ , fn ( _ ) -> _ >`: the generic arguments of `map_err` that make its
+// function argument a function pointer.
+Node fn_pointer_args(Span span) {
+  Node param(NodeKind::BareArg);
+  param.push(infer_type(span));
+  Node params = Node::group(Delimiter::Parenthesis, span, span, span);
+  params.push(std::move(param));
+  Node fn(NodeKind::TypeFn);
+  fn.push(Token::ident("fn", span));
+  fn.push(std::move(params));
+  fn.push(Token::punct('-', Spacing::Joint, span));
+  fn.push(Token::punct('>', Spacing::Alone, span));
+  fn.push(infer_type(span));
+  Node error(NodeKind::GenericArg);
+  error.push(infer_type(span));
+  Node op(NodeKind::GenericArg);
+  op.push(std::move(fn));
+  Node args(NodeKind::GenericArgs);
+  args.push(Token::punct('<', Spacing::Alone, span));
+  args.push(std::move(error));
+  args.push(Token::punct(',', Spacing::Alone, span));
+  args.push(std::move(op));
+  args.push(Token::punct('>', Spacing::Alone, span));
+  return args;
+}
+
+// `OPERAND . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) )`,
+// every added token at `span`, the span of the operand.
+//
+// The closure is coerced to a function pointer, whose type is settled
+// where `map_err` is called. Passed as a closure of its own type, each
+// one left obligations that the compiler's trait solver carried through
+// the rest of the function, so that checking a function grew faster than
+// its length: 8.3 times the instructions of the same code written by hand
+// at 4,000 `?`, against 1.7 times with the pointer. The pointer keeps what
+// the closure does: `e.into()` stays a method call, so the same `Into`
+// impls (the one of `impl Into<E> for gulm::Error` too), inherent `into`
+// methods and ambiguities apply, with the compiler's messages unchanged.
+// It asks of the operand a `map_err` with two generic parameters, the
+// error and the function, which `Result` (what parsers return) and
+// `Poll<Result>` have.
 //
 // The node is built directly instead of printing these tokens and reading
 // them back as an expression: re-reading the operand at every `?` would
@@ -85,10 +137,11 @@ Node map_err_into(Node operand, Span span) {
   closure.push(Token::punct('|', Spacing::Alone, span));
   closure.push(std::move(param));
   closure.push(Token::punct('|', Spacing::Alone, span));
-  closure.push(method_call(path_expr(Token::ident("e", span)), "into", {}, span));
+  closure.push(method_call(path_expr(Token::ident("e", span)), "into", nullptr, {}, span));
   NodeList args;
   args.push_back(std::move(closure));
-  return method_call(std::move(operand), "map_err", std::move(args), span);
+  Node generic_args = fn_pointer_args(span);
+  return method_call(std::move(operand), "map_err", &generic_args, std::move(args), span);
 }
 
 // Rewrites `operand` in place. Out of line, so that the temporaries stay

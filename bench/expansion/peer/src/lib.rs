@@ -181,7 +181,7 @@ impl VisitMut for Rewriter {
         self.in_try = saved;
         let operand = &node.expr;
         let span = operand.span();
-        let converted: Expr = parse_quote_spanned! {span=> #operand.map_err(|e| e.into()) };
+        let converted: Expr = parse_quote_spanned! {span=> #operand.map_err::<_, fn(_) -> _>(|e| e.into()) };
         *node.expr = converted;
     }
 
