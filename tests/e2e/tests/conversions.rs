@@ -111,7 +111,7 @@ fn main() {
     println!(\"{:?}\", f(&mut stacked(\"1\")));
     println!(\"{}\", f(&mut stacked(\"x\")).unwrap_err());
 }",
-        "Ok('1')\n1:1: digit: expected digit, found `x`\n  in digit at 1:1\n  in f at 1:1\n",
+        "Ok('1')\n1:1: f: expected digit, found `x`\n  in digit at 1:1\n  in f at 1:1\n",
     ),
     (
         "a `Poll` of a result",
@@ -128,7 +128,7 @@ fn main() {
     println!(\"{:?}\", f(&mut stacked(\"1\")));
     println!(\"{}\", f(&mut stacked(\"x\")).unwrap_err());
 }",
-        "Ok(Ready('1'))\n1:1: digit: expected digit, found `x`\n  in digit at 1:1\n  in f at 1:1\n",
+        "Ok(Ready('1'))\n1:1: f: expected digit, found `x`\n  in digit at 1:1\n  in f at 1:1\n",
     ),
     (
         "`?` on `Option` in a closure inside another macro, left as written",
