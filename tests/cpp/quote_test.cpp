@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "syntax/check.h"
 #include "syntax/scope.h"
 #include "testing.h"
 
@@ -66,27 +67,36 @@ TEST(QuoteTemplate, GroupsSpanTemplates) {
   EXPECT_TRUE(same_tokens(q.take(), lex_or_die("if a { b } else { if c { d } else { e } }", map), false));
 }
 
-TEST(QuoteTemplateDeathTest, ClosingsAreChecked) {
-  EXPECT_DEATH(
-      {
-        Quote q;
-        q.code<"a }">();
-      },
-      "no group open");
-  EXPECT_DEATH(
-      {
-        Quote q;
-        q.code<"( a">();
-        q.code<"]">();
-      },
-      "does not match the group");
-  EXPECT_DEATH(
-      {
-        Quote q;
-        q.code<"{ a">();
-        q.take();
-      },
-      "a group left open");
+// A builder that closes groups wrongly fails a check, which the entry turns
+// into the host's panic, instead of making tokens that no reader takes.
+TEST(QuoteTemplate, ClosingsAreChecked) {
+  struct Case {
+    void (*build)(Quote&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](Quote& q) { q.code<"a }">(); }, "no group open"},
+      {[](Quote& q) {
+         q.code<"( a">();
+         q.code<"]">();
+       },
+       "does not match the group"},
+      {[](Quote& q) {
+         q.code<"{ a">();
+         q.take();
+       },
+       "a group left open"},
+  };
+  for (const Case& c : cases) {
+    std::string what = "no failure";
+    try {
+      Quote q;
+      c.build(q);
+    } catch (const CheckFailure& f) {
+      what = f.what();
+    }
+    EXPECT_NE(what.find(c.message), std::string::npos) << what;
+  }
 }
 
 // Expansions run on threads of their own, each in its scope; the tables

@@ -72,9 +72,10 @@ extern "C" {
 // Writes a buffer allocated with malloc to *out (release it with
 // gulm_codegen_free) and returns 0. Every failure inside the core, malformed
 // input included, comes back as compile-error tokens in that buffer, except
-// a `codegen::Panic`: then the buffer holds its message (UTF-8) and the
-// result is 2, and the host panics with that message. Only when not even
-// that can be built does it return 1 with *out null. Never throws.
+// a broken invariant (a failed `GULM_CHECK`): then the buffer holds its
+// message (UTF-8) and the result is 2, and the host panics with that
+// message. Only when not even that can be built does it return 1 with *out
+// null. Never throws.
 int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
                         size_t b_len, uint8_t** out, size_t* out_len);
 void gulm_codegen_free(uint8_t* p);

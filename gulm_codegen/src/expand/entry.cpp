@@ -108,11 +108,9 @@ extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len
   try {
     std::string wire = run(kind, a, a_len, b, b_len);
     return hand_over(wire, out, out_len) ? 0 : 1;
-  } catch (const gulm::codegen::Panic& p) {
-    return panic_with(p.what(), out, out_len);
   } catch (const gulm::syntax::CheckFailure& f) {
     // A broken invariant is this code's fault, not the user's: the host
-    // panics with it like with a Panic, rather than blaming the input.
+    // panics with its message, rather than blaming the input.
     return panic_with(f.what(), out, out_len);
   } catch (const std::bad_alloc&) {
     fixed = "out of memory";

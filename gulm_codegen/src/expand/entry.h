@@ -1,8 +1,6 @@
 // The two macro expansions behind `gulm_codegen_expand`.
 #pragma once
 
-#include <stdexcept>
-
 #include "../macro_input/attr_args.h"
 #include "../macro_input/parse.h"
 #include "../syntax/token.h"
@@ -10,14 +8,6 @@
 namespace gulm::codegen {
 
 using syntax::TokenBuffer;
-
-// Thrown where the expansion cannot go on for a reason that is not the
-// user's (nothing in well-formed input leads there). The host panics with
-// the message, and the compiler reports it at the macro invocation. Every
-// other exception becomes a compile error instead.
-struct Panic : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // `#[parser(…)]` once its arguments have been read: the expansion of `item`,
 // or the diagnostic that replaces it.

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <utility>
 
 #include "check.h"
@@ -299,12 +298,12 @@ NodeList& NodeList::operator=(const NodeList& other) {
 }
 
 Node& NodeList::at(size_t i) {
-  if (i >= size_) throw std::out_of_range("NodeList::at");
+  GULM_CHECK(i < size_, "NodeList::at past the end of the list");
   return data_[i];
 }
 
 const Node& NodeList::at(size_t i) const {
-  if (i >= size_) throw std::out_of_range("NodeList::at");
+  GULM_CHECK(i < size_, "NodeList::at past the end of the list");
   return data_[i];
 }
 

@@ -1,22 +1,10 @@
 #include "quote.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 
+#include "check.h"
+
 namespace gulm::syntax {
-
-namespace {
-
-// The templates are checked while compiling, all but their closings of
-// groups that earlier calls opened; a builder that gets those wrong makes
-// tokens that no reader takes, so it stops at once, where the fault is.
-[[noreturn]] void unbalanced(const char* what) {
-  std::fprintf(stderr, "quote: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
 
 void Interp::append_to(TokenBuffer& out) const {
   if (node_) {
@@ -56,21 +44,23 @@ Quote& Quote::open(Delimiter d, Span span) {
 }
 
 Quote& Quote::close() {
-  if (open_.empty()) unbalanced("a closing delimiter with no group open");
+  // The templates are checked while compiling, all but their closings of
+  // groups that earlier calls opened; a builder that gets those wrong makes
+  // tokens that no reader takes, so it is stopped here, where the fault is.
+  GULM_CHECK(!open_.empty(), "quote: a closing delimiter with no group open");
   out_.close_group(open_.back());
   open_.pop_back();
   return *this;
 }
 
 void Quote::close(Delimiter d) {
-  if (!open_.empty() && out_[open_.back()].delim != d) {
-    unbalanced("a closing delimiter that does not match the group");
-  }
+  GULM_CHECK(open_.empty() || out_[open_.back()].delim == d,
+             "quote: a closing delimiter that does not match the group");
   close();
 }
 
 TokenBuffer Quote::take() {
-  if (!open_.empty()) unbalanced("a group left open");
+  GULM_CHECK(open_.empty(), "quote: a group left open");
   return std::move(out_);
 }
 

@@ -278,7 +278,7 @@ class Expander : public gulm::syntax::VisitMut {
       TokenBuffer out;
       try {
         out = gulm::codegen::parser_entry(*args, gulm::syntax::print(item));
-      } catch (const gulm::codegen::Panic& p) {
+      } catch (const gulm::syntax::CheckFailure& p) {
         errors_.push_back({"custom attribute panicked", invocation, {std::string("message: ") + p.what()}});
         visit_children(n);
         return;
@@ -303,7 +303,7 @@ class Expander : public gulm::syntax::VisitMut {
     TokenBuffer out;
     try {
       out = gulm::codegen::switch_entry(print_kids(body));
-    } catch (const gulm::codegen::Panic& p) {
+    } catch (const gulm::syntax::CheckFailure& p) {
       errors_.push_back({"proc macro panicked", invocation, {std::string("message: ") + p.what()}});
       return;
     } catch (const std::exception& e) {
