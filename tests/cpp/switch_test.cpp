@@ -241,7 +241,7 @@ TEST(SwitchGrammar, Records) {
   EXPECT_EQ(syntax::node_text(sw.context.marker), "mark");
   EXPECT_EQ(syntax::node_text(sw.context.output), "Result < u8 , I >");
   ASSERT_EQ(sw.cases.size(), 2u);
-  EXPECT_TRUE(sw.cases.trailing());
+  EXPECT_EQ(sw.cases.seps.size(), 2u);  // the trailing `,` is kept
 
   const parser::Case& first = sw.cases.items[0];
   EXPECT_EQ(map.at(first.span), "2:1");
@@ -253,7 +253,8 @@ TEST(SwitchGrammar, Records) {
   EXPECT_EQ(map.at(alts.items[1].span()), "2:10");
   ASSERT_TRUE(first.guard.has_value());
   EXPECT_EQ(syntax::to_string(first.guard->to_tokens()), "x > 0");
-  EXPECT_EQ(syntax::to_string(alts.items[0].to_tokens()), "x @ a ( 1 )");
+  EXPECT_EQ(alts.items[0].name->text, "x");
+  EXPECT_EQ(syntax::node_text(alts.items[0].expr), "a ( 1 )");
 
   // The call's argument group carries the span of the group as written.
   syntax::Node call = alts.items[0].expr;

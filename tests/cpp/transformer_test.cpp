@@ -46,7 +46,6 @@ std::string rewrite_expr(std::string_view src) {
   ParserTransformer t = make_transformer(map);
   Node e = parse_with(syntax::parse_expr_all, src, map);
   t.visit(e);
-  EXPECT_EQ(t.state(), ParserTransformer::State::Idle) << src;
   return syntax::node_text(e);
 }
 

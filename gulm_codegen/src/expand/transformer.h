@@ -40,10 +40,6 @@ class ParserTransformer : public syntax::VisitMut {
   void visit_expr_call(syntax::Node& n) override;
   void visit_macro(syntax::Node& n) override;
 
-  State state() const { return state_; }
-  const syntax::Node& input() const { return input_; }
-  const syntax::Node& output() const { return output_; }
-
  private:
   // The span of the operand of a `?`. Out of line, like the rewriting of
   // the operand: `visit_expr_try` recurses once per level of a `?` chain,

@@ -22,7 +22,6 @@ struct SeparatedList {
 
   bool empty() const { return items.empty(); }
   size_t size() const { return items.size(); }
-  bool trailing() const { return !items.empty() && seps.size() == items.size(); }
 };
 
 struct ParseStreamExt {

@@ -158,16 +158,6 @@ DResult<CallPattern> CallPattern::parse(ParseStream& s) {
   return cp;
 }
 
-TokenBuffer CallPattern::to_tokens() const {
-  TokenBuffer out;
-  if (name) {
-    out.push(*name);
-    out.push(*at);
-  }
-  syntax::print(expr, out);
-  return out;
-}
-
 Span CallPattern::span() const { return name ? name->span : syntax::node_span(expr); }
 
 // --- Pattern -----------------------------------------------------------------
@@ -181,7 +171,8 @@ static bool same_name(const std::optional<Token>& a, const std::optional<Token>&
 
 DResult<Pattern> Pattern::parse(ParseStream& s) {
   if (const Token* t = s.peek(); t && (t->is_ident("_") || t->is_punct('_'))) {
-    return Pattern{Wild{s.next()}};
+    s.next();
+    return Pattern{Wild{}};
   }
 
   Calls calls;

@@ -48,24 +48,19 @@ struct CallPattern {
   syntax::Node expr;                // ExprCall
 
   static DResult<CallPattern> parse(syntax::ParseStream& s);
-  // `name @ expr`, or the call alone.
-  syntax::TokenBuffer to_tokens() const;
-  // The span of the first token that `to_tokens` prints.
+  // The span of its first token: the name's, or the call's.
   syntax::Span span() const;
 };
 
 // The left side of an arm: `_`, or alternatives separated by `|`.
 struct Pattern {
-  struct Wild {
-    syntax::Token underscore;
-  };
+  struct Wild {};
   struct Calls {
     SeparatedList<CallPattern> list;  // never empty, never a trailing `|`
   };
   std::variant<Wild, Calls> value;
 
   bool is_wild() const { return std::holds_alternative<Wild>(value); }
-  const Wild& wild() const { return std::get<Wild>(value); }
   const Calls& calls() const { return std::get<Calls>(value); }
 
   static DResult<Pattern> parse(syntax::ParseStream& s);

@@ -1,7 +1,6 @@
 // The stream-parser error and the result type of every reader.
 #pragma once
 
-#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,7 +33,6 @@ class ParseError {
   Span span() const { return entries_.front().span; }
   const std::string& message() const { return entries_.front().message; }
   const std::vector<Entry>& entries() const { return entries_; }
-  std::vector<Entry>& entries_mut() { return entries_; }
   void combine(ParseError other);
 
  private:

@@ -26,8 +26,6 @@ Result<Node> parse_lifetime(ParseStream& s);
 Result<Node> parse_path_type_style(ParseStream& s);
 // A path in expression position: generic arguments only as `::<…>`.
 Result<Node> parse_path_expr_style(ParseStream& s);
-// A path without any generic arguments (`use`, visibility, attributes).
-Result<Node> parse_path_mod_style(ParseStream& s);
 // A path expression: attrs* [QSelf] Path (expression style) as an ExprPath.
 Result<Node> parse_expr_path(ParseStream& s);
 // Generic arguments `<…>` with the `<` at the current position (the

@@ -265,7 +265,6 @@ Result<Node> parse_const_arg(ParseStream& s) {
 
 Result<Node> parse_path_type_style(ParseStream& s) { return grammar_impl::parse_path(s, grammar_impl::PathStyle::Type); }
 Result<Node> parse_path_expr_style(ParseStream& s) { return grammar_impl::parse_path(s, grammar_impl::PathStyle::Expr); }
-Result<Node> parse_path_mod_style(ParseStream& s) { return grammar_impl::parse_path(s, grammar_impl::PathStyle::Mod); }
 
 Result<Node> parse_expr_path(ParseStream& s) {
   Node e(NodeKind::ExprPath);
