@@ -59,30 +59,9 @@ fn main() {
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let src = manifest.join("src");
 
-    println!("cargo:rerun-if-changed=build.rs");
-    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        println!("cargo:rerun-if-env-changed={var}");
-    }
-
-    let list = manifest.join("cxx_build.txt");
-    println!("cargo:rerun-if-changed={}", list.display());
-    println!("cargo:rerun-if-env-changed=GULM_WERROR");
-    let build = read_cxx_build(&list);
-    for dir in ["syntax", "diagnostic", "macro_input", "expand"] {
-        watch_dir(&src.join(dir));
-    }
-
-    let cxx = env::var("CXX").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "c++".into());
-    let mut flags = build.flags.clone();
-    flags.extend(["-Og", "-fPIC"].map(str::to_string));
-    flags.push(format!("-I{}", src.display()));
-    if env::var("GULM_WERROR").is_ok_and(|v| !v.is_empty() && v != "0") {
-        flags.push("-Werror".into());
-    }
-    if let Ok(extra) = env::var("CXXFLAGS") {
-        flags.extend(extra.split_whitespace().map(str::to_string));
-    }
-
+    let build = read_inputs(&manifest, &src);
+    let cxx = tool("CXX", "c++");
+    let flags = compiler_flags(&build, &src);
     let sources: Vec<PathBuf> = build
         .units
         .iter()
@@ -90,15 +69,58 @@ fn main() {
         .collect();
     let objects: Vec<PathBuf> = sources.iter().map(|s| s.with_extension("o")).collect();
     let viewer = viewer_units(&src, &build.text, &out_dir);
-    // One compiler per unit, all started at once (the viewer's units beside
-    // the core's); their output is read as each one ends.
-    let children: Vec<_> = sources
+    // The viewer's units are compiled beside the core's.
+    let units: Vec<(&PathBuf, &PathBuf)> =
+        sources.iter().zip(&objects).chain(viewer.iter().map(|(source, object)| (source, object))).collect();
+    compile(&cxx, &flags, &units);
+    let lib = archive(&objects, &out_dir);
+    link(&out_dir, &lib, &viewer);
+}
+
+/// Tells cargo what the build depends on, and reads `cxx_build.txt`.
+fn read_inputs(manifest: &Path, src: &Path) -> CxxBuild {
+    println!("cargo:rerun-if-changed=build.rs");
+    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB", "GULM_WERROR"] {
+        println!("cargo:rerun-if-env-changed={var}");
+    }
+    let list = manifest.join("cxx_build.txt");
+    println!("cargo:rerun-if-changed={}", list.display());
+    let build = read_cxx_build(&list);
+    for dir in ["syntax", "diagnostic", "macro_input", "expand"] {
+        watch_dir(&src.join(dir));
+    }
+    build
+}
+
+/// The program that the environment variable `var` names, else `default`.
+fn tool(var: &str, default: &str) -> String {
+    env::var(var).ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| default.into())
+}
+
+/// The flags of every C++ compilation: those of `cxx_build.txt`, the build's
+/// own, `-Werror` under `GULM_WERROR`, then `CXXFLAGS`.
+fn compiler_flags(build: &CxxBuild, src: &Path) -> Vec<String> {
+    let mut flags = build.flags.clone();
+    flags.extend(["-Og", "-fPIC"].map(str::to_string));
+    flags.push(format!("-I{}", src.display()));
+    if env::var("GULM_WERROR").map(|v| !v.is_empty() && v != "0").unwrap_or(false) {
+        flags.push("-Werror".into());
+    }
+    if let Ok(extra) = env::var("CXXFLAGS") {
+        flags.extend(extra.split_whitespace().map(str::to_string));
+    }
+    flags
+}
+
+/// Compiles each `(source, object)` unit, one compiler per unit, all started
+/// at once; their output is read as each one ends. Panics with the errors
+/// of every unit that failed.
+fn compile(cxx: &str, flags: &[String], units: &[(&PathBuf, &PathBuf)]) {
+    let children: Vec<_> = units
         .iter()
-        .zip(&objects)
-        .chain(viewer.iter().map(|(source, object)| (source, object)))
-        .map(|(source, object)| {
-            let child = Command::new(&cxx)
-                .args(&flags)
+        .map(|&(source, object)| {
+            let child = Command::new(cxx)
+                .args(flags)
                 .arg("-c")
                 .arg(source)
                 .arg("-o")
@@ -134,29 +156,29 @@ fn main() {
         }
         panic!("{} C++ file(s) failed to compile", failures.len());
     }
+}
 
+/// Archives `objects` into `out_dir/libgulm_core.a` and returns its path.
+fn archive(objects: &[PathBuf], out_dir: &Path) -> PathBuf {
     let lib = out_dir.join("libgulm_core.a");
     let _ = fs::remove_file(&lib);
-    let ar = env::var("AR").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "ar".into());
+    let ar = tool("AR", "ar");
     let status = Command::new(&ar)
         .arg("crs")
         .arg(&lib)
-        .args(&objects)
+        .args(objects)
         .status()
         .unwrap_or_else(|e| panic!("cannot run `{ar}`: {e}"));
     if !status.success() {
         panic!("`{ar} crs` failed");
     }
+    lib
+}
 
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static=gulm_core");
-    if env::var("CARGO_CFG_TARGET_OS").as_deref() == Ok("linux") {
-        // A symbol missing from the core fails the link here rather than the
-        // compiler's loading of the plug-in later, which only says that it
-        // cannot find the crate.
-        println!("cargo:rustc-link-arg=-Wl,-z,defs");
-    }
-    let stdlib = match env::var("CXXSTDLIB") {
+/// The C++ standard library to link: `CXXSTDLIB`, else the target's usual
+/// one (empty: none).
+fn cxx_stdlib() -> String {
+    match env::var("CXXSTDLIB") {
         Ok(s) => s,
         Err(_) => {
             let target = env::var("TARGET").unwrap_or_default();
@@ -166,7 +188,21 @@ fn main() {
                 "stdc++".into()
             }
         }
-    };
+    }
+}
+
+/// Links the core library `lib` and the C++ standard library into the
+/// plug-in, and into the viewer with its `viewer` units when there are any.
+fn link(out_dir: &Path, lib: &Path, viewer: &[(PathBuf, PathBuf)]) {
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static=gulm_core");
+    if env::var("CARGO_CFG_TARGET_OS").as_deref() == Ok("linux") {
+        // A symbol missing from the core fails the link here rather than the
+        // compiler's loading of the plug-in later, which only says that it
+        // cannot find the crate.
+        println!("cargo:rustc-link-arg=-Wl,-z,defs");
+    }
+    let stdlib = cxx_stdlib();
     if !stdlib.is_empty() {
         println!("cargo:rustc-link-lib=dylib={stdlib}");
     }
@@ -175,7 +211,7 @@ fn main() {
         // binary names the viewer's objects, the core and the C++ standard
         // library itself, in that order, since a linker takes from an
         // archive only what the objects before it need.
-        for arg in viewer.iter().map(|(_, object)| object).chain([&lib]) {
+        for arg in viewer.iter().map(|(_, object)| object.as_path()).chain([lib]) {
             println!("cargo:rustc-link-arg-bin=gulm-expand={}", arg.display());
         }
         if !stdlib.is_empty() {
@@ -188,7 +224,10 @@ fn main() {
 /// which catches files that are added or removed.
 fn watch_dir(dir: &Path) {
     println!("cargo:rerun-if-changed={}", dir.display());
-    let Ok(rd) = fs::read_dir(dir) else { return };
+    let rd = match fs::read_dir(dir) {
+        Ok(rd) => rd,
+        Err(_) => return,
+    };
     for path in rd.filter_map(|e| e.ok().map(|e| e.path())) {
         if matches!(path.extension().and_then(|e| e.to_str()), Some("cpp" | "h" | "def")) {
             println!("cargo:rerun-if-changed={}", path.display());

@@ -265,15 +265,40 @@ extern "C" {
     fn gulm_codegen_free(p: *mut u8);
 }
 
-// Record tags of the wire format.
-const T_IDENT: u8 = 0;
-const T_PUNCT_ALONE: u8 = 1;
-const T_PUNCT_JOINT: u8 = 2;
-const T_LITERAL: u8 = 3;
-const T_OPEN: u8 = 4;
-const T_CLOSE: u8 = 5;
-const T_NEW_LITERAL: u8 = 6;
-const T_HOST_GROUP: u8 = 7;
+/// The record tags of the wire format, as `src/expand/bridge.h` numbers them
+/// in its `enum class Tag`; the two lists must stay the same.
+#[derive(Clone, Copy, PartialEq, Eq)]
+#[repr(u8)]
+enum Tag {
+    Ident = 0,
+    PunctAlone = 1,
+    PunctJoint = 2,
+    /// A literal of the host's table.
+    Literal = 3,
+    Open = 4,
+    Close = 5,
+    /// Output only: a literal made from its text.
+    NewLiteral = 6,
+    /// Output only: a group of the host's, handed back unchanged.
+    HostGroup = 7,
+}
+
+impl Tag {
+    /// The tag written `b`, if it is one.
+    fn of(b: u8) -> Option<Tag> {
+        Some(match b {
+            0 => Tag::Ident,
+            1 => Tag::PunctAlone,
+            2 => Tag::PunctJoint,
+            3 => Tag::Literal,
+            4 => Tag::Open,
+            5 => Tag::Close,
+            6 => Tag::NewLiteral,
+            7 => Tag::HostGroup,
+            _ => return None,
+        })
+    }
+}
 
 // The code below runs for every token of every expansion, and cargo builds
 // procedural macros without optimisation even in release builds. So it is
@@ -345,14 +370,14 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>) {
                 tables.spans.push(i.span());
                 let text = i.to_string();
                 let n = le(text.len() as u32);
-                out.extend_from_slice(&[T_IDENT, s[0], s[1], s[2], s[3], n[0], n[1], n[2], n[3]]);
+                out.extend_from_slice(&[Tag::Ident as u8, s[0], s[1], s[2], s[3], n[0], n[1], n[2], n[3]]);
                 out.extend_from_slice(text.as_bytes());
             }
             TokenTree::Punct(p) => {
                 let s = le(tables.spans.len() as u32);
                 tables.spans.push(p.span());
-                let tag = if p.spacing() == Spacing::Joint { T_PUNCT_JOINT } else { T_PUNCT_ALONE };
-                out.extend_from_slice(&[tag, p.as_char() as u8, s[0], s[1], s[2], s[3]]);
+                let tag = if p.spacing() == Spacing::Joint { Tag::PunctJoint } else { Tag::PunctAlone };
+                out.extend_from_slice(&[tag as u8, p.as_char() as u8, s[0], s[1], s[2], s[3]]);
             }
             TokenTree::Literal(l) => {
                 let s = le(tables.spans.len() as u32);
@@ -361,7 +386,7 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>) {
                 let text = l.to_string();
                 let n = le(text.len() as u32);
                 out.extend_from_slice(&[
-                    T_LITERAL, s[0], s[1], s[2], s[3], k[0], k[1], k[2], k[3], n[0], n[1], n[2], n[3],
+                    Tag::Literal as u8, s[0], s[1], s[2], s[3], k[0], k[1], k[2], k[3], n[0], n[1], n[2], n[3],
                 ]);
                 out.extend_from_slice(text.as_bytes());
                 tables.literals.push(l);
@@ -379,12 +404,12 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>) {
                 tables.spans.push(g.span_close());
                 let (a, b, c) = (le(first), le(first + 1), le(first + 2));
                 out.extend_from_slice(&[
-                    T_OPEN, d, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], c[0], c[1], c[2], c[3],
+                    Tag::Open as u8, d, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], c[0], c[1], c[2], c[3],
                 ]);
                 let stream = g.stream();
                 tables.groups.push(g);
                 flatten(stream, tables, out);
-                out.push(T_CLOSE);
+                out.push(Tag::Close as u8);
             }
         }
     }
@@ -483,148 +508,185 @@ fn make_ident(b: &[u8], span: Span) -> Result<Ident, String> {
     Ok(if raw { Ident::new_raw(&text[2..], span) } else { Ident::new(text, span) })
 }
 
+/// The output of the core being read back: its bytes, how far the reading
+/// is, and the call's tables that its records index.
+struct Wire<'a> {
+    bytes: &'a [u8],
+    pos: usize,
+    tables: &'a Tables,
+}
+
+// The readers of a record's fields. Macros rather than methods: a procedural
+// macro is built without optimisation, so a call for each field would not be
+// inlined. Each returns from the record function it is used in when the
+// bytes run out or do not make sense.
+
+// Fails unless `$n` more bytes follow.
+macro_rules! need {
+    ($w:ident, $n:expr) => {
+        if $w.bytes.len() - $w.pos < $n {
+            return Err("truncated token buffer".into());
+        }
+    };
+}
+// The next u32.
+macro_rules! u32_next {
+    ($w:ident) => {{
+        need!($w, 4);
+        let b = $w.bytes;
+        let p = $w.pos;
+        let v = b[p] as u32 | (b[p + 1] as u32) << 8 | (b[p + 2] as u32) << 16 | (b[p + 3] as u32) << 24;
+        $w.pos += 4;
+        v
+    }};
+}
+// The next byte.
+macro_rules! u8_next {
+    ($w:ident) => {{
+        need!($w, 1);
+        let v = $w.bytes[$w.pos];
+        $w.pos += 1;
+        v
+    }};
+}
+// The span whose index comes next.
+macro_rules! span_next {
+    ($w:ident) => {{
+        let i = u32_next!($w);
+        let spans = &$w.tables.spans;
+        let k = (i & !EXPANSION_BIT) as usize;
+        if k >= spans.len() {
+            return Err(format!("span index {i} out of range"));
+        }
+        if i & EXPANSION_BIT != 0 {
+            Span::call_site().located_at(spans[k])
+        } else {
+            spans[k]
+        }
+    }};
+}
+// The bytes of a text that come next, after their length.
+macro_rules! bytes_next {
+    ($w:ident) => {{
+        let len = u32_next!($w) as usize;
+        need!($w, len);
+        let b = &$w.bytes[$w.pos..$w.pos + len];
+        $w.pos += len;
+        b
+    }};
+}
+
+/// An identifier record, after its tag.
+fn read_ident(w: &mut Wire) -> Result<TokenTree, String> {
+    let span = span_next!(w);
+    let b = bytes_next!(w);
+    Ok(TokenTree::Ident(make_ident(b, span)?))
+}
+
+/// A punctuation record, after its tag.
+fn read_punct(w: &mut Wire, spacing: Spacing) -> Result<TokenTree, String> {
+    let c = u8_next!(w);
+    let span = span_next!(w);
+    // The characters of `Punct::new`, which panics on any other.
+    if !matches!(
+        c,
+        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^'
+            | b'&' | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
+    ) {
+        return Err(format!("`{}` is not punctuation", (c as char).escape_default()));
+    }
+    let mut p = Punct::new(c as char, spacing);
+    p.set_span(span);
+    Ok(TokenTree::Punct(p))
+}
+
+/// A record of a literal of the host's table, after its tag.
+fn read_literal(w: &mut Wire) -> Result<TokenTree, String> {
+    let span = span_next!(w);
+    let i = u32_next!(w);
+    let literals = &w.tables.literals;
+    if i as usize >= literals.len() {
+        return Err(format!("literal index {i} out of range"));
+    }
+    let mut l = literals[i as usize].clone();
+    l.set_span(span);
+    Ok(TokenTree::Literal(l))
+}
+
+/// A record of a new literal, after its tag.
+fn read_new_literal(w: &mut Wire) -> Result<TokenTree, String> {
+    let span = span_next!(w);
+    let text = match std::str::from_utf8(bytes_next!(w)) {
+        Ok(t) => t,
+        Err(_) => return Err("token text is not UTF-8".into()),
+    };
+    let mut l: Literal = match plain_string(text) {
+        // No escapes to read: the same literal without asking the compiler
+        // to read its text.
+        Some(value) => Literal::string(value),
+        None => match text.parse() {
+            Ok(l) => l,
+            Err(_) => return Err(format!("`{text}` is not a literal")),
+        },
+    };
+    l.set_span(span);
+    Ok(TokenTree::Literal(l))
+}
+
+/// A record that opens a group, after its tag: the group's delimiter and
+/// span.
+fn read_open(w: &mut Wire) -> Result<(Delimiter, Span), String> {
+    let delim = match u8_next!(w) {
+        0 => Delimiter::Parenthesis,
+        1 => Delimiter::Brace,
+        2 => Delimiter::Bracket,
+        3 => Delimiter::None,
+        d => return Err(format!("unknown delimiter {d}")),
+    };
+    Ok((delim, span_next!(w)))
+}
+
+/// A record of a host's group, after its tag: the group is handed back as
+/// the compiler's own object, which keeps the meaning of the invisible
+/// groups inside it.
+fn read_host_group(w: &mut Wire) -> Result<TokenTree, String> {
+    let i = u32_next!(w);
+    let groups = &w.tables.groups;
+    if i as usize >= groups.len() {
+        return Err(format!("group index {i} out of range"));
+    }
+    Ok(TokenTree::Group(groups[i as usize].clone()))
+}
+
+/// The token trees that the core's output `bytes` describes: each record is
+/// read by its function, and the groups are nested here.
 fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, String> {
-    let spans: &[Span] = &tables.spans;
-    let literals: &[Literal] = &tables.literals;
-    let groups: &[Group] = &tables.groups;
-    let end = bytes.len();
-    let mut pos = 0usize;
+    let mut w = Wire { bytes, pos: 0, tables };
     // The content of the group being rebuilt (or of the whole output), and
     // for each group around it: its delimiter, its span and its content so
     // far.
     let mut content: Vec<TokenTree> = Vec::with_capacity(8);
     let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::with_capacity(16);
-
-    // Fails unless `$n` more bytes follow.
-    macro_rules! need {
-        ($n:expr) => {
-            if end - pos < $n {
-                return Err("truncated token buffer".into());
-            }
+    while w.pos < bytes.len() {
+        let byte = bytes[w.pos];
+        w.pos += 1;
+        let tag = match Tag::of(byte) {
+            Some(t) => t,
+            None => return Err(format!("unknown token record {byte}")),
         };
-    }
-    // The next u32.
-    macro_rules! u32_next {
-        () => {{
-            need!(4);
-            let v = bytes[pos] as u32
-                | (bytes[pos + 1] as u32) << 8
-                | (bytes[pos + 2] as u32) << 16
-                | (bytes[pos + 3] as u32) << 24;
-            pos += 4;
-            v
-        }};
-    }
-    // The span whose index comes next.
-    macro_rules! span_next {
-        () => {{
-            let i = u32_next!();
-            let k = (i & !EXPANSION_BIT) as usize;
-            if k >= spans.len() {
-                return Err(format!("span index {i} out of range"));
-            }
-            if i & EXPANSION_BIT != 0 {
-                Span::call_site().located_at(spans[k])
-            } else {
-                spans[k]
-            }
-        }};
-    }
-    // The text that comes next (length and UTF-8 bytes).
-    macro_rules! text_next {
-        () => {{
-            let len = u32_next!() as usize;
-            need!(len);
-            let text = match std::str::from_utf8(&bytes[pos..pos + len]) {
-                Ok(t) => t,
-                Err(_) => return Err("token text is not UTF-8".into()),
-            };
-            pos += len;
-            text
-        }};
-    }
-
-    while pos < end {
-        let tag = bytes[pos];
-        pos += 1;
         let tt = match tag {
-            T_IDENT => {
-                let span = span_next!();
-                let len = u32_next!() as usize;
-                need!(len);
-                let b = &bytes[pos..pos + len];
-                pos += len;
-                match make_ident(b, span) {
-                    Ok(i) => TokenTree::Ident(i),
-                    Err(e) => return Err(e),
-                }
-            }
-            T_PUNCT_ALONE | T_PUNCT_JOINT => {
-                need!(1);
-                let c = bytes[pos];
-                pos += 1;
-                let span = span_next!();
-                // The characters of `Punct::new`, which panics on any other.
-                if !matches!(
-                    c,
-                    b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^'
-                        | b'&' | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
-                ) {
-                    return Err(format!("`{}` is not punctuation", (c as char).escape_default()));
-                }
-                let mut p = Punct::new(c as char, if tag == T_PUNCT_JOINT { Spacing::Joint } else { Spacing::Alone });
-                p.set_span(span);
-                TokenTree::Punct(p)
-            }
-            T_LITERAL => {
-                let span = span_next!();
-                let i = u32_next!();
-                if i as usize >= literals.len() {
-                    return Err(format!("literal index {i} out of range"));
-                }
-                let mut l = literals[i as usize].clone();
-                l.set_span(span);
-                TokenTree::Literal(l)
-            }
-            T_NEW_LITERAL => {
-                let span = span_next!();
-                let text = text_next!();
-                let mut l: Literal = match plain_string(text) {
-                    // No escapes to read: the same literal without asking
-                    // the compiler to read its text.
-                    Some(value) => Literal::string(value),
-                    None => match text.parse() {
-                        Ok(l) => l,
-                        Err(_) => return Err(format!("`{text}` is not a literal")),
-                    },
-                };
-                l.set_span(span);
-                TokenTree::Literal(l)
-            }
-            T_OPEN => {
-                need!(1);
-                let delim = match bytes[pos] {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
-                    3 => Delimiter::None,
-                    d => return Err(format!("unknown delimiter {d}")),
-                };
-                pos += 1;
-                let span = span_next!();
+            Tag::Ident => read_ident(&mut w)?,
+            Tag::PunctAlone => read_punct(&mut w, Spacing::Alone)?,
+            Tag::PunctJoint => read_punct(&mut w, Spacing::Joint)?,
+            Tag::Literal => read_literal(&mut w)?,
+            Tag::NewLiteral => read_new_literal(&mut w)?,
+            Tag::HostGroup => read_host_group(&mut w)?,
+            Tag::Open => {
+                let (delim, span) = read_open(&mut w)?;
                 stack.push((delim, span, std::mem::replace(&mut content, Vec::with_capacity(8))));
                 continue;
             }
-            T_HOST_GROUP => {
-                // Handed back as the compiler's own object, which keeps the
-                // meaning of the invisible groups inside it.
-                let i = u32_next!();
-                if i as usize >= groups.len() {
-                    return Err(format!("group index {i} out of range"));
-                }
-                TokenTree::Group(groups[i as usize].clone())
-            }
-            T_CLOSE => {
+            Tag::Close => {
                 let (delim, span, outer) = match stack.pop() {
                     Some(g) => g,
                     None => return Err("group closed that was never opened".into()),
@@ -634,7 +696,6 @@ fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, String> {
                 g.set_span(span);
                 TokenTree::Group(g)
             }
-            t => return Err(format!("unknown token record {t}")),
         };
         content.push(tt);
     }

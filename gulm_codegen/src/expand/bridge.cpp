@@ -61,28 +61,28 @@ std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Number
     uint8_t tag = 0;
     r.u8(tag);
     Token t;
-    switch (tag) {
-      case 0:
+    switch (Tag(tag)) {
+      case Tag::Ident:
         t.kind = syntax::TokenKind::Ident;
         if (!r.span(t.span) || !r.text(t.text) || t.text.empty()) return std::nullopt;
         break;
-      case 1:
-      case 2: {
+      case Tag::PunctAlone:
+      case Tag::PunctJoint: {
         uint8_t c;
         if (!r.u8(c) || !r.span(t.span) || c == 0 || c >= 0x80) return std::nullopt;
         t.kind = syntax::TokenKind::Punct;
         t.ch = char(c);
-        t.spacing = tag == 2 ? Spacing::Joint : Spacing::Alone;
+        t.spacing = Tag(tag) == Tag::PunctJoint ? Spacing::Joint : Spacing::Alone;
         break;
       }
-      case 3:
+      case Tag::Literal:
         t.kind = syntax::TokenKind::Literal;
         if (!r.span(t.span) || !r.u32(t.lit_index) || !r.text(t.text)) return std::nullopt;
         // Literals come numbered in the order they crossed.
         if (t.lit_index != lit_expected) return std::nullopt;
         ++lit_expected;
         break;
-      case 4: {
+      case Tag::Open: {
         uint8_t d;
         if (!r.u8(d) || d > 3 || !r.span(t.span) || !r.span(t.span_open) || !r.span(t.span_close))
           return std::nullopt;
@@ -92,7 +92,7 @@ std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Number
         open.push_back(uint32_t(toks.size()));
         break;
       }
-      case 5: {
+      case Tag::Close: {
         if (open.empty()) return std::nullopt;
         Token& o = toks[open.back()];
         t.kind = syntax::TokenKind::Close;
@@ -103,6 +103,8 @@ std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Number
         open.pop_back();
         break;
       }
+      case Tag::NewLiteral:  // records of the output only
+      case Tag::HostGroup:
       default:
         return std::nullopt;
     }
@@ -176,6 +178,7 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
     p[3] = char(v >> 24 & 0xff);
     p += 4;
   };
+  auto tag = [&p](Tag t) { *p++ = char(t); };
   auto text = [&p, &u32](std::string_view s) {
     u32(uint32_t(s.size()));
     std::memcpy(p, s.data(), s.size());
@@ -185,22 +188,22 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
     const Token& t = toks[i];
     switch (t.kind) {
       case TokenKind::Ident:
-        *p++ = char(0);
+        tag(Tag::Ident);
         u32(t.span.id);
         text(t.text);
         break;
       case TokenKind::Punct:
-        *p++ = char(t.joint() ? 2 : 1);
+        tag(t.joint() ? Tag::PunctJoint : Tag::PunctAlone);
         *p++ = t.ch;
         u32(t.span.id);
         break;
       case TokenKind::Literal:
         if (t.lit_index != syntax::kNoIndex) {
-          *p++ = char(3);
+          tag(Tag::Literal);
           u32(t.span.id);
           u32(t.lit_index);
         } else {
-          *p++ = char(6);
+          tag(Tag::NewLiteral);
           u32(t.span.id);
           text(t.text);
         }
@@ -209,18 +212,18 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
         const uint32_t k = t.lit_index;
         if (k < host_groups.size() && host_groups[k].first &&
             same_group(toks, i, host_groups[k].first->tokens(), host_groups[k].second)) {
-          *p++ = char(7);
+          tag(Tag::HostGroup);
           u32(k);
           i = t.match;  // past the group's Close
           break;
         }
-        *p++ = char(4);
+        tag(Tag::Open);
         *p++ = char(t.delim);
         u32(t.span.id);
         break;
       }
       case TokenKind::Close:
-        *p++ = char(5);
+        tag(Tag::Close);
         break;
     }
   }

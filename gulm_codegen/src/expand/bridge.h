@@ -43,6 +43,19 @@
 
 namespace gulm::bridge {
 
+// The record tags of the wire format above. src/lib.rs names them alike
+// (`enum Tag`); the two lists must stay the same.
+enum class Tag : uint8_t {
+  Ident = 0,
+  PunctAlone = 1,
+  PunctJoint = 2,
+  Literal = 3,      // a literal of the host's table
+  Open = 4,
+  Close = 5,
+  NewLiteral = 6,   // output only: a literal from its text
+  HostGroup = 7,    // output only: a group of the host's, unchanged
+};
+
 // Running numbers of the host's literals and groups over the streams of one
 // call.
 struct Numbering {
@@ -60,7 +73,8 @@ std::optional<syntax::TokenBuffer> decode_tokens(const uint8_t* data, size_t len
 
 // Writes tokens in the output form. `inputs` are the decoded streams of the
 // call, in order: a group whose Open carries a host group number and whose
-// tokens are still exactly those of that host group is written as record 7.
+// tokens are still exactly those of that host group is written as a
+// `HostGroup` record.
 std::string encode_tokens(const syntax::TokenBuffer& tokens,
                           const std::vector<const syntax::TokenBuffer*>& inputs = {});
 
