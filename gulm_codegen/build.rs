@@ -10,11 +10,11 @@
 //! are archived with `ar` (`AR`, else `ar`) into `libgulm_core.a` in
 //! `OUT_DIR`.
 //!
-//! With the `viewer` feature, the expansion viewer
-//! (`src/viewer/gulm_expand.cpp`, whose C++ `main` is the program's entry)
-//! and the files that read source text are compiled too, with the same
-//! compiler and flags, and linked into the `gulm-expand` binary only: the
-//! plug-in library is built as without the feature.
+//! With the `viewer` feature, the expansion viewer (the `viewer` files of
+//! `cxx_build.txt`; `src/viewer/gulm_expand.cpp` has the C++ `main`, the
+//! program's entry) and the files that read source text are compiled too,
+//! with the same compiler and flags, and linked into the `gulm-expand`
+//! binary only: the plug-in library is built as without the feature.
 
 use std::env;
 use std::fs;
@@ -22,17 +22,18 @@ use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
 
 /// What `cxx_build.txt` gives: the flags, the plug-in's units (name and
-/// files, in order) and the files that read source text.
+/// files, in order), the files that read source text and the viewer's files.
 struct CxxBuild {
     flags: Vec<String>,
     units: Vec<(String, Vec<String>)>,
     text: Vec<String>,
+    viewer: Vec<String>,
 }
 
 fn read_cxx_build(path: &Path) -> CxxBuild {
     let content =
         fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {e}", path.display()));
-    let mut b = CxxBuild { flags: Vec::new(), units: Vec::new(), text: Vec::new() };
+    let mut b = CxxBuild { flags: Vec::new(), units: Vec::new(), text: Vec::new(), viewer: Vec::new() };
     for line in content.lines() {
         let mut words = line.split_whitespace();
         match words.next() {
@@ -48,6 +49,7 @@ fn read_cxx_build(path: &Path) -> CxxBuild {
                 }
             }
             Some("text") => b.text.extend(words.map(str::to_string)),
+            Some("viewer") => b.viewer.extend(words.map(str::to_string)),
             Some(w) => panic!("{}: unknown directive `{w}`", path.display()),
         }
     }
@@ -68,7 +70,7 @@ fn main() {
         .map(|(name, files)| unity_source(&format!("unity_{name}.cpp"), &src, files, &out_dir))
         .collect();
     let objects: Vec<PathBuf> = sources.iter().map(|s| s.with_extension("o")).collect();
-    let viewer = viewer_units(&src, &build.text, &out_dir);
+    let viewer = viewer_units(&src, &build, &out_dir);
     // The viewer's units are compiled beside the core's.
     let units: Vec<(&PathBuf, &PathBuf)> =
         sources.iter().zip(&objects).chain(viewer.iter().map(|(source, object)| (source, object))).collect();
@@ -236,20 +238,22 @@ fn watch_dir(dir: &Path) {
 }
 
 /// With the `viewer` feature, the `(source, object)` units that the
-/// `gulm-expand` binary adds to the core: the viewer, and the files that
-/// read source text, which the core leaves out.
-fn viewer_units(src: &Path, text: &[String], out_dir: &Path) -> Vec<(PathBuf, PathBuf)> {
+/// `gulm-expand` binary adds to the core: the viewer's files, and the files
+/// that read source text, which the core leaves out.
+fn viewer_units(src: &Path, build: &CxxBuild, out_dir: &Path) -> Vec<(PathBuf, PathBuf)> {
     if env::var_os("CARGO_FEATURE_VIEWER").is_none() {
         return Vec::new();
     }
-    let tool = src.join("viewer/gulm_expand.cpp");
-    println!("cargo:rerun-if-changed={}", tool.display());
-    let mut units = vec![(tool, out_dir.join("viewer_main.o"))];
-    for file in text {
-        let stem = Path::new(file).file_stem().and_then(|s| s.to_str()).unwrap_or("text");
-        units.push((src.join(file), out_dir.join(format!("viewer_{stem}.o"))));
-    }
-    units
+    watch_dir(&src.join("viewer"));
+    build
+        .viewer
+        .iter()
+        .chain(&build.text)
+        .map(|file| {
+            let stem = Path::new(file).file_stem().and_then(|s| s.to_str()).unwrap_or("text");
+            (src.join(file), out_dir.join(format!("viewer_{stem}.o")))
+        })
+        .collect()
 }
 
 /// Writes `out_dir/name`, which includes `files` (relative to `src`) in
