@@ -725,6 +725,12 @@ fn internal_error(kind: Kind, what: &str) -> TokenStream {
     match kind {
         Kind::Parser => item,
         Kind::Switch => {
+            // Unlike the core's errors in expression position (`emit_expr`
+            // in diagnostic.cpp), whose last invocation is the block's
+            // value, this block ends with `;`, which makes it `()`: where the
+            // macro stands for another type, the compiler may report a
+            // mismatch beside this error. That is left so, since it only
+            // comes with a failure of the plug-in itself.
             let mut body = item;
             body.extend([TokenTree::from(Punct::new(';', Spacing::Alone))]);
             TokenTree::from(Group::new(Delimiter::Brace, body)).into()

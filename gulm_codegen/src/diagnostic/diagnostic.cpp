@@ -261,6 +261,8 @@ TokenBuffer emit_expr(Diagnostic d) {
   // the type of an error, which fits wherever the macro stands, so the
   // errors come alone (a final `;` would make the block `()`, and every
   // place that wants another type would report a mismatch of its own).
+  // Only the host's report of a failure of the plug-in itself (lib.rs
+  // `internal_error`) ends with a `;`, and may bring such a mismatch along.
   const auto& list = entries.entries();
   for (size_t i = 0; i < list.size(); ++i) {
     append_invocation(out, list[i].span, list[i].message);

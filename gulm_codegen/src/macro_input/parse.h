@@ -1,9 +1,9 @@
-// The system's own parse trait.
+// How the macros' grammars read their records.
 //
 // A type T takes part by providing
 //   static syntax::Result<T, diagnostic::Diagnostic> T::parse(syntax::ParseStream&);
 // `stream_parse<T>` runs it and encodes a failure into a stream-parser error,
-// which is the form the facility's drivers (whole-input parse, separated
+// which is the form that the stream's helpers (whole-input parse, separated
 // lists, speculation) take.
 #pragma once
 
@@ -24,7 +24,8 @@ syntax::Result<T> stream_parse(syntax::ParseStream& s) {
   return std::move(r).value();
 }
 
-// Converts a facility result into an own one, decoding the error.
+// Converts a result of the syntax readers into one of the macros' grammars,
+// decoding the error.
 template <class T>
 DResult<T> decoded(syntax::Result<T> r) {
   if (!r.ok()) return diagnostic::decode(std::move(r).error());

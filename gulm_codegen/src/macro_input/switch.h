@@ -78,10 +78,12 @@ struct Case {
   static DResult<Case> parse(syntax::ParseStream& s);
 
   using Iter = std::vector<Case>::const_iterator;
-  // Code generation (expand/switch_codegen.cpp): consumes the cases of
-  // [it, end) and returns the `if` chain of the first with the chains of all
-  // the cases after it behind its final `else`, as `else if …` (or
-  // `else { ARM }`, `else { }` at the end); nothing when no case is left.
+  // Code generation (expand/switch_codegen.cpp): the one `if` chain of the
+  // cases from `it` on, each case's `if` straight after the `else` that ends
+  // the case before it. The chain stops at an unguarded `_`, which gives the
+  // `{ ARM }` after the last `else` (a `_` first gives its ARM alone), or
+  // at `end`, where the last `else` gets `{ }`; nothing when no case is
+  // left. `it` is left past the last case written.
   static syntax::TokenBuffer to_tokens(const Context& context, Iter& it, Iter end);
 };
 

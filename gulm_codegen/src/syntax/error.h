@@ -39,8 +39,8 @@ class ParseError {
   std::vector<Entry> entries_;
 };
 
-// A value or an error. `E` is ParseError for the facility's readers and
-// Diagnostic for the system's own `parse` operations.
+// A value or an error. `E` is ParseError for the syntax readers and
+// Diagnostic for the `parse` functions of the macros' grammars.
 template <class T, class E = ParseError>
 class [[nodiscard]] Result {
  public:

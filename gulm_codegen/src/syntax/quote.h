@@ -1,7 +1,7 @@
 // The quasi-quoting builder.
 //
 // Tokens are appended at a default span (the call site unless given), or at
-// an explicit one. `code` reads a template written as in the developer docs:
+// an explicit one. `code` reads a template written as Rust source is, with
 // tokens separated by blanks, `( … )`, `[ … ]` and `{ … }` as groups,
 // identifiers and punctuation literal, and `$0`, `$1` … standing for the
 // interpolated arguments. Multi-character operators (`::`, `=>`, `->`, `..=`)
