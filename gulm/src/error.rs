@@ -205,11 +205,11 @@ impl Error {
         let mut frames = self.stack.iter().filter(|frame| !frame.info.raw).peekable();
         while let Some(frame) = frames.next() {
             // Of the rules that began at one place, the outermost says most.
-            if frames.peek().is_none_or(|next| next.span.start != frame.span.start) {
+            if frames.peek().map_or(true, |next| next.span.start != frame.span.start) {
                 shown.push(frame);
             }
         }
-        let skip = usize::from(shown.first().is_some_and(|frame| frame.info.name == self.parser));
+        let skip = usize::from(shown.first().map_or(false, |frame| frame.info.name == self.parser));
         for frame in &shown[skip..] {
             let _ = write!(out, "\n{gutter} = in {} at {}", frame.info.name, frame.span.start);
         }

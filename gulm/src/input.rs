@@ -1,7 +1,7 @@
 //! The parser input and the traits through which parser functions mark,
 //! describe and rewind it.
 
-use std::any::Any;
+use std::any::{Any, TypeId};
 use std::borrow::Cow;
 use std::fmt;
 use std::rc::Rc;
@@ -502,8 +502,17 @@ impl<I: AsRef<str>> Gulm<I> {
     /// assert!(input.debugger::<Trace>().unwrap().events.is_empty());
     /// ```
     pub fn debugger<D: Debugger>(&self) -> Option<&D> {
-        let debugger: &dyn Any = self.options.debugger.as_deref()?;
-        debugger.downcast_ref()
+        let debugger: &dyn Debugger = self.options.debugger.as_deref()?;
+        // `Any` is a supertrait, so this type id is the debugger's own, read
+        // through its vtable (the cast to `&dyn Any` that would let
+        // `downcast_ref` do this needs Rust 1.86).
+        if Any::type_id(debugger) == TypeId::of::<D>() {
+            // SAFETY: the debugger is a `D`, as its type id says, so the
+            // data pointer of the trait object points to a `D`.
+            Some(unsafe { &*(debugger as *const dyn Debugger as *const D) })
+        } else {
+            None
+        }
     }
 }
 
@@ -555,7 +564,7 @@ mod tests {
             stepped.next_char();
             let mut skipped = Gulm::new(text);
             skipped.next_char();
-            while stepped.peek_char().is_some_and(|c| c != ';') {
+            while stepped.peek_char().map_or(false, |c| c != ';') {
                 stepped.next_char();
             }
             let start = skipped.position();
