@@ -495,11 +495,19 @@ impl<I: AsRef<str>> Gulm<I> {
     /// The installed debugger, if there is one and it is a `D`.
     ///
     /// ```
-    /// use gulm::{Gulm, Options, Trace};
+    /// use gulm::{Debugger, Gulm, Options, ParserInfo, Span, Trace};
+    ///
+    /// struct Quiet;
+    /// impl Debugger for Quiet {
+    ///     fn on_entry(&mut self, _info: &ParserInfo) {}
+    ///     fn on_exit(&mut self, _info: &ParserInfo, _ok: bool, _ctxt: Span) {}
+    /// }
     ///
     /// let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false };
     /// let input = Gulm::with_options("", options);
     /// assert!(input.debugger::<Trace>().unwrap().events.is_empty());
+    /// assert!(input.debugger::<Quiet>().is_none());
+    /// assert!(Gulm::new("").debugger::<Trace>().is_none());
     /// ```
     pub fn debugger<D: Debugger>(&self) -> Option<&D> {
         let debugger: &dyn Debugger = self.options.debugger.as_deref()?;
