@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+"""Writes the seeds of the fuzz targets into fuzz/corpus/<target>/.
 
 Seeds come from the end-to-end fixtures (tests/e2e/fixtures/*.rs: their
 items, their `#[parser]` functions and their `switch!` bodies) and from the
 source snippets in the C++ tests (tests/cpp/*.cpp string literals). Each
-corpus keeps a few dozen small files, named by the hash of their content as
+target gets a few dozen small files, named by the hash of their content as
 libFuzzer names them. Deterministic: the same sources give the same files.
+
+The seeds are added to what each corpus holds (fuzz/grow.sh keeps the finds
+of long runs there); `--reset` empties the corpora first.
 """
 import hashlib
 import os
@@ -247,8 +250,11 @@ def pick(seeds):
 
 def write(target, seeds, always=()):
     d = os.path.join(OUT, target)
-    shutil.rmtree(d, ignore_errors=True)
-    os.makedirs(d)
+    # The committed corpora also hold what fuzz/grow.sh kept from long runs,
+    # which are not written again from anything here: they stay unless asked.
+    if "--reset" in sys.argv[1:]:
+        shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d, exist_ok=True)
     for b in pick(seeds) + list(always):
         with open(os.path.join(d, hashlib.sha1(b).hexdigest()), "wb") as f:
             f.write(b)

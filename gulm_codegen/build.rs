@@ -76,7 +76,7 @@ fn main() {
     let mut flags = build.flags.clone();
     flags.extend(["-Og", "-fPIC"].map(str::to_string));
     flags.push(format!("-I{}", src.display()));
-    if env::var("GULM_WERROR").is_ok_and(|v| !v.is_empty() && v != "0") {
+    if env::var("GULM_WERROR").map_or(false, |v| !v.is_empty() && v != "0") {
         flags.push("-Werror".into());
     }
     if let Ok(extra) = env::var("CXXFLAGS") {
@@ -188,7 +188,10 @@ fn main() {
 /// which catches files that are added or removed.
 fn watch_dir(dir: &Path) {
     println!("cargo:rerun-if-changed={}", dir.display());
-    let Ok(rd) = fs::read_dir(dir) else { return };
+    let rd = match fs::read_dir(dir) {
+        Ok(rd) => rd,
+        Err(_) => return,
+    };
     for path in rd.filter_map(|e| e.ok().map(|e| e.path())) {
         if matches!(path.extension().and_then(|e| e.to_str()), Some("cpp" | "h" | "def")) {
             println!("cargo:rerun-if-changed={}", path.display());

@@ -558,7 +558,10 @@ mod tests {
     fn strings_without_escapes_borrow_from_the_text() {
         let text = r#"{"plain": "abc", "escaped": "a\nb"}"#;
         let (result, _) = parse_text(text, false);
-        let Ok(Json::Object(members)) = result else { panic!("not an object") };
+        let members = match result {
+            Ok(Json::Object(members)) => members,
+            _ => panic!("not an object"),
+        };
         let borrowed: Vec<bool> = members.iter().map(|(_, v)| matches!(v, Json::Str(Cow::Borrowed(_)))).collect();
         assert_eq!(borrowed, [true, false]);
         assert_eq!(members[1].1, Json::Str(Cow::Owned("a\nb".to_string())));

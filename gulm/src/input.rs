@@ -1,7 +1,7 @@
 //! The parser input and the traits through which parser functions mark,
 //! describe and rewind it.
 
-use std::any::Any;
+use std::any::{Any, TypeId};
 use std::borrow::Cow;
 use std::fmt;
 use std::rc::Rc;
@@ -719,15 +719,32 @@ impl<I: AsRef<str>> Gulm<I> {
     /// The installed debugger, if there is one and it is a `D`.
     ///
     /// ```
-    /// use gulm::{Gulm, Options, Trace};
+    /// use gulm::{Debugger, Gulm, Options, ParserInfo, Span, Trace};
+    ///
+    /// struct Quiet;
+    /// impl Debugger for Quiet {
+    ///     fn on_entry(&mut self, _info: &ParserInfo) {}
+    ///     fn on_exit(&mut self, _info: &ParserInfo, _ok: bool, _ctxt: Span) {}
+    /// }
     ///
     /// let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false };
     /// let input = Gulm::with_options("", options);
     /// assert!(input.debugger::<Trace>().unwrap().events.is_empty());
+    /// assert!(input.debugger::<Quiet>().is_none());
+    /// assert!(Gulm::new("").debugger::<Trace>().is_none());
     /// ```
     pub fn debugger<D: Debugger>(&self) -> Option<&D> {
-        let debugger: &dyn Any = self.options.debugger.as_deref()?;
-        debugger.downcast_ref()
+        let debugger: &dyn Debugger = self.options.debugger.as_deref()?;
+        // `Any` is a supertrait, so this type id is the debugger's own, read
+        // through its vtable (the cast to `&dyn Any` that would let
+        // `downcast_ref` do this needs Rust 1.86).
+        if Any::type_id(debugger) == TypeId::of::<D>() {
+            // SAFETY: the debugger is a `D`, as its type id says, so the
+            // data pointer of the trait object points to a `D`.
+            Some(unsafe { &*(debugger as *const dyn Debugger as *const D) })
+        } else {
+            None
+        }
     }
 }
 

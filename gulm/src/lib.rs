@@ -340,7 +340,7 @@ mod tests {
         }
         let mut ___mark = crate::input::Input::mark(input, &___info);
         let mut ___res: Result<(char, char)> = (|____parse_parser_info: &crate::input::ParserInfo,
-                                                 ____parse_parse_marker: &mut <Gulm<I> as crate::input::Input>::Marker| -> Result<(char, char)> {
+                                                 ____parse_parse_marker: &mut _| -> Result<(char, char)> {
             {
                 let a = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
                 let b = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;

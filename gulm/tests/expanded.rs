@@ -23,7 +23,7 @@ fn number<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<u32> {
     }
     let mut ___mark = gulm::input::Input::mark(input, &___info);
     let mut ___res: Result<u32> = (|____parse_parser_info: &gulm::input::ParserInfo,
-                                    ____parse_parse_marker: &mut <Gulm<I> as gulm::input::Input>::Marker| -> Result<u32> {
+                                    ____parse_parse_marker: &mut _| -> Result<u32> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
             let first = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
@@ -79,7 +79,7 @@ fn pair(input: &mut Gulm<&str>) -> Result<(u32, u32)> {
     }
     let mut ___mark = gulm::input::Input::mark(input, &___info);
     let mut ___res: Result<(u32, u32)> = (|____parse_parser_info: &gulm::input::ParserInfo,
-                                           ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| -> Result<(u32, u32)> {
+                                           ____parse_parse_marker: &mut _| -> Result<(u32, u32)> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
             let a = number(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
@@ -122,7 +122,7 @@ fn peek_pair<'a>(input: &mut Gulm<&'a str>) -> Result<(u32, u32)> {
     }
     let mut ___mark = gulm::input::Input::mark(input, &___info);
     let mut ___res: Result<(u32, u32)> = (|____parse_parser_info: &gulm::input::ParserInfo,
-                                           ____parse_parse_marker: &mut <Gulm<&'a str> as gulm::input::Input>::Marker| -> Result<(u32, u32)> {
+                                           ____parse_parse_marker: &mut _| -> Result<(u32, u32)> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
             let p = pair(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
@@ -168,7 +168,7 @@ fn small(input: &mut Gulm<&str>) -> Result<(u32, Span, Position)> {
     }
     let mut ___mark = gulm::input::Input::mark(input, &___info);
     let mut ___res: Result<(u32, Span, Position)> = (|____parse_parser_info: &gulm::input::ParserInfo,
-                                                      ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| -> Result<(u32, Span, Position)> {
+                                                      ____parse_parse_marker: &mut _| -> Result<(u32, Span, Position)> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
             let n = number(input).map_err::<_, fn(_) -> _>(|e| e.into())?;

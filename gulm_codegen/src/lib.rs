@@ -81,7 +81,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// let mut ___mark = gulm::input::Input::mark(input, &___info);
 /// let mut ___res: Result<char> =
 ///     (|____parse_parser_info: &gulm::input::ParserInfo,
-///       ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker|
+///       ____parse_parse_marker: &mut _|
 ///      -> Result<char> {
 ///         use gulm::result::IntoResult;
 ///         IntoResult::into_result(BODY)        // BODY as rewritten above

@@ -70,7 +70,7 @@ constexpr const char* kExpansion = R"(
     let mut ___mark = ROOT :: input :: Input :: mark ( input , & ___info ) ;
     let mut ___res : Result < u8 , I > =
       ( | ____parse_parser_info : & ROOT :: input :: ParserInfo ,
-          ____parse_parse_marker : & mut < Gulm < I > as ROOT :: input :: Input > :: Marker |
+          ____parse_parse_marker : & mut _ |
         -> Result < u8 , I > CLOSURE_BODY ) ( & ___info , & mut ___mark ) ;
     match ___res {
       Ok ( _ ) => { ON_OK } ,
@@ -178,7 +178,7 @@ TEST(ParserAttribute, AttributesNamesAndEmptyBodies) {
 // The closure declares the function's return type, unless that type holds
 // `impl Trait` or bounds at its top, which a closure cannot declare.
 TEST(ParserAttribute, ClosureReturnType) {
-  const char* const closure_end = ":: Marker |";
+  const char* const closure_end = "____parse_parse_marker : & mut _ |";
   const std::pair<const char*, const char*> cases[] = {
       {"Result < & str >", "-> Result < & str > {"},
       {"Result < Foo < '_ > >", "-> Result < Foo < '_ > > {"},
@@ -430,8 +430,10 @@ TEST(ParserAttribute, SpansOfTheGeneratedCode) {
   const size_t marker = find(out, "____parse_parse_marker");
   EXPECT_EQ(hygienic(marker), "expansion 3:18");
   EXPECT_EQ(at(marker + 1), "1:1");  // `:`
-  const size_t marker_type = find(out, "Gulm", marker);
-  EXPECT_EQ(at(marker_type), "3:32");
+  // Its type, `& mut _`, is left to inference, at the function.
+  const size_t marker_type = find(out, "_", marker);
+  EXPECT_EQ(marker_type, marker + 4);
+  EXPECT_EQ(at(marker_type), "1:1");
   // Its return type is the declared one, with its own spans, after `->`
   // at the function.
   const size_t arrow = find(out, "|", marker_type) + 1;

@@ -154,8 +154,12 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
          " if let Some ( ref mut ___debugger ) = $3 . options . debugger { ___debugger . on_entry ( & ___info ) ; }"
          " let mut $5 = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
          " let mut ___res : $4 =">(root, name_lit, raw_flag, input.ident, output, mark);
-  q.code<"( | $0 : & $1 :: input :: ParserInfo ,"
-         " $2 : & mut < $3 as $1 :: input :: Input > :: Marker |">(info, root, marker, input.ty);
+  // The marker's type is left to inference from `___mark`: written out as
+  // `<INPUT as Input>::Marker`, a lifetime elided in INPUT (`Gulm<&str>`)
+  // would be one of the closure's own, and Rust 1.63 (the oldest compiler
+  // the crates support) cannot resolve the projection under it, so the call
+  // below would not match.
+  q.code<"( | $0 : & $1 :: input :: ParserInfo , $2 : & mut _ |">(info, root, marker);
   // With the closure's return type written out, every `?` and `return` in
   // the body is checked against a known type (the compiler would otherwise
   // solve each `?` conversion against a type still to be inferred, at a
