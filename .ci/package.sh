@@ -46,11 +46,10 @@ cp .ci/packaged_main.rs "$work/app/src/main.rs"
 
 expected='1 + 2 + (3 + -4) = 2
 -(7 + 8) + 20 = 5
-1:7: char_: expected `)`, found end of input
+1:7: term: expected `+` or `)`, found end of input
   |
 1 | 1 + (2
   |       ^
-  = in term at 1:4
   = in text at 1:1
 1:8: sum: 1001 is too large
   |
@@ -77,7 +76,7 @@ fi
   --root "$work/bin" --target-dir "$work/app/target-viewer")
 printf 'use gulm::parser;\n#[parser]\nfn f(input: &mut Gulm<&str>) -> Result<u8> { Ok(g()?) }\n' >"$work/f.rs"
 expanded=$("$work/bin/bin/gulm-expand" "$work/f.rs")
-grep -qF 'g(input).map_err(|e| e.into())?' <<<"$expanded" || {
+grep -qF 'g(input).map_err::<_, fn(_) -> _>(|e| e.into())?' <<<"$expanded" || {
   echo "package: the installed gulm-expand did not expand a parser" >&2
   exit 1
 }
