@@ -335,7 +335,7 @@ impl fmt::Display for Json<'_> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
             Json::Null => f.write_str("null"),
-            Json::Bool(b) => write!(f, "{b}"),
+            Json::Bool(b) => f.write_str(if *b { "true" } else { "false" }),
             Json::Num(text) => f.write_str(text),
             Json::Str(s) => write_string(f, s),
             Json::Array(elements) => {
@@ -344,7 +344,9 @@ impl fmt::Display for Json<'_> {
                     if i > 0 {
                         f.write_char(',')?;
                     }
-                    write!(f, "{element}")?;
+                    // Straight to the element, not through `write!`, which
+                    // would format its arguments anew for every value.
+                    fmt::Display::fmt(element, f)?;
                 }
                 f.write_char(']')
             }
@@ -355,7 +357,8 @@ impl fmt::Display for Json<'_> {
                         f.write_char(',')?;
                     }
                     write_string(f, key)?;
-                    write!(f, ":{member}")?;
+                    f.write_char(':')?;
+                    fmt::Display::fmt(member, f)?;
                 }
                 f.write_char('}')
             }
@@ -363,21 +366,33 @@ impl fmt::Display for Json<'_> {
     }
 }
 
+/// `s` in quotes, escaped. Runs of characters that need no escape are
+/// written at once; every character that needs one is ASCII, so the runs
+/// end on character boundaries.
 fn write_string(f: &mut fmt::Formatter<'_>, s: &str) -> fmt::Result {
     f.write_char('"')?;
-    for c in s.chars() {
-        match c {
-            '"' => f.write_str("\\\"")?,
-            '\\' => f.write_str("\\\\")?,
-            '\n' => f.write_str("\\n")?,
-            '\r' => f.write_str("\\r")?,
-            '\t' => f.write_str("\\t")?,
-            '\u{8}' => f.write_str("\\b")?,
-            '\u{c}' => f.write_str("\\f")?,
-            c if c < '\u{20}' => write!(f, "\\u{:04x}", c as u32)?,
-            c => f.write_char(c)?,
+    let mut plain = 0;
+    for (i, b) in s.bytes().enumerate() {
+        let escape = match b {
+            b'"' => "\\\"",
+            b'\\' => "\\\\",
+            b'\n' => "\\n",
+            b'\r' => "\\r",
+            b'\t' => "\\t",
+            0x08 => "\\b",
+            0x0c => "\\f",
+            0..=0x1f => "",
+            _ => continue,
+        };
+        f.write_str(&s[plain..i])?;
+        if escape.is_empty() {
+            write!(f, "\\u{b:04x}")?;
+        } else {
+            f.write_str(escape)?;
         }
+        plain = i + 1;
     }
+    f.write_str(&s[plain..])?;
     f.write_char('"')
 }
 
@@ -562,6 +577,12 @@ mod tests {
         let borrowed: Vec<bool> = members.iter().map(|(_, v)| matches!(v, Json::Str(Cow::Borrowed(_)))).collect();
         assert_eq!(borrowed, [true, false]);
         assert_eq!(members[1].1, Json::Str(Cow::Owned("a\nb".to_string())));
+    }
+
+    #[test]
+    fn the_compact_form_escapes_what_json_requires_and_nothing_else() {
+        let text = "{ \"k\\u0000\" : [\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u001f\\u007f é\\ud83d\\ude80\", -1.5E+2, true, null] }";
+        assert_eq!(report(text), "{\"k\\u0000\":[\"\\\"\\\\/\\b\\f\\n\\r\\t\\u001f\u{7f} é\u{1F680}\",-1.5E+2,true,null]}");
     }
 
     #[test]
