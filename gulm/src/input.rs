@@ -316,7 +316,35 @@ impl<I: AsRef<str>> Gulm<I> {
 
     /// Moves forward over every character that `pred` accepts and returns
     /// the position where that stretch began.
+    #[inline]
     pub fn skip_while(&mut self, mut pred: impl FnMut(char) -> bool) -> Position {
+        let start = self.pos;
+        // Most runs are short and plain: ASCII other than line feeds, one
+        // column each. That loop is inlined where it is used; the first
+        // line feed or wide character goes on in the general loop.
+        let bytes = &self.text.as_ref().as_bytes()[start.offset..];
+        let mut end = 0;
+        while let Some(&b) = bytes.get(end) {
+            if b >= 0x80 || b == b'\n' {
+                self.pos.offset += end;
+                self.pos.column += end;
+                self.skip_while_from_wide_or_line_feed(pred);
+                return start;
+            }
+            if !pred(char::from(b)) {
+                break;
+            }
+            end += 1;
+        }
+        self.pos.offset += end;
+        self.pos.column += end;
+        start
+    }
+
+    /// The general loop of [`skip_while`](Gulm::skip_while), which keeps
+    /// count of lines and wide characters.
+    #[inline(never)]
+    fn skip_while_from_wide_or_line_feed(&mut self, mut pred: impl FnMut(char) -> bool) {
         let start = self.pos;
         let rest = &self.text.as_ref()[start.offset..];
         let bytes = rest.as_bytes();
@@ -346,7 +374,6 @@ impl<I: AsRef<str>> Gulm<I> {
             _ => (start.line + lines, 1 + end - line_start - wide),
         };
         self.pos = Position { offset: start.offset + end, line, column };
-        start
     }
 
     /// Moves forward over `len` bytes of ASCII text other than line feeds.
@@ -550,7 +577,7 @@ mod tests {
 
     #[test]
     fn skip_while_counts_lines_and_wide_characters_like_next_char() {
-        for text in ["aé\nßx;", "éé;", "\n\n;", "ab\nc€\n\u{1F680}z;", ";"] {
+        for text in ["aé\nßx;", "éé;", "\n\n;", "ab\nc€\n\u{1F680}z;", ";", "xabc;", "xab é;", "xa\tb\n;"] {
             let mut stepped = Gulm::new(text);
             stepped.next_char();
             let mut skipped = Gulm::new(text);
