@@ -238,6 +238,7 @@ pub trait Text<'s>: AsRef<str> {
 
 impl<'s, 'a: 's> Text<'s> for &'a str {
     type Slice = &'a str;
+    #[inline]
     fn cut(&'s self, start: usize, end: usize) -> &'a str {
         &self[start..end]
     }
@@ -245,6 +246,7 @@ impl<'s, 'a: 's> Text<'s> for &'a str {
 
 impl<'s, 'a: 's> Text<'s> for &'a String {
     type Slice = &'a str;
+    #[inline]
     fn cut(&'s self, start: usize, end: usize) -> &'a str {
         &self[start..end]
     }
@@ -254,6 +256,7 @@ macro_rules! owned_text {
     ($($t:ty),*) => {$(
         impl<'s> Text<'s> for $t {
             type Slice = &'s str;
+            #[inline]
             fn cut(&'s self, start: usize, end: usize) -> &'s str {
                 &AsRef::<str>::as_ref(self)[start..end]
             }
