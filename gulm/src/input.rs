@@ -469,7 +469,7 @@ impl<I: AsRef<str>> Gulm<I> {
         let text = self.text.as_ref();
         match *text.as_bytes().get(self.pos.offset)? {
             b if b < 0x80 => Some(char::from(b)),
-            _ => text[self.pos.offset..].chars().next(),
+            _ => wide_char_at(text, self.pos.offset),
         }
     }
 
@@ -535,6 +535,14 @@ impl<I: AsRef<str>> Gulm<I> {
         let debugger: &dyn Any = self.options.debugger.as_deref()?;
         debugger.downcast_ref()
     }
+}
+
+/// The character of more than one byte that starts at `offset`: out of
+/// line, so that the ASCII case of [`Gulm::peek_char`] stays small enough
+/// to inline wherever a parser looks at the next character.
+#[inline(never)]
+fn wide_char_at(text: &str, offset: usize) -> Option<char> {
+    text[offset..].chars().next()
 }
 
 impl<I: AsRef<str>> Input for Gulm<I> {
