@@ -27,7 +27,7 @@ use std::io::Write as _;
 use std::process::ExitCode;
 
 use gulm::{char_, eof, label, parse_error, parse_expected, parse_position, parse_span, parser};
-use gulm::{satisfy, sep_by1, switch, tag, take_while, take_while1};
+use gulm::{sep_by1, switch, tag, take_while, take_while1};
 use gulm::{Error, Expected, Gulm, Options, Position, Result, Span, Trace, TraceEvent};
 
 /// Containers may nest this deep; one more level is a parse error, so that
@@ -171,7 +171,7 @@ fn string_body<'a>(input: &mut Input<'a>) -> Result<Cow<'a, str>> {
             Some('"') => break,
             Some(_) => {
                 let c = escape(start)?;
-                copied.get_or_insert_with(|| first.to_string()).push(c);
+                copied.get_or_insert_with(|| copy_of(first, input.rest())).push(c);
             }
             None => match input.peek_char() {
                 None => parse_error!("unterminated string"),
@@ -184,6 +184,16 @@ fn string_body<'a>(input: &mut Input<'a>) -> Result<Cow<'a, str>> {
         }
     }
     Ok(copied.map_or(Cow::Borrowed(first), Cow::Owned))
+}
+
+/// A copy of the string read so far, `first`, with room for the rest: an
+/// escape is shorter than the character it stands for, so unless an escaped
+/// quote comes first, the text up to the next quote is all the room the
+/// string can need, and the copy never grows piece by piece.
+fn copy_of(first: &str, rest: &str) -> String {
+    let mut copied = String::with_capacity(first.len() + rest.find('"').unwrap_or(rest.len()));
+    copied.push_str(first);
+    copied
 }
 
 /// One escape sequence after its backslash, which stands at `start`.
@@ -234,8 +244,17 @@ fn unicode_escape(input: &mut Input<'_>, start: Position) -> Result<char> {
 fn hex4(input: &mut Input<'_>) -> Result<u16> {
     let mut unit = 0;
     for _ in 0..4 {
-        let d = satisfy(|c| c.is_ascii_hexdigit(), "hex digit")?;
-        unit = unit * 16 + d.to_digit(16).expect("a hex digit") as u16;
+        // Looked at here rather than through `satisfy`, which would be a
+        // parser call for each digit of every `\u` escape.
+        let digit = match input.peek_char().and_then(|c| c.to_digit(16)) {
+            Some(digit) => digit,
+            None => {
+                input.note_expected(Expected::Label("hex digit".into()));
+                parse_expected!();
+            }
+        };
+        input.next_char();
+        unit = unit * 16 + digit as u16;
     }
     Ok(unit)
 }
@@ -596,6 +615,7 @@ mod tests {
             ("{1:2}", "1:2: member: expected `}` or string, found `1`\n  |\n1 | {1:2}\n  |  ^\n  = in object at 1:2\n  = in document at 1:1"),
             ("{\n  \"a\": \"\\x\"\n}", "2:9: escape: invalid escape `\\x` in string\n  |\n2 |   \"a\": \"\\x\"\n  |         ^\n  = in string_body at 2:9\n  = in value at 2:7\n  = in member at 2:3\n  = in object at 1:2\n  = in document at 1:1"),
             ("\"\\ud800\"", "1:2: unicode_escape: unpaired surrogate `\\uD800`: a high surrogate must be followed by a `\\u` escape of a low surrogate\n  |\n1 | \"\\ud800\"\n  |  ^\n  = in escape at 1:3\n  = in string_body at 1:2\n  = in document at 1:1"),
+            ("\"\\u12x4\"", "1:6: hex4: expected hex digit, found `x`\n  |\n1 | \"\\u12x4\"\n  |      ^\n  = in unicode_escape at 1:4\n  = in escape at 1:3\n  = in string_body at 1:2\n  = in document at 1:1"),
             ("[] x", "1:4: eof: expected end of input, found `x`\n  |\n1 | [] x\n  |    ^\n  = in document at 1:1"),
         ];
         for (text, expected) in cases {
