@@ -118,7 +118,7 @@
 //! let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: true };
 //! let mut input = Gulm::with_options("v1.x", options);
 //! let error = version(&mut input).unwrap_err();
-//! assert_eq!(error.to_string(), "1:4: digit: expected digit, found `x`\n  in digit at 1:4\n  in version at 1:1");
+//! assert_eq!(error.to_string(), "1:4: version: expected digit, found `x`\n  in digit at 1:4\n  in version at 1:1");
 //!
 //! let trace = input.debugger::<Trace>().unwrap().to_string();
 //! assert!(trace.starts_with("> version\n  > tag\n  < tag ok 1:1-1:2\n"));
@@ -195,9 +195,10 @@
 //! # Foreign results under `?`
 //!
 //! Inside a `#[parser]` function the *first function call anywhere in the
-//! operand of a `?`* receives the input, also when it stands inside a
-//! closure or an argument of a method call. That is what makes `digit()?`
-//! work, and it is a trap for results that do not come from parsers:
+//! operand of a `?`* receives the input, wherever in the operand it stands:
+//! in a closure written there or in an argument of a method call. That is
+//! what makes `digit()?` work, and it is a trap for results that do not
+//! come from parsers:
 //!
 //! - `text.parse::<u32>().map_err(|e| Error::new(at, "n", e.to_string()))?`
 //!   gives the input to `Error::new`;
@@ -205,8 +206,13 @@
 //! - `found.ok_or_else(|| Error::new(at, "n", "missing"))?` and
 //!   `Some(x)`, `Ok(x)` written as calls inside the operand do the same.
 //!
+//! The call that receives the input is left as written inside: a closure
+//! passed to it, as in `sep_by(|i| { ws(i)?; char_(i, ',') }, …)?`, is not
+//! rewritten, so it takes the input as its own parameter and passes it on
+//! itself.
+//!
 //! The compiler then reports a wrong number of arguments, or a type that
-//! does not match, at that call:
+//! does not match, at the call that took the input:
 //!
 //! ```compile_fail
 //! use gulm::{parser, take_while1, Error, Gulm, Result};
@@ -297,6 +303,7 @@ pub use gulm_codegen::{parser, switch};
 pub mod combinators;
 pub mod debug;
 pub mod error;
+mod failure;
 pub mod input;
 mod macros;
 pub mod primitives;
@@ -305,10 +312,10 @@ pub mod result;
 pub use debug::{Debugger, Trace, TraceEvent};
 pub use error::{Error, Frame, Result};
 pub use combinators::{
-    alt, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize, repeat,
-    sep_by, sep_by1, take_till, take_while, take_while1, ws,
+    alt, cut, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize,
+    repeat, rest, sep_by, sep_by1, tag_no_case, take_till, take_while, take_while1, ws, Alt,
 };
-pub use input::{Expected, Gulm, Options, ParserInfo, Position, Span, Text};
+pub use input::{Expected, Found, Gulm, Options, ParserInfo, Position, Span, Text};
 pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
 
 #[cfg(test)]
