@@ -164,6 +164,10 @@ fn close(input: &mut Input<'_>, bracket: char) -> Result<()> {
 fn string_body<'a>(input: &mut Input<'a>) -> Result<Cow<'a, str>> {
     let plain = |c: char| c != '"' && c != '\\' && c >= '\u{20}';
     let first = take_while(plain)?;
+    // Most strings end at the first character that is not plain.
+    if input.next_if('"').is_some() {
+        return Ok(Cow::Borrowed(first));
+    }
     let mut copied: Option<String> = None;
     loop {
         let start = parse_position!();
