@@ -124,7 +124,7 @@ use std::str::FromStr;
 use crate::error::{Error, Result};
 use crate::input::{Expected, Gulm};
 use crate::parser;
-use crate::primitives::{fail, fail_label};
+use crate::primitives::{fail, fail_label, watched};
 
 /// How an attempt of [`attempt`] ended without an error.
 enum Tried<T> {
@@ -610,10 +610,30 @@ pub fn none_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> 
 /// let word = take_while(&mut Gulm::new(text.as_str()), char::is_alphabetic).unwrap();
 /// assert_eq!(word, "abc");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
+    if watched(input) {
+        return traced::take_while(input, pred);
+    }
     let start = input.skip_while(pred);
     Ok(&input.source()[start.offset..input.position().offset])
+}
+
+/// The parser functions behind the combinators that run their bodies
+/// directly when nothing watches (see `watched` in the primitives).
+mod traced {
+    use super::*;
+
+    #[parser(raw)]
+    pub(super) fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
+        let start = input.skip_while(pred);
+        Ok(&input.source()[start.offset..input.position().offset])
+    }
+
+    #[parser(raw)]
+    pub(super) fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
+        run_take_while1(input, pred, what)
+    }
 }
 
 /// The text `literal` in any case (`"Host"` matches `host` and `HOST`),
@@ -691,8 +711,17 @@ pub fn rest<'a>(input: &mut Gulm<&'a str>) -> Result<&'a str> {
 /// let error = take_while1(&mut input, |c| c.is_ascii_digit(), "digit").unwrap_err();
 /// assert_eq!(error.to_string(), "1:3: take_while1: expected digit, found `;`");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
+    if watched(input) {
+        return traced::take_while1(input, pred, what);
+    }
+    run_take_while1(input, pred, what)
+}
+
+/// The body of [`take_while1`].
+#[inline]
+fn run_take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
     let start = input.skip_while(pred);
     if input.position() == start {
         return fail_label(input, "take_while1", what);
@@ -915,6 +944,39 @@ pub fn float<I: AsRef<str>, T: Float>(input: &mut Gulm<I>) -> Result<T> {
 mod tests {
     use super::*;
     use crate::{char_, digit, parse_expected, switch, tag, Position};
+    use crate::{Options, ParserInfo, Trace, TraceEvent};
+
+    #[test]
+    fn primitives_run_directly_only_while_nothing_watches() {
+        let run = |i: &mut Gulm<&str>| -> Result<()> {
+            take_while(i, |c| c == 'a')?;
+            char_(i, ',')?;
+            take_while1(i, |c| c.is_ascii_digit(), "digit")?;
+            Ok(())
+        };
+        let traced = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false };
+        let mut input = Gulm::with_options("aa,1", traced);
+        assert_eq!(run(&mut input), Ok(()));
+        let entered: Vec<&str> = input
+            .debugger::<Trace>()
+            .unwrap()
+            .events
+            .iter()
+            .filter_map(|e| match e {
+                TraceEvent::Entry { name, .. } => Some(*name),
+                _ => None,
+            })
+            .collect();
+        assert_eq!(entered, ["take_while", "char_", "take_while1"]);
+
+        for (text, failed) in [("aa;", "char_"), ("aa,x", "take_while1")] {
+            let stacked = Options { debugger: None, stacked_context: true };
+            let error = run(&mut Gulm::with_options(text, stacked)).unwrap_err();
+            assert_eq!(error.stack.first().map(|f| f.info), Some(ParserInfo { name: failed, raw: true }), "{text}");
+            let error = run(&mut Gulm::new(text)).unwrap_err();
+            assert_eq!((error.parser, error.stack.len()), (failed, 0), "{text}");
+        }
+    }
 
     fn comma(i: &mut Gulm<&str>) -> Result<char> {
         char_(i, ',')

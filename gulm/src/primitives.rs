@@ -7,7 +7,10 @@
 //! They are parser functions like the user's own, declared `raw` because
 //! they live in this crate: a debugger sees them enter and exit, and with
 //! stacked context a failing primitive is the first frame of the error's
-//! stack.
+//! stack. The busiest ones (`char_` here, `take_while` and `take_while1`
+//! among the combinators) run as parser functions only while a debugger
+//! or stacked context asks for it, and otherwise run their bodies directly,
+//! which the compiler inlines; what they return is the same either way.
 //!
 //! ```
 //! use gulm::{char_, eof, satisfy, tag, Gulm};
@@ -81,10 +84,36 @@ pub fn any<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
     one_char(input, "any", |_| true, Expected::Label(Cow::Borrowed("any character")))
 }
 
+/// Whether the input asks the code around parser functions for anything:
+/// a debugger to tell, or a stack of context to fill. When it does not,
+/// that code does nothing a caller could see, and the busiest primitives
+/// run their bodies directly, which the compiler can then inline into the
+/// caller; when it does, they run as parser functions (the ones in
+/// `traced`), so that a debugger and the context stack see them as they
+/// see the others.
+#[inline]
+pub(crate) fn watched<I>(input: &Gulm<I>) -> bool {
+    input.options.debugger.is_some() || input.options.stacked_context
+}
+
 /// The character `expected`.
-#[parser(raw)]
+#[inline]
 pub fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
+    if watched(input) {
+        return traced::char_(input, expected);
+    }
     one_char(input, "char_", |c| c == expected, Expected::Char(expected))
+}
+
+/// The parser functions behind the primitives that run their bodies
+/// directly when nothing watches (see `watched`).
+mod traced {
+    use super::*;
+
+    #[parser(raw)]
+    pub(super) fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
+        one_char(input, "char_", |c| c == expected, Expected::Char(expected))
+    }
 }
 
 /// One character that `pred` accepts; `what` names such characters in
