@@ -69,7 +69,7 @@ use std::num::ParseIntError;
 use std::ops::{Bound, RangeBounds};
 use std::str::FromStr;
 
-use crate::error::{describe, list, Error, Result};
+use crate::error::{list, Error, Result};
 use crate::input::{Expected, Gulm};
 use crate::parser;
 use crate::primitives::{fail, found, note_label};
@@ -82,7 +82,7 @@ use crate::primitives::{fail, found, note_label};
 /// consuming input, and the caller wants messages, does `p` run once more
 /// from the same place to give its error in full. (With a debugger
 /// installed nothing is muted, so that the trace shows each call once.)
-fn attempt<I: AsRef<str>, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
+fn attempt<I, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
     let start = input.position();
     let emit = input.emit_error;
     let mute = emit && input.options.debugger.is_none();
@@ -107,7 +107,7 @@ fn attempt<I: AsRef<str>, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I
 
 /// Up to `max` values of `p`, failing with `p`'s error when fewer than
 /// `min` come.
-fn collect<I: AsRef<str>, T>(
+fn collect<I, T>(
     input: &mut Gulm<I>,
     min: usize,
     max: usize,
@@ -147,7 +147,7 @@ fn collect<I: AsRef<str>, T>(
 /// assert_eq!(input.rest(), "x");
 /// ```
 #[parser(raw)]
-pub fn many<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
+pub fn many<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
     collect(input, 0, usize::MAX, &mut p)
 }
 
@@ -162,7 +162,7 @@ pub fn many<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I
 /// assert_eq!(error.to_string(), "1:1: alpha: expected letter, found `1`");
 /// ```
 #[parser(raw)]
-pub fn many1<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
+pub fn many1<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
     collect(input, 1, usize::MAX, &mut p)
 }
 
@@ -181,7 +181,7 @@ pub fn many1<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<
 /// assert_eq!(error.to_string(), "1:7: satisfy: expected hex digit, found end of input");
 /// ```
 #[parser(raw)]
-pub fn repeat<I: AsRef<str>, T>(
+pub fn repeat<I, T>(
     input: &mut Gulm<I>,
     count: impl RangeBounds<usize>,
     mut p: impl FnMut(&mut Gulm<I>) -> Result<T>,
@@ -212,7 +212,7 @@ pub fn repeat<I: AsRef<str>, T>(
 /// assert_eq!(error.to_string(), "1:3: digit: expected digit, found `;`");
 /// ```
 #[parser(raw)]
-pub fn sep_by<I: AsRef<str>, T, S>(
+pub fn sep_by<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
@@ -234,7 +234,7 @@ pub fn sep_by<I: AsRef<str>, T, S>(
 /// assert!(sep_by1(&mut Gulm::new(""), alpha, dot).is_err());
 /// ```
 #[parser(raw)]
-pub fn sep_by1<I: AsRef<str>, T, S>(
+pub fn sep_by1<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
@@ -247,7 +247,7 @@ pub fn sep_by1<I: AsRef<str>, T, S>(
 }
 
 /// The rest of a separated list whose first item has been read.
-fn separated<I: AsRef<str>, T, S>(
+fn separated<I, T, S>(
     input: &mut Gulm<I>,
     first: T,
     item: &mut impl FnMut(&mut Gulm<I>) -> Result<T>,
@@ -274,7 +274,7 @@ fn separated<I: AsRef<str>, T, S>(
 /// assert_eq!(input.rest(), "5");
 /// ```
 #[parser(raw)]
-pub fn optional<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
+pub fn optional<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
     attempt(input, &mut p)
 }
 
@@ -294,7 +294,7 @@ pub fn optional<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gu
 /// assert_eq!(error.to_string(), "1:1: alt: expected `yes` or `no`, found `m`");
 /// ```
 #[parser(raw)]
-pub fn alt<I: AsRef<str>, T>(input: &mut Gulm<I>, parsers: &[&dyn Fn(&mut Gulm<I>) -> Result<T>]) -> Result<T> {
+pub fn alt<I, T>(input: &mut Gulm<I>, parsers: &[&dyn Fn(&mut Gulm<I>) -> Result<T>]) -> Result<T> {
     for p in parsers {
         if let Some(value) = attempt(&mut |i: &mut Gulm<I>| p(i))? {
             return Ok(value);
@@ -318,7 +318,7 @@ pub fn alt<I: AsRef<str>, T>(input: &mut Gulm<I>, parsers: &[&dyn Fn(&mut Gulm<I
 /// assert_eq!(input.expected()[0].to_string(), "number");
 /// ```
 #[parser(raw)]
-pub fn label<I: AsRef<str>, T>(
+pub fn label<I, T>(
     input: &mut Gulm<I>,
     name: &'static str,
     p: impl FnOnce(&mut Gulm<I>) -> Result<T>,
@@ -338,7 +338,7 @@ pub fn label<I: AsRef<str>, T>(
         return Err(error);
     }
     input.relabel(start, keep, Expected::Label(Cow::Borrowed(name)));
-    let found = describe(input.source_str()[start.offset..].chars().next());
+    let found = input.found_at(start.offset);
     Err(Error::at_position(input, start, name, || format!("expected {name}, found {found}")))
 }
 
@@ -353,7 +353,7 @@ pub fn label<I: AsRef<str>, T>(
 /// assert_eq!(input.rest(), "ab");
 /// ```
 #[parser(raw)]
-pub fn peek<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
+pub fn peek<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
     let start = input.position();
     let result = p(input);
     input.set_position(start);
@@ -373,12 +373,12 @@ pub fn peek<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) 
 /// assert_eq!(input.rest(), "*/");
 /// ```
 #[parser(raw)]
-pub fn not<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<()> {
+pub fn not<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<()> {
     let start = input.position();
     let matched = p(input).is_ok();
     input.set_position(start);
     if matched {
-        return Err(Error::at(input, "not", || format!("unexpected {}", found(input))));
+        return Err(Error::at(input, "not", || format!("unexpected {}", input.found_at(start.offset))));
     }
     Ok(())
 }

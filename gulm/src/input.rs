@@ -80,6 +80,26 @@ pub struct Position {
 impl Position {
     /// The position of the first character of a text.
     pub const START: Position = Position { offset: 0, line: 1, column: 1 };
+
+    /// The position of the byte at `offset` in byte input, which has no
+    /// lines: its line and column are 0, and it displays as `byte OFFSET`.
+    ///
+    /// ```
+    /// use gulm::Position;
+    ///
+    /// let at = Position::byte(12);
+    /// assert!(at.is_byte());
+    /// assert_eq!((at.to_string(), Position::START.is_byte()), ("byte 12".to_string(), false));
+    /// ```
+    pub const fn byte(offset: usize) -> Position {
+        Position { offset, line: 0, column: 0 }
+    }
+
+    /// Whether this is a position in byte input (line 0), made by
+    /// [`Position::byte`].
+    pub const fn is_byte(&self) -> bool {
+        self.line == 0
+    }
 }
 
 impl Default for Position {
@@ -89,8 +109,11 @@ impl Default for Position {
 }
 
 impl fmt::Display for Position {
-    /// Formats as `line:column`.
+    /// Formats as `line:column`, or as `byte OFFSET` in byte input.
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        if self.is_byte() {
+            return write!(f, "byte {}", self.offset);
+        }
         write!(f, "{}:{}", self.line, self.column)
     }
 }
@@ -108,8 +131,12 @@ pub struct Span {
 }
 
 impl fmt::Display for Span {
-    /// Formats as `line:column-line:column`.
+    /// Formats as `line:column-line:column`, or as `bytes START-END` in
+    /// byte input.
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        if self.start.is_byte() {
+            return write!(f, "bytes {}-{}", self.start.offset, self.end.offset);
+        }
         write!(f, "{}-{}", self.start, self.end)
     }
 }
@@ -133,9 +160,9 @@ impl fmt::Debug for Options {
     }
 }
 
-/// The parser input: a text `I` (anything that is `AsRef<str>`, usually
-/// `&str`), the current position in it, and the settings that parser
-/// functions read.
+/// The parser input: a text `I` (usually `&str`) or bytes (usually
+/// `&[u8]`; see [`Source`]), the current position in it, and the settings
+/// that parser functions read.
 ///
 /// Parsers move it forward character by character; `#[parser]` functions
 /// and the primitives do that for you, and plain code can too:
@@ -168,6 +195,11 @@ pub struct Gulm<I> {
     /// the input could have held when no arm matches.
     furthest: Position,
     expected: Vec<Expected>,
+    /// Text or bytes, and the source seen as bytes: taken from the
+    /// [`Source`] impl when the input is made, so that what is shared by
+    /// both kinds (errors, labels) can read the source without a bound.
+    kind: Kind,
+    view: fn(&I) -> &[u8],
 }
 
 /// Something a parser looked for and did not find: one entry of the set
@@ -193,6 +225,10 @@ pub enum Expected {
     Literal(Cow<'static, str>),
     /// A name for a class of inputs, such as "digit" or "value".
     Label(Cow<'static, str>),
+    /// One exact byte, in byte input.
+    Byte(u8),
+    /// An exact run of bytes, in byte input.
+    Bytes(Cow<'static, [u8]>),
 }
 
 impl fmt::Display for Expected {
@@ -201,6 +237,8 @@ impl fmt::Display for Expected {
             Expected::Char(c) => write!(f, "`{}`", c.escape_debug()),
             Expected::Literal(text) => write!(f, "`{}`", text.escape_debug()),
             Expected::Label(name) => f.write_str(name),
+            Expected::Byte(b) => write!(f, "{b:#04x}"),
+            Expected::Bytes(bytes) => f.write_str(&byte_string(bytes)),
         }
     }
 }
@@ -263,17 +301,280 @@ macro_rules! owned_text {
 
 owned_text!(String, Box<str>, Rc<str>, Arc<str>, Cow<'_, str>);
 
-impl<I: AsRef<str>> Gulm<I> {
-    /// Makes an input at the start of `text` with default options: no
-    /// debugger, no stacked context.
+/// The two kinds of input a [`Gulm`] reads.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub enum Kind {
+    /// Text, read character by character, with lines and columns.
+    Text,
+    /// Bytes, read byte by byte, with byte offsets only.
+    Bytes,
+}
+
+/// What a [`Gulm`] can read: a text or bytes, decided by the type alone.
+///
+/// Some types can be seen both ways (`String` and `&str` are `AsRef<str>`
+/// and `AsRef<[u8]>`); this trait says which one they are, so that
+/// `Gulm::new` has one answer: `str`, `String`, `Box<str>`, `Rc<str>`,
+/// `Arc<str>` and `Cow<str>` are text; `[u8]`, `[u8; N]`, `Vec<u8>`,
+/// `Box<[u8]>`, `Rc<[u8]>`, `Arc<[u8]>` and `Cow<[u8]>` are bytes; a
+/// reference is what it refers to.
+///
+/// ```
+/// use gulm::input::{Kind, Source};
+///
+/// assert_eq!(<&str as Source>::KIND, Kind::Text);
+/// assert_eq!(<String as Source>::KIND, Kind::Text);
+/// assert_eq!(<&[u8] as Source>::KIND, Kind::Bytes);
+/// assert_eq!(<Vec<u8> as Source>::KIND, Kind::Bytes);
+/// assert_eq!(Source::as_bytes(&"é"), [0xc3, 0xa9]);
+/// ```
+pub trait Source {
+    /// Whether this is text or bytes.
+    const KIND: Kind;
+    /// The source seen as bytes (for text, its UTF-8).
+    fn as_bytes(&self) -> &[u8];
+}
+
+impl<T: ?Sized + Source> Source for &T {
+    const KIND: Kind = T::KIND;
+    fn as_bytes(&self) -> &[u8] {
+        T::as_bytes(self)
+    }
+}
+
+macro_rules! sources {
+    ($kind:ident: $($t:ty),*) => {$(
+        impl Source for $t {
+            const KIND: Kind = Kind::$kind;
+            fn as_bytes(&self) -> &[u8] {
+                str::as_bytes(AsRef::<str>::as_ref(self))
+            }
+        }
+    )*};
+}
+
+impl Source for str {
+    const KIND: Kind = Kind::Text;
+    fn as_bytes(&self) -> &[u8] {
+        str::as_bytes(self)
+    }
+}
+
+impl Source for [u8] {
+    const KIND: Kind = Kind::Bytes;
+    fn as_bytes(&self) -> &[u8] {
+        self
+    }
+}
+
+impl<const N: usize> Source for [u8; N] {
+    const KIND: Kind = Kind::Bytes;
+    fn as_bytes(&self) -> &[u8] {
+        self
+    }
+}
+
+impl<const N: usize> Binary for [u8; N] {}
+
+sources!(Text: String, Box<str>, Rc<str>, Arc<str>, Cow<'_, str>);
+
+/// Byte input: the [`Source`]s of [`Kind::Bytes`], which the primitives of
+/// [`bytes`](crate::bytes) read.
+pub trait Binary: Source {}
+
+impl<T: ?Sized + Binary> Binary for &T {}
+
+macro_rules! binaries {
+    ($($t:ty),*) => {$(
+        impl Source for $t {
+            const KIND: Kind = Kind::Bytes;
+            fn as_bytes(&self) -> &[u8] {
+                AsRef::<[u8]>::as_ref(self)
+            }
+        }
+        impl Binary for $t {}
+    )*};
+}
+
+impl Binary for [u8] {}
+
+binaries!(Vec<u8>, Box<[u8]>, Rc<[u8]>, Arc<[u8]>, Cow<'_, [u8]>);
+
+/// Bytes whose slices may outlive the borrow of the [`Gulm`] that holds
+/// them, as [`Text`] is for text: for `&'a [u8]` they are `&'a [u8]`, for
+/// owned bytes they borrow the input.
+///
+/// ```
+/// use gulm::bytes::take;
+/// use gulm::Gulm;
+///
+/// let data = vec![1, 2, 3, 4];
+/// let head = {
+///     let mut input = Gulm::new(&data[..]);
+///     take(&mut input, 2).unwrap()
+/// }; // the input is gone, the slice lives on
+/// assert_eq!(head, [1, 2]);
+/// ```
+pub trait BinarySlice<'s>: Binary {
+    /// What [`Gulm::slice_bytes`], [`Gulm::source_bytes`] and
+    /// [`take`](crate::bytes::take) return.
+    type Slice: Copy + AsRef<[u8]>;
+
+    /// The bytes `start..end`.
+    fn cut_bytes(&'s self, start: usize, end: usize) -> Self::Slice;
+}
+
+impl<'s, 'a: 's> BinarySlice<'s> for &'a [u8] {
+    type Slice = &'a [u8];
+    fn cut_bytes(&'s self, start: usize, end: usize) -> &'a [u8] {
+        &self[start..end]
+    }
+}
+
+impl<'s, 'a: 's, const N: usize> BinarySlice<'s> for &'a [u8; N] {
+    type Slice = &'a [u8];
+    fn cut_bytes(&'s self, start: usize, end: usize) -> &'a [u8] {
+        &self[start..end]
+    }
+}
+
+impl<'s, 'a: 's> BinarySlice<'s> for &'a Vec<u8> {
+    type Slice = &'a [u8];
+    fn cut_bytes(&'s self, start: usize, end: usize) -> &'a [u8] {
+        &self[start..end]
+    }
+}
+
+macro_rules! owned_binary {
+    ($($t:ty),*) => {$(
+        impl<'s> BinarySlice<'s> for $t {
+            type Slice = &'s [u8];
+            fn cut_bytes(&'s self, start: usize, end: usize) -> &'s [u8] {
+                &AsRef::<[u8]>::as_ref(self)[start..end]
+            }
+        }
+    )*};
+}
+
+owned_binary!(Vec<u8>, Box<[u8]>, Rc<[u8]>, Arc<[u8]>, Cow<'_, [u8]>);
+
+/// Bytes as a byte string literal, `b"IHDR"` or `b"\\x89PNG"`.
+pub(crate) fn byte_string(bytes: &[u8]) -> String {
+    let escaped: String = bytes.iter().flat_map(|&b| std::ascii::escape_default(b)).map(char::from).collect();
+    format!("b\"{escaped}\"")
+}
+
+/// Names a byte for an error message: `0x7f`, or "end of input".
+pub(crate) fn describe_byte(next: Option<u8>) -> String {
+    match next {
+        Some(b) => format!("{b:#04x}"),
+        None => "end of input".to_string(),
+    }
+}
+
+/// Byte input moves byte by byte and knows byte offsets only.
+///
+/// ```
+/// use gulm::Gulm;
+///
+/// let mut input = Gulm::new(&[0x89, b'P', b'N', b'G'][..]);
+/// assert_eq!(input.next_byte(), Some(0x89));
+/// assert_eq!((input.peek_byte(), input.rest_bytes()), (Some(b'P'), &b"PNG"[..]));
+/// assert_eq!(input.position().offset, 1);
+/// ```
+impl<I: Binary> Gulm<I> {
+    /// The next byte, without consuming it.
+    #[inline]
+    pub fn peek_byte(&self) -> Option<u8> {
+        self.text.as_bytes().get(self.pos.offset).copied()
+    }
+
+    /// Consumes and returns the next byte; `None` at the end.
+    #[inline]
+    pub fn next_byte(&mut self) -> Option<u8> {
+        let b = self.peek_byte()?;
+        self.pos.offset += 1;
+        Some(b)
+    }
+
+    /// The bytes that have not been consumed yet.
+    #[inline]
+    pub fn rest_bytes(&self) -> &[u8] {
+        &self.text.as_bytes()[self.pos.offset..]
+    }
+
+    /// The whole input; for `Gulm<&'a [u8]>` a `&'a [u8]` (see
+    /// [`BinarySlice`]).
+    pub fn source_bytes<'s>(&'s self) -> I::Slice
+    where
+        I: BinarySlice<'s>,
+    {
+        self.text.cut_bytes(0, self.text.as_bytes().len())
+    }
+
+    /// The bytes covered by `span`.
+    ///
+    /// # Panics
+    ///
+    /// If the span does not lie within the input, which cannot happen for
+    /// spans taken from it.
+    pub fn slice_bytes<'s>(&'s self, span: Span) -> I::Slice
+    where
+        I: BinarySlice<'s>,
+    {
+        self.text.cut_bytes(span.start.offset, span.end.offset)
+    }
+
+    /// The bytes `start..end`, which lie within the input.
+    pub(crate) fn cut_bytes<'s>(&'s self, start: usize, end: usize) -> I::Slice
+    where
+        I: BinarySlice<'s>,
+    {
+        self.text.cut_bytes(start, end)
+    }
+
+    /// Moves forward over `len` bytes, which are there.
+    #[inline]
+    pub(crate) fn advance_bytes(&mut self, len: usize) {
+        self.pos.offset += len;
+    }
+}
+
+impl<I: Source> Gulm<I> {
+    /// Makes an input at the start of `text` (or of bytes) with default
+    /// options: no debugger, no stacked context.
+    ///
+    /// ```
+    /// use gulm::Gulm;
+    ///
+    /// let text = Gulm::new("GIF89a");
+    /// let bytes = Gulm::new(&b"GIF89a"[..]);
+    /// assert_eq!((text.position().to_string(), bytes.position().to_string()), ("1:1".into(), "byte 0".into()));
+    /// ```
     pub fn new(text: I) -> Self {
         Gulm::with_options(text, Options::default())
     }
 
     /// Makes an input at the start of `text` with the given options.
     pub fn with_options(text: I, options: Options) -> Self {
-        Gulm { text, pos: Position::START, options, emit_error: true, furthest: Position::START, expected: Vec::new() }
+        let start = match I::KIND {
+            Kind::Text => Position::START,
+            Kind::Bytes => Position::byte(0),
+        };
+        Gulm {
+            text,
+            pos: start,
+            options,
+            emit_error: true,
+            furthest: start,
+            expected: Vec::new(),
+            kind: I::KIND,
+            view: I::as_bytes,
+        }
     }
+}
+
+impl<I: AsRef<str>> Gulm<I> {
 
     /// The whole text; for `Gulm<&'a str>` a `&'a str` (see [`Text`]).
     pub fn source<'s>(&'s self) -> I::Slice
@@ -283,23 +584,49 @@ impl<I: AsRef<str>> Gulm<I> {
         self.text.cut(0, self.text.as_ref().len())
     }
 
-    /// The whole text as a plain `&str`, for code that is generic over
-    /// the text.
-    pub(crate) fn source_str(&self) -> &str {
-        self.text.as_ref()
-    }
-
     /// The text that has not been consumed yet.
     #[inline]
     pub fn rest(&self) -> &str {
         &self.text.as_ref()[self.pos.offset..]
     }
 
+}
+
+impl<I> Gulm<I> {
     /// The current position.
     #[inline]
     pub fn position(&self) -> Position {
         self.pos
     }
+
+    /// Whether the input is text or bytes.
+    pub fn kind(&self) -> Kind {
+        self.kind
+    }
+
+    /// The whole source as bytes, whatever its kind.
+    pub(crate) fn view(&self) -> &[u8] {
+        (self.view)(&self.text)
+    }
+
+    /// What stands at `offset` of the source, for an error message: the
+    /// character there in text, the byte in byte input, or the end.
+    pub(crate) fn found_at(&self, offset: usize) -> String {
+        let bytes = self.view().get(offset..).unwrap_or(&[]);
+        match self.kind {
+            Kind::Bytes => describe_byte(bytes.first().copied()),
+            Kind::Text => {
+                // At most one character, cut where the text is valid UTF-8.
+                let head = &bytes[..bytes.len().min(4)];
+                let head = std::str::from_utf8(head)
+                    .unwrap_or_else(|e| std::str::from_utf8(&head[..e.valid_up_to()]).unwrap_or(""));
+                crate::error::describe(head.chars().next())
+            }
+        }
+    }
+}
+
+impl<I: AsRef<str>> Gulm<I> {
 
     /// The text covered by `span`.
     ///
@@ -355,6 +682,9 @@ impl<I: AsRef<str>> Gulm<I> {
         self.pos.column += len;
     }
 
+}
+
+impl<I> Gulm<I> {
     /// Moves to `position`, which was taken from this input.
     pub(crate) fn set_position(&mut self, position: Position) {
         self.pos = position;
@@ -432,6 +762,9 @@ impl<I: AsRef<str>> Gulm<I> {
         self.note_expected(what);
         self.pos = here;
     }
+}
+
+impl<I: AsRef<str>> Gulm<I> {
 
     /// The next character, without consuming it.
     #[inline]
@@ -492,6 +825,9 @@ impl<I: AsRef<str>> Gulm<I> {
         }
     }
 
+}
+
+impl<I> Gulm<I> {
     /// The installed debugger, if there is one and it is a `D`.
     ///
     /// ```
@@ -507,7 +843,7 @@ impl<I: AsRef<str>> Gulm<I> {
     }
 }
 
-impl<I: AsRef<str>> Input for Gulm<I> {
+impl<I> Input for Gulm<I> {
     type Marker = Position;
     type Context = Span;
 
@@ -521,7 +857,7 @@ impl<I: AsRef<str>> Input for Gulm<I> {
     }
 }
 
-impl<I: AsRef<str>> Rewind for Gulm<I> {
+impl<I> Rewind for Gulm<I> {
     fn rewind_to(&mut self, marker: Position) {
         self.pos = marker;
     }

@@ -294,6 +294,7 @@
 
 pub use gulm_codegen::{parser, switch};
 
+pub mod bytes;
 pub mod combinators;
 pub mod debug;
 pub mod error;
@@ -308,7 +309,7 @@ pub use combinators::{
     alt, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize, repeat,
     sep_by, sep_by1, take_till, take_while, take_while1, ws,
 };
-pub use input::{Expected, Gulm, Options, ParserInfo, Position, Span, Text};
+pub use input::{Expected, Gulm, Kind, Options, ParserInfo, Position, Source, Span, Text};
 pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
 
 #[cfg(test)]

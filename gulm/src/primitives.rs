@@ -139,13 +139,24 @@ pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&
     Ok(literal)
 }
 
-/// The end of the input.
+/// The end of the input, text or bytes.
+///
+/// ```
+/// use gulm::{eof, Gulm};
+///
+/// assert!(eof(&mut Gulm::new("")).is_ok());
+/// let error = eof(&mut Gulm::new(&[0x7f][..])).unwrap_err();
+/// assert_eq!(error.to_string(), "byte 0: eof: expected end of input, found 0x7f");
+/// ```
 #[parser(raw)]
-pub fn eof<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<()> {
-    match input.peek_char() {
-        None => Ok(()),
-        Some(_) => fail(input, "eof", Expected::Label(Cow::Borrowed("end of input"))),
+pub fn eof<I>(input: &mut Gulm<I>) -> Result<()> {
+    let at = input.position().offset;
+    if at >= input.view().len() {
+        return Ok(());
     }
+    let error = Error::at(input, "eof", || format!("expected end of input, found {}", input.found_at(at)));
+    input.note_expected(Expected::Label(Cow::Borrowed("end of input")));
+    Err(error)
 }
 
 #[cfg(test)]
