@@ -195,9 +195,10 @@
 //! # Foreign results under `?`
 //!
 //! Inside a `#[parser]` function the *first function call anywhere in the
-//! operand of a `?`* receives the input, also when it stands inside a
-//! closure or an argument of a method call. That is what makes `digit()?`
-//! work, and it is a trap for results that do not come from parsers:
+//! operand of a `?`* receives the input, wherever in the operand it stands:
+//! in a closure written there or in an argument of a method call. That is
+//! what makes `digit()?` work, and it is a trap for results that do not
+//! come from parsers:
 //!
 //! - `text.parse::<u32>().map_err(|e| Error::new(at, "n", e.to_string()))?`
 //!   gives the input to `Error::new`;
@@ -205,8 +206,13 @@
 //! - `found.ok_or_else(|| Error::new(at, "n", "missing"))?` and
 //!   `Some(x)`, `Ok(x)` written as calls inside the operand do the same.
 //!
+//! The call that receives the input is left as written inside: a closure
+//! passed to it, as in `sep_by(|i| { ws(i)?; char_(i, ',') }, …)?`, is not
+//! rewritten, so it takes the input as its own parameter and passes it on
+//! itself.
+//!
 //! The compiler then reports a wrong number of arguments, or a type that
-//! does not match, at that call:
+//! does not match, at the call that took the input:
 //!
 //! ```compile_fail
 //! use gulm::{parser, take_while1, Error, Gulm, Result};
