@@ -325,6 +325,7 @@ pub fn label<I, T>(
 ) -> Result<T> {
     let start = input.position();
     let keep = if input.furthest().offset == start.offset { input.expected().len() } else { 0 };
+    let looks = input.looks();
     let error = match p(input) {
         Ok(value) => return Ok(value),
         Err(error) => error,
@@ -332,7 +333,7 @@ pub fn label<I, T>(
     // `p` did not match if all it did was look for things at its start.
     // Otherwise its own error is the more precise: an expectation further
     // on, or a message of its own (which records no expectation).
-    let looked_here = input.furthest().offset == start.offset && input.expected().len() > keep;
+    let looked_here = input.furthest().offset == start.offset && input.looks() != looks;
     let here = |offset: usize| offset == start.offset;
     if !(looked_here && here(error.position.offset) && here(input.position().offset)) {
         return Err(error);
@@ -794,6 +795,9 @@ mod tests {
         assert!(number(&mut input).is_err());
         assert!(number(&mut input).is_err());
         assert_eq!(input.expected(), [Expected::Char('('), Expected::Label("number".into())]);
+        // Its parser looked for what was already expected there: still its label.
+        let error = label(&mut input, "group", |i| char_(i, '(')).unwrap_err();
+        assert_eq!(error.to_string(), "1:1: group: expected group, found `x`");
 
         // Past its start, the inner parser's own expectation stays.
         let mut input = Gulm::new("1x");

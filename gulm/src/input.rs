@@ -195,6 +195,11 @@ pub struct Gulm<I> {
     /// the input could have held when no arm matches.
     furthest: Position,
     expected: Vec<Expected>,
+    /// How many failures were noted at or beyond the furthest position,
+    /// those already in `expected` included: a label tells by it whether
+    /// its parser looked at its start, which the set alone does not show
+    /// when the parser looked for something already there.
+    looks: usize,
     /// Text or bytes, and the source seen as bytes: taken from the
     /// [`Source`] impl when the input is made, so that what is shared by
     /// both kinds (errors, labels) can read the source without a bound.
@@ -568,6 +573,7 @@ impl<I: Source> Gulm<I> {
             emit_error: true,
             furthest: start,
             expected: Vec::new(),
+            looks: 0,
             kind: I::KIND,
             view: I::as_bytes,
         }
@@ -722,6 +728,9 @@ impl<I> Gulm<I> {
     #[inline]
     pub(crate) fn note_expected_with(&mut self, is: impl Fn(&Expected) -> bool, make: impl FnOnce() -> Expected) {
         let further = self.pos.offset > self.furthest.offset;
+        if self.pos.offset >= self.furthest.offset {
+            self.looks = self.looks.wrapping_add(1);
+        }
         let wanted = further || (self.pos.offset == self.furthest.offset && !self.expected.iter().any(is));
         if !wanted && self.options.debugger.is_none() {
             return;
@@ -737,6 +746,12 @@ impl<I> Gulm<I> {
         if wanted {
             self.expected.push(what);
         }
+    }
+
+    /// How many failures have been noted at or beyond the furthest
+    /// position so far.
+    pub(crate) fn looks(&self) -> usize {
+        self.looks
     }
 
     /// The furthest position at which a parser failed, or the start when
