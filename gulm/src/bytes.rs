@@ -41,8 +41,21 @@ use crate::error::{Error, Result};
 use crate::input::{byte_string, describe_byte, Binary, BinarySlice, Expected, Gulm};
 use crate::parser;
 
-/// Fails under the name `parser` where `n` bytes were needed and fewer
-/// are left, after recording `what` among what the input expected.
+/// Whether the input asks the code around parser functions for anything:
+/// a debugger to tell, or a stack of context to fill. When it does not,
+/// that code does nothing a caller could see, and the primitives below run
+/// their bodies directly, which the compiler can then inline; when it
+/// does, they run as parser functions (the ones in `traced`), so that a
+/// debugger and the context stack see them as they see the others.
+#[inline]
+fn watched<I>(input: &Gulm<I>) -> bool {
+    input.options.debugger.is_some() || input.options.stacked_context
+}
+
+/// Fails under the name `parser` where more bytes were needed than are
+/// left, after recording `what` among what the input expected.
+#[cold]
+#[inline(never)]
 fn short<I: Binary, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
     let left = input.rest_bytes().len();
     let error = Error::at(input, parser, || match left {
@@ -59,6 +72,168 @@ fn bytes_label(n: usize) -> Expected {
     Expected::Label(Cow::Owned(if n == 1 { "1 byte".to_string() } else { format!("{n} bytes") }))
 }
 
+/// The bodies of the primitives, shared by both ways of running them.
+mod body {
+    use super::*;
+
+    #[inline]
+    pub(super) fn byte<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
+        match input.peek_byte() {
+            Some(b) if b == expected => {
+                input.advance_bytes(1);
+                Ok(b)
+            }
+            found => mismatch(input, expected, found),
+        }
+    }
+
+    #[cold]
+    #[inline(never)]
+    fn mismatch<I: Binary>(input: &mut Gulm<I>, expected: u8, found: Option<u8>) -> Result<u8> {
+        let error = Error::at(input, "byte", || format!("expected {expected:#04x}, found {}", describe_byte(found)));
+        input.note_expected(Expected::Byte(expected));
+        Err(error)
+    }
+
+    #[inline]
+    pub(super) fn tag<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
+        if input.rest_bytes().starts_with(literal) {
+            input.advance_bytes(literal.len());
+            return Ok(literal);
+        }
+        differs(input, literal)
+    }
+
+    #[cold]
+    #[inline(never)]
+    fn differs<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
+        let error = Error::at(input, "tag", || {
+            let rest = input.rest_bytes();
+            let found = if rest.is_empty() {
+                "end of input".to_string()
+            } else if rest.len() < literal.len() {
+                format!("{} before the end", byte_string(rest))
+            } else {
+                byte_string(&rest[..literal.len()])
+            };
+            format!("expected {}, found {found}", byte_string(literal))
+        });
+        input.note_expected_with(
+            |e| matches!(e, Expected::Bytes(b) if b.as_ref() == literal),
+            || Expected::Bytes(Cow::Owned(literal.to_vec())),
+        );
+        Err(error)
+    }
+
+    /// Moves over `n` bytes and returns where they start.
+    #[inline]
+    pub(super) fn take<I: Binary>(input: &mut Gulm<I>, n: usize) -> Result<usize> {
+        let start = input.position().offset;
+        if input.rest_bytes().len() < n {
+            return short(input, "take", bytes_label(n));
+        }
+        input.advance_bytes(n);
+        Ok(start)
+    }
+
+    /// Reads a length with `length`, moves over that many bytes and
+    /// returns where they lie.
+    #[inline]
+    pub(super) fn length_data<I: Binary, N: Copy + Display>(
+        input: &mut Gulm<I>,
+        length: impl FnOnce(&mut Gulm<I>) -> Result<N>,
+    ) -> Result<(usize, usize)>
+    where
+        usize: TryFrom<N>,
+    {
+        let at = input.position();
+        let n = length(input)?;
+        let n = match usize::try_from(n) {
+            Ok(n) => n,
+            Err(_) => return Err(Error::at_position(input, at, "length_data", || format!("length {n} is not a size"))),
+        };
+        let start = input.position().offset;
+        if input.rest_bytes().len() < n {
+            return short(input, "length_data", bytes_label(n));
+        }
+        input.advance_bytes(n);
+        Ok((start, start + n))
+    }
+
+    /// Reads the next `N` bytes, or fails under `parser` expecting `what`.
+    #[inline]
+    pub(super) fn read<I: Binary, const N: usize>(
+        input: &mut Gulm<I>,
+        parser: &'static str,
+        what: &'static str,
+    ) -> Result<[u8; N]> {
+        match input.rest_bytes().get(..N).and_then(|head| <[u8; N]>::try_from(head).ok()) {
+            Some(bytes) => {
+                input.advance_bytes(N);
+                Ok(bytes)
+            }
+            None => short(input, parser, Expected::Label(Cow::Borrowed(what))),
+        }
+    }
+}
+
+/// The primitives as parser functions, for inputs that are watched.
+mod traced {
+    use super::*;
+
+    #[parser(raw)]
+    pub(super) fn byte<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
+        body::byte(input, expected)
+    }
+
+    #[parser(raw)]
+    pub(super) fn tag<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
+        body::tag(input, literal)
+    }
+
+    #[parser(raw)]
+    pub(super) fn take<I: Binary>(input: &mut Gulm<I>, n: usize) -> Result<usize> {
+        body::take(input, n)
+    }
+
+    #[parser(raw)]
+    pub(super) fn length_data<I: Binary, N: Copy + Display>(
+        input: &mut Gulm<I>,
+        length: impl FnOnce(&mut Gulm<I>) -> Result<N>,
+    ) -> Result<(usize, usize)>
+    where
+        usize: TryFrom<N>,
+    {
+        body::length_data(input, length)
+    }
+
+    macro_rules! integers {
+        ($($name:ident: $t:ty, $from:ident, $n:literal, $what:literal;)*) => {$(
+            #[parser(raw)]
+            pub(crate) fn $name<I: Binary>(input: &mut Gulm<I>) -> Result<$t> {
+                body::read(input, stringify!($name), $what).map(<$t>::$from)
+            }
+        )*};
+    }
+
+    integers! {
+        u8: u8, from_be_bytes, "byte", "u8";
+        i8: i8, from_be_bytes, "byte", "i8";
+        be_u16: u16, from_be_bytes, "2 bytes", "big-endian u16";
+        be_u32: u32, from_be_bytes, "4 bytes", "big-endian u32";
+        be_u64: u64, from_be_bytes, "8 bytes", "big-endian u64";
+        be_i16: i16, from_be_bytes, "2 bytes", "big-endian i16";
+        be_i32: i32, from_be_bytes, "4 bytes", "big-endian i32";
+        be_i64: i64, from_be_bytes, "8 bytes", "big-endian i64";
+        le_u16: u16, from_le_bytes, "2 bytes", "little-endian u16";
+        le_u32: u32, from_le_bytes, "4 bytes", "little-endian u32";
+        le_u64: u64, from_le_bytes, "8 bytes", "little-endian u64";
+        le_i16: i16, from_le_bytes, "2 bytes", "little-endian i16";
+        le_i32: i32, from_le_bytes, "4 bytes", "little-endian i32";
+        le_i64: i64, from_le_bytes, "8 bytes", "little-endian i64";
+    }
+}
+
 /// The byte `expected`.
 ///
 /// ```
@@ -70,19 +245,17 @@ fn bytes_label(n: usize) -> Expected {
 /// let error = byte(&mut input, 0x1a).unwrap_err();
 /// assert_eq!(error.to_string(), "byte 1: byte: expected 0x1a, found 0x0a");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn byte<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
-    match input.peek_byte() {
-        Some(b) if b == expected => {
-            input.advance_bytes(1);
-            Ok(b)
-        }
-        found => {
-            let error = Error::at(input, "byte", || format!("expected {expected:#04x}, found {}", describe_byte(found)));
-            input.note_expected(Expected::Byte(expected));
-            Err(error)
-        }
+    #[cold]
+    #[inline(never)]
+    fn slow<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
+        traced::byte(input, expected)
     }
+    if watched(input) {
+        return slow(input, expected);
+    }
+    body::byte(input, expected)
 }
 
 /// The exact bytes `literal`; returns them.
@@ -96,67 +269,17 @@ pub fn byte<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
 /// let error = tag(&mut input, b"IEND").unwrap_err();
 /// assert_eq!(error.to_string(), "byte 4: tag: expected b\"IEND\", found b\"IDAT\"");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn tag<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
-    if input.rest_bytes().starts_with(literal) {
-        input.advance_bytes(literal.len());
-        return Ok(literal);
+    #[cold]
+    #[inline(never)]
+    fn slow<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
+        traced::tag(input, literal)
     }
-    let error = Error::at(input, "tag", || {
-        let rest = input.rest_bytes();
-        let found = if rest.is_empty() {
-            "end of input".to_string()
-        } else if rest.len() < literal.len() {
-            format!("{} before the end", byte_string(rest))
-        } else {
-            byte_string(&rest[..literal.len()])
-        };
-        format!("expected {}, found {found}", byte_string(literal))
-    });
-    input.note_expected_with(
-        |e| matches!(e, Expected::Bytes(b) if b.as_ref() == literal),
-        || Expected::Bytes(Cow::Owned(literal.to_vec())),
-    );
-    Err(error)
-}
-
-/// The parser functions behind the primitives that return slices: they
-/// move over the bytes and give back where they lie, so that the slice is
-/// cut from the input after the code around them is done with it.
-mod spans {
-    use super::*;
-
-    #[parser(raw)]
-    pub(super) fn take<I: Binary>(input: &mut Gulm<I>, n: usize) -> Result<usize> {
-        let start = input.position().offset;
-        if input.rest_bytes().len() < n {
-            return short(input, "take", bytes_label(n));
-        }
-        input.advance_bytes(n);
-        Ok(start)
+    if watched(input) {
+        return slow(input, literal);
     }
-
-    #[parser(raw)]
-    pub(super) fn length_data<I: Binary, N: Copy + Display>(
-        input: &mut Gulm<I>,
-        length: impl FnOnce(&mut Gulm<I>) -> Result<N>,
-    ) -> Result<(usize, usize)>
-    where
-        usize: TryFrom<N>,
-    {
-        let at = input.position();
-        let n = length()?;
-        let n = match usize::try_from(n) {
-            Ok(n) => n,
-            Err(_) => return Err(Error::at_position(input, at, "length_data", || format!("length {n} is not a size"))),
-        };
-        let start = input.position().offset;
-        if input.rest_bytes().len() < n {
-            return short(input, "length_data", bytes_label(n));
-        }
-        input.advance_bytes(n);
-        Ok((start, start + n))
-    }
+    body::tag(input, literal)
 }
 
 /// The next `n` bytes, borrowed from the input: for `Gulm<&'a [u8]>` a
@@ -173,8 +296,14 @@ mod spans {
 /// assert_eq!(error.to_string(), "byte 2: take: expected 2 bytes, found only 1 byte before the end");
 /// assert_eq!(input.rest_bytes(), [3]);
 /// ```
+#[inline(always)]
 pub fn take<'s, I: BinarySlice<'s>>(input: &'s mut Gulm<I>, n: usize) -> Result<I::Slice> {
-    let start = spans::take(input, n)?;
+    #[cold]
+    #[inline(never)]
+    fn slow<I: Binary>(input: &mut Gulm<I>, n: usize) -> Result<usize> {
+        traced::take(input, n)
+    }
+    let start = if watched(input) { slow(input, n)? } else { body::take(input, n)? };
     let input: &'s Gulm<I> = input;
     Ok(input.cut_bytes(start, start + n))
 }
@@ -193,6 +322,7 @@ pub fn take<'s, I: BinarySlice<'s>>(input: &'s mut Gulm<I>, n: usize) -> Result<
 /// let error = length_data(&mut Gulm::new(&[5, 1][..]), u8).unwrap_err();
 /// assert_eq!(error.to_string(), "byte 1: length_data: expected 5 bytes, found only 1 byte before the end");
 /// ```
+#[inline(always)]
 pub fn length_data<'s, I: BinarySlice<'s>, N: Copy + Display>(
     input: &'s mut Gulm<I>,
     length: impl FnOnce(&mut Gulm<I>) -> Result<N>,
@@ -200,7 +330,8 @@ pub fn length_data<'s, I: BinarySlice<'s>, N: Copy + Display>(
 where
     usize: TryFrom<N>,
 {
-    let (start, end) = spans::length_data(input, length)?;
+    let (start, end) =
+        if watched(input) { traced::length_data(input, length)? } else { body::length_data(input, length)? };
     let input: &'s Gulm<I> = input;
     Ok(input.cut_bytes(start, end))
 }
@@ -241,26 +372,22 @@ where
     Ok(items)
 }
 
-/// Reads the next `N` bytes, or fails under `parser` expecting `what`.
-#[inline]
-fn read<I: Binary, const N: usize>(input: &mut Gulm<I>, parser: &'static str, what: &'static str) -> Result<[u8; N]> {
-    match input.rest_bytes().get(..N).and_then(|head| <[u8; N]>::try_from(head).ok()) {
-        Some(bytes) => {
-            input.advance_bytes(N);
-            Ok(bytes)
-        }
-        None => short(input, parser, Expected::Label(Cow::Borrowed(what))),
-    }
-}
-
 macro_rules! integers {
     ($($name:ident: $t:ty, $from:ident, $n:literal, $what:literal;)*) => {$(
         #[doc = concat!("A ", $what, ", read from the next ", $n, "; fails, consuming nothing, when fewer are left.")]
         #[doc = ""]
         #[doc = "See the [module](self) for an example."]
-        #[parser(raw)]
+        #[inline]
         pub fn $name<I: Binary>(input: &mut Gulm<I>) -> Result<$t> {
-            read(input, stringify!($name), $what).map(<$t>::$from)
+            #[cold]
+            #[inline(never)]
+            fn slow<I: Binary>(input: &mut Gulm<I>) -> Result<$t> {
+                traced::$name(input)
+            }
+            if watched(input) {
+                return slow(input);
+            }
+            body::read(input, stringify!($name), $what).map(<$t>::$from)
         }
     )*};
 }

@@ -342,6 +342,7 @@ pub trait Source {
 
 impl<T: ?Sized + Source> Source for &T {
     const KIND: Kind = T::KIND;
+    #[inline]
     fn as_bytes(&self) -> &[u8] {
         T::as_bytes(self)
     }
@@ -351,6 +352,7 @@ macro_rules! sources {
     ($kind:ident: $($t:ty),*) => {$(
         impl Source for $t {
             const KIND: Kind = Kind::$kind;
+            #[inline]
             fn as_bytes(&self) -> &[u8] {
                 str::as_bytes(AsRef::<str>::as_ref(self))
             }
@@ -360,6 +362,7 @@ macro_rules! sources {
 
 impl Source for str {
     const KIND: Kind = Kind::Text;
+    #[inline]
     fn as_bytes(&self) -> &[u8] {
         str::as_bytes(self)
     }
@@ -367,6 +370,7 @@ impl Source for str {
 
 impl Source for [u8] {
     const KIND: Kind = Kind::Bytes;
+    #[inline]
     fn as_bytes(&self) -> &[u8] {
         self
     }
@@ -374,6 +378,7 @@ impl Source for [u8] {
 
 impl<const N: usize> Source for [u8; N] {
     const KIND: Kind = Kind::Bytes;
+    #[inline]
     fn as_bytes(&self) -> &[u8] {
         self
     }
@@ -393,6 +398,7 @@ macro_rules! binaries {
     ($($t:ty),*) => {$(
         impl Source for $t {
             const KIND: Kind = Kind::Bytes;
+            #[inline]
             fn as_bytes(&self) -> &[u8] {
                 AsRef::<[u8]>::as_ref(self)
             }
@@ -431,6 +437,7 @@ pub trait BinarySlice<'s>: Binary {
 
 impl<'s, 'a: 's> BinarySlice<'s> for &'a [u8] {
     type Slice = &'a [u8];
+    #[inline]
     fn cut_bytes(&'s self, start: usize, end: usize) -> &'a [u8] {
         &self[start..end]
     }
@@ -438,6 +445,7 @@ impl<'s, 'a: 's> BinarySlice<'s> for &'a [u8] {
 
 impl<'s, 'a: 's, const N: usize> BinarySlice<'s> for &'a [u8; N] {
     type Slice = &'a [u8];
+    #[inline]
     fn cut_bytes(&'s self, start: usize, end: usize) -> &'a [u8] {
         &self[start..end]
     }
@@ -445,6 +453,7 @@ impl<'s, 'a: 's, const N: usize> BinarySlice<'s> for &'a [u8; N] {
 
 impl<'s, 'a: 's> BinarySlice<'s> for &'a Vec<u8> {
     type Slice = &'a [u8];
+    #[inline]
     fn cut_bytes(&'s self, start: usize, end: usize) -> &'a [u8] {
         &self[start..end]
     }
@@ -454,6 +463,7 @@ macro_rules! owned_binary {
     ($($t:ty),*) => {$(
         impl<'s> BinarySlice<'s> for $t {
             type Slice = &'s [u8];
+            #[inline]
             fn cut_bytes(&'s self, start: usize, end: usize) -> &'s [u8] {
                 &AsRef::<[u8]>::as_ref(self)[start..end]
             }
@@ -531,6 +541,7 @@ impl<I: Binary> Gulm<I> {
     }
 
     /// The bytes `start..end`, which lie within the input.
+    #[inline]
     pub(crate) fn cut_bytes<'s>(&'s self, start: usize, end: usize) -> I::Slice
     where
         I: BinarySlice<'s>,
