@@ -322,16 +322,16 @@ mod tests {
         let mut no_data = good[..33].to_vec();
         put_chunk(&mut no_data, b"IEND", b"");
         let cases: &[(&str, Vec<u8>, &str)] = &[
-            ("not a PNG", b"GIF89a".to_vec(), "byte 0: PNG signature: expected PNG signature, found 0x47"),
-            ("empty", Vec::new(), "byte 0: PNG signature: expected PNG signature, found end of input"),
-            ("truncated", good[..50].to_vec(), "byte 41: take: expected 22 bytes, found only 9 bytes before the end"),
-            ("first chunk not IHDR", edit(12, b'i'), "byte 12: IHDR chunk: expected IHDR chunk, found 0x69"),
+            ("not a PNG", b"GIF89a".to_vec(), "byte 0: png: expected PNG signature, found 0x47"),
+            ("empty", Vec::new(), "byte 0: png: expected PNG signature, found end of input"),
+            ("truncated", good[..50].to_vec(), "byte 41: chunk: expected 22 bytes, found only 9 bytes before the end"),
+            ("first chunk not IHDR", edit(12, b'i'), "byte 12: header: expected IHDR chunk, found 0x69"),
             ("zero width", with_header(3, 0), "byte 16: dimension: image dimension 0 is outside 1 to 2^31 - 1"),
             ("bad depth", with_header(8, 3), "byte 24: header: bit depth 3 is not allowed with color type 2"),
             ("bad color type", with_header(9, 5), "byte 25: header: unknown color type 5"),
             ("interlace", with_header(12, 2), "byte 28: header: unknown interlace method 2"),
             ("chunk type", edit(37, b'1'), "byte 37: chunk: chunk type b\"1EXt\" is not four ASCII letters"),
-            ("after IEND", trailing, &*format!("byte {}: eof: expected end of input, found 0x00", good.len())),
+            ("after IEND", trailing, &*format!("byte {}: png: expected end of input, found 0x00", good.len())),
             ("no image data", no_data, "byte 45: png: no IDAT chunk before IEND"),
         ];
         for (label, bytes, expected) in cases {

@@ -37,8 +37,9 @@
 use std::borrow::Cow;
 use std::fmt::Display;
 
-use crate::error::{Error, Result};
-use crate::input::{byte_string, describe_byte, Binary, BinarySlice, Expected, Gulm};
+use crate::error::Result;
+use crate::input::{Binary, BinarySlice, Expected, Gulm};
+use crate::primitives::fail;
 use crate::parser;
 
 /// Whether the input asks the code around parser functions for anything:
@@ -53,18 +54,23 @@ fn watched<I>(input: &Gulm<I>) -> bool {
 }
 
 /// Fails under the name `parser` where more bytes were needed than are
-/// left, after recording `what` among what the input expected.
+/// left, after recording `what` among what the input expected. Some bytes
+/// are left but too few: that is said in a message of its own, which
+/// tells more than the byte that stands there.
 #[cold]
 #[inline(never)]
 fn short<I: Binary, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
     let left = input.rest_bytes().len();
-    let error = Error::at(input, parser, || match left {
-        0 => format!("expected {what}, found end of input"),
+    if left == 0 {
+        return fail(input, parser, what);
+    }
+    let message = match left {
         1 => format!("expected {what}, found only 1 byte before the end"),
         _ => format!("expected {what}, found only {left} bytes before the end"),
-    });
+    };
     input.note_expected(what);
-    Err(error)
+    let at = input.position();
+    Err(input.fail(at, parser, message))
 }
 
 /// Names `n` bytes for an error message.
@@ -83,16 +89,14 @@ mod body {
                 input.advance_bytes(1);
                 Ok(b)
             }
-            found => mismatch(input, expected, found),
+            _ => mismatch(input, expected),
         }
     }
 
     #[cold]
     #[inline(never)]
-    fn mismatch<I: Binary>(input: &mut Gulm<I>, expected: u8, found: Option<u8>) -> Result<u8> {
-        let error = Error::at(input, "byte", || format!("expected {expected:#04x}, found {}", describe_byte(found)));
-        input.note_expected(Expected::Byte(expected));
-        Err(error)
+    fn mismatch<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
+        fail(input, "byte", Expected::Byte(expected))
     }
 
     #[inline]
@@ -107,22 +111,12 @@ mod body {
     #[cold]
     #[inline(never)]
     fn differs<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
-        let error = Error::at(input, "tag", || {
-            let rest = input.rest_bytes();
-            let found = if rest.is_empty() {
-                "end of input".to_string()
-            } else if rest.len() < literal.len() {
-                format!("{} before the end", byte_string(rest))
-            } else {
-                byte_string(&rest[..literal.len()])
-            };
-            format!("expected {}, found {found}", byte_string(literal))
-        });
         input.note_expected_with(
             |e| matches!(e, Expected::Bytes(b) if b.as_ref() == literal),
             || Expected::Bytes(Cow::Owned(literal.to_vec())),
         );
-        Err(error)
+        let own = if input.emit_error { Some(Expected::Bytes(Cow::Owned(literal.to_vec()))) } else { None };
+        Err(input.expected_error("tag", own.as_ref()))
     }
 
     /// Moves over `n` bytes and returns where they start.
@@ -150,7 +144,7 @@ mod body {
         let n = length(input)?;
         let n = match usize::try_from(n) {
             Ok(n) => n,
-            Err(_) => return Err(Error::at_position(input, at, "length_data", || format!("length {n} is not a size"))),
+            Err(_) => return Err(input.fail(at, "length_data", format!("length {n} is not a size"))),
         };
         let start = input.position().offset;
         if input.rest_bytes().len() < n {
@@ -267,7 +261,7 @@ pub fn byte<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
 /// let mut input = Gulm::new(&b"IHDRIDAT"[..]);
 /// assert_eq!(tag(&mut input, b"IHDR"), Ok(&b"IHDR"[..]));
 /// let error = tag(&mut input, b"IEND").unwrap_err();
-/// assert_eq!(error.to_string(), "byte 4: tag: expected b\"IEND\", found b\"IDAT\"");
+/// assert_eq!(error.to_string(), "byte 4: tag: expected b\"IEND\", found 0x49");
 /// ```
 #[inline]
 pub fn tag<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
@@ -362,7 +356,7 @@ where
     let n = count()?;
     let n = match usize::try_from(n) {
         Ok(n) => n,
-        Err(_) => return Err(Error::at_position(input, at, "length_count", || format!("count {n} is not a size"))),
+        Err(_) => return Err(input.fail(at, "length_count", format!("count {n} is not a size"))),
     };
     // The count comes from the input: reserve no more than it could hold.
     let mut items = Vec::with_capacity(n.min(input.view().len() - input.position().offset));
@@ -427,7 +421,7 @@ mod tests {
         ("byte", |i| show(byte(i, 0)), b"\0\x01", Ok("0"), 1),
         ("byte at end", |i| show(byte(i, 0)), b"", Err("byte 0: byte: expected 0x00, found end of input"), 0),
         ("tag", |i| show(tag(i, b"\x89PNG")), b"\x89PNG\r\n", Ok("[137, 80, 78, 71]"), 4),
-        ("tag short", |i| show(tag(i, b"\x89PNG")), b"\x89P", Err("byte 0: tag: expected b\"\\x89PNG\", found b\"\\x89P\" before the end"), 0),
+        ("tag short", |i| show(tag(i, b"\x89PNG")), b"\x89P", Err("byte 0: tag: expected b\"\\x89PNG\", found 0x89"), 0),
         ("tag empty", |i| show(tag(i, b"")), b"x", Ok("[]"), 0),
         ("take none", |i| show(take(i, 0)), b"", Ok("[]"), 0),
         ("take all", |i| show(take(i, 3)), b"abc", Ok("[97, 98, 99]"), 3),

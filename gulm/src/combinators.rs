@@ -26,18 +26,70 @@
 //!
 //! A parser that fails where it started "did not match"; one that fails
 //! after consuming input met something malformed. The combinators that
-//! try a parser ([`many`], [`repeat`], [`sep_by`], [`optional`], [`alt`])
-//! treat the first as the end of the repetition or a reason to try the next
-//! alternative, and pass the second on as their own failure, so that a
-//! half-read item is reported rather than silently left behind. The
-//! primitives never consume when they fail; a parser function declared
-//! `#[parser(rewind)]` does not either.
+//! try a parser ([`many`], [`many1`], [`repeat`], [`sep_by`], [`sep_by1`],
+//! [`optional`], [`alt`]) treat the first as the end of the repetition or a
+//! reason to try the next alternative, and pass the second on as their own
+//! failure, so that a half-read item is reported rather than silently left
+//! behind. The primitives never consume when they fail; a parser function
+//! declared `#[parser(rewind)]` does not either.
 //!
-//! These combinators try their parser with error messages muted, like the
-//! attempts of `switch!`; when it fails after consuming input they run it
-//! once more from the same place to report its error in full. A parser
-//! given to them should therefore depend on the input alone: side effects
-//! of a failing run may happen twice.
+//! One rule backs off: a parser that fails after consuming nothing but
+//! whitespace did not match either, and the input goes back to where it
+//! started. It holds for the items and the separators of every repeating
+//! combinator and for `optional` and `alt`, so that a separator that skips
+//! blanks before its `,` ends a list with trailing blanks cleanly, and
+//! `many(|i| { ws(i)?; item(i) })` stops before them. An error of its own
+//! (an overflow, `parse_error!`) after the blanks, and any error after
+//! [`cut`], is passed on all the same.
+//!
+//! These combinators run their parser once per attempt, with "expected …"
+//! messages muted like the attempts of `switch!`; when it fails after
+//! consuming input, its error gets its message from what the input
+//! recorded during that run (see below). Side effects of a parser happen
+//! once per attempt.
+//!
+//! # The furthest failure
+//!
+//! The input remembers the furthest position at which any parser failed,
+//! muted or not, with everything expected there; a parser that failed there
+//! with a message of its own (an overflow, [`parse_error!`](crate::parse_error!))
+//! outranks those expectations. A failure inside a muted attempt (an arm of
+//! `switch!`, a try of a combinator) after that attempt consumed input is
+//! *deep*. [`parse_expected!`](crate::parse_expected!) reports the furthest
+//! failure when it stands at or beyond the current position; an "expected …"
+//! error of a primitive reports it when it stands at the same position (so
+//! the message lists all that was expected there) or is deep and further on;
+//! a failure after [`cut`] is kept in place whatever comes later. So in
+//!
+//! ```
+//! use gulm::{char_, integer, optional, parse_expected, parser, switch, ws, Gulm, Result};
+//!
+//! #[parser]
+//! fn length(input: &mut Gulm<&str>) -> Result<u16> {
+//!     ws()?;
+//!     Ok(integer()?)
+//! }
+//!
+//! #[parser]
+//! fn field(input: &mut Gulm<&str>) -> Result<u16> {
+//!     let n = switch! {
+//!         n @ length() => n,
+//!         char_('-') => 0,
+//!         _ => parse_expected!(),
+//!     };
+//!     optional(|i| char_(i, '!'))?;
+//!     char_(';')?;
+//!     Ok(n)
+//! }
+//!
+//! // The overflow happened in a muted arm, after its blank: it is reported
+//! // rather than the `-` that the next arm looked for at the same place.
+//! let error = field(&mut Gulm::new(" 99999;")).unwrap_err();
+//! assert_eq!(error.to_string(), "1:2: field: integer `99999` does not fit in u16");
+//! // `?` after an optional part lists both.
+//! let error = field(&mut Gulm::new("7.")).unwrap_err();
+//! assert_eq!(error.to_string(), "1:2: char_: expected `!` or `;`, found `.`");
+//! ```
 //!
 //! # What was expected
 //!
@@ -57,7 +109,7 @@
 //!
 //! #[parser]
 //! fn atom(input: &mut Gulm<&str>) -> Result<i64> {
-//!     Ok(alt(&[&number, &|i: &mut Gulm<&str>| char_(i, '(').map(|_| 0)])?)
+//!     Ok(alt((number, |i: &mut Gulm<&str>| char_(i, '(').map(|_| 0)))?)
 //! }
 //!
 //! let error = atom(&mut Gulm::new("x")).unwrap_err();
@@ -69,39 +121,55 @@ use std::num::ParseIntError;
 use std::ops::{Bound, RangeBounds};
 use std::str::FromStr;
 
-use crate::error::{list, Error, Result};
+use crate::error::{Error, Result};
 use crate::input::{Expected, Gulm};
 use crate::parser;
-use crate::primitives::{fail, found, note_label};
+use crate::primitives::{fail, fail_label};
 
-/// Runs `p`: `Some` with its value when it succeeds, `None` when it fails
-/// where it started, its error when it fails after consuming input.
+/// How an attempt of [`attempt`] ended without an error.
+enum Tried<T> {
+    /// The parser matched.
+    Matched(T),
+    /// The parser did not match: it failed where it started, or after
+    /// nothing but whitespace. The error is muted unless messages were off
+    /// anyway; [`surface`] gives it its message.
+    Missed(Error),
+}
+
+/// Runs `p` once as an attempt, with messages muted as `switch!` mutes its
+/// arms: [`Tried::Matched`] with its value when it succeeds,
+/// [`Tried::Missed`] when it did not match, its error when it failed after
+/// consuming input or after [`cut`].
 ///
-/// A failure where `p` started is no error, so `p` runs with messages
-/// muted, as `switch!` runs its attempts. Only when `p` fails after
-/// consuming input, and the caller wants messages, does `p` run once more
-/// from the same place to give its error in full. (With a debugger
-/// installed nothing is muted, so that the trace shows each call once.)
-fn attempt<I, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
+/// `p` did not match when it failed where it started, or after consuming
+/// nothing but whitespace; the input then goes back to where `p` started.
+/// The error of a failure after consuming input gets its message from
+/// what the input recorded during this one run.
+fn attempt<I, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Tried<T>> {
     let start = input.position();
-    let emit = input.emit_error;
-    let mute = emit && input.options.debugger.is_none();
-    if mute {
-        input.emit_error = false;
-    }
+    let saved = input.begin_attempt();
     let result = p(input);
-    input.emit_error = emit;
+    input.end_attempt(saved);
     match result {
-        Ok(value) => Ok(Some(value)),
-        Err(_) if input.position().offset == start.offset => Ok(None),
-        Err(error) if !mute => Err(error),
-        Err(_) => {
+        Ok(value) => Ok(Tried::Matched(value)),
+        Err(error) if error.is_cut() => Err(error),
+        Err(error) if input.position().offset == start.offset => Ok(Tried::Missed(error)),
+        Err(error) if error.message.is_empty() && input.only_blanks_since(start) => {
             input.set_position(start);
-            match p(input) {
-                Ok(value) => Ok(Some(value)),
-                Err(error) => Err(error),
-            }
+            input.forgive_beyond(start);
+            Ok(Tried::Missed(error))
         }
+        Err(error) => Err(surface(input, error)),
+    }
+}
+
+/// The error of a muted attempt as the caller should see it: with its
+/// message when the caller's messages are on.
+fn surface<I>(input: &Gulm<I>, error: Error) -> Error {
+    if input.emit_error {
+        input.complete(error)
+    } else {
+        error
     }
 }
 
@@ -116,8 +184,8 @@ fn collect<I, T>(
     let mut items = Vec::new();
     while items.len() < max {
         let start = input.position().offset;
-        match p(input) {
-            Ok(value) => {
+        match attempt(input, p)? {
+            Tried::Matched(value) => {
                 items.push(value);
                 // A parser that matches the empty text would match it
                 // forever: take it as often as the minimum asks, then stop.
@@ -125,8 +193,8 @@ fn collect<I, T>(
                     break;
                 }
             }
-            Err(error) if input.position().offset != start || items.len() < min => return Err(error),
-            Err(_) => break,
+            Tried::Missed(error) if items.len() < min => return Err(surface(input, error)),
+            Tried::Missed(_) => break,
         }
     }
     Ok(items)
@@ -218,8 +286,8 @@ pub fn sep_by<I, T, S>(
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
 ) -> Result<Vec<T>> {
     match attempt(&mut item)? {
-        None => Ok(Vec::new()),
-        Some(first) => separated(input, first, &mut item, &mut sep),
+        Tried::Missed(_) => Ok(Vec::new()),
+        Tried::Matched(first) => separated(input, first, &mut item, &mut sep),
     }
 }
 
@@ -256,7 +324,7 @@ fn separated<I, T, S>(
     // Room for a few items at once: lists of one item are rare.
     let mut items = Vec::with_capacity(4);
     items.push(first);
-    while attempt(input, sep)?.is_some() {
+    while let Tried::Matched(_) = attempt(input, sep)? {
         items.push(item(input)?);
     }
     Ok(items)
@@ -275,46 +343,108 @@ fn separated<I, T, S>(
 /// ```
 #[parser(raw)]
 pub fn optional<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
-    attempt(input, &mut p)
+    match attempt(&mut p)? {
+        Tried::Matched(value) => Ok(Some(value)),
+        Tried::Missed(_) => Ok(None),
+    }
 }
 
-/// The value of the first of `parsers` that matches. An alternative that
-/// fails after consuming input ends the choice with its error; when none
-/// matches, the error says what all of them expected (see
-/// [`Error::expected`]).
+/// The value of the first of `parsers` that matches: a tuple of parsers of
+/// any kind (functions, closures, combinators with their arguments bound),
+/// or a slice of `&dyn Fn` parsers when their number is only known at run
+/// time. An alternative that fails after consuming input ends the choice
+/// with its error; when none matches, the error says what all of them
+/// expected (see [`Error::furthest`]).
 ///
 /// ```
-/// use gulm::{alt, tag, Gulm, Result};
+/// use gulm::{alt, char_, integer, tag, Gulm, Result};
 ///
 /// fn yes(i: &mut Gulm<&str>) -> Result<bool> { tag(i, "yes").map(|_| true) }
 /// fn no(i: &mut Gulm<&str>) -> Result<bool> { tag(i, "no").map(|_| false) }
 ///
-/// assert_eq!(alt(&mut Gulm::new("no"), &[&yes, &no]), Ok(false));
-/// let error = alt(&mut Gulm::new("maybe"), &[&yes, &no]).unwrap_err();
+/// assert_eq!(alt(&mut Gulm::new("no"), (yes, no)), Ok(false));
+/// let error = alt(&mut Gulm::new("maybe"), (yes, no)).unwrap_err();
 /// assert_eq!(error.to_string(), "1:1: alt: expected `yes` or `no`, found `m`");
+///
+/// // Functions and closures mix; a closure names the type of its input.
+/// let mut input = Gulm::new("(");
+/// let atom = alt(&mut input, (integer::<_, i64>, |i: &mut Gulm<&str>| char_(i, '(').map(|_| 0)));
+/// assert_eq!(atom, Ok(0));
+///
+/// // A slice when the parsers are only known at run time.
+/// fn one_of_these<'a>(i: &mut Gulm<&'a str>, these: &[&dyn Fn(&mut Gulm<&'a str>) -> Result<bool>]) -> Result<bool> {
+///     alt(i, these)
+/// }
+/// assert_eq!(one_of_these(&mut Gulm::new("yes"), &[&no, &yes]), Ok(true));
 /// ```
 #[parser(raw)]
-pub fn alt<I, T>(input: &mut Gulm<I>, parsers: &[&dyn Fn(&mut Gulm<I>) -> Result<T>]) -> Result<T> {
-    for p in parsers {
-        if let Some(value) = attempt(&mut |i: &mut Gulm<I>| p(i))? {
-            return Ok(value);
-        }
+pub fn alt<I, T>(input: &mut Gulm<I>, mut parsers: impl Alt<I, T>) -> Result<T> {
+    match parsers.choose(input)? {
+        Some(value) => Ok(value),
+        None => Err(input.furthest_error(input.position(), "alt")),
     }
-    Err(Error::expected(input, "alt"))
 }
+
+/// The alternatives that [`alt`] takes: tuples of up to ten parsers, and
+/// slices of `&dyn Fn` parsers.
+pub trait Alt<I, T> {
+    /// Tries the alternatives in order: the value of the first that
+    /// matches, `None` when none does, the error of one that failed after
+    /// consuming input.
+    fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>>;
+}
+
+impl<'p, I, T> Alt<I, T> for &[&'p dyn Fn(&mut Gulm<I>) -> Result<T>] {
+    fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
+        for p in self.iter() {
+            if let Tried::Matched(value) = attempt(input, &mut |i: &mut Gulm<I>| p(i))? {
+                return Ok(Some(value));
+            }
+        }
+        Ok(None)
+    }
+}
+
+macro_rules! alt_tuples {
+    ($($p:ident $n:tt),+) => {
+        impl<I, T, $($p: FnMut(&mut Gulm<I>) -> Result<T>),+> Alt<I, T> for ($($p,)+) {
+            fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
+                $(
+                    if let Tried::Matched(value) = attempt(input, &mut self.$n)? {
+                        return Ok(Some(value));
+                    }
+                )+
+                Ok(None)
+            }
+        }
+    };
+}
+
+alt_tuples!(A 0);
+alt_tuples!(A 0, B 1);
+alt_tuples!(A 0, B 1, C 2);
+alt_tuples!(A 0, B 1, C 2, D 3);
+alt_tuples!(A 0, B 1, C 2, D 3, E 4);
+alt_tuples!(A 0, B 1, C 2, D 3, E 4, F 5);
+alt_tuples!(A 0, B 1, C 2, D 3, E 4, F 5, G 6);
+alt_tuples!(A 0, B 1, C 2, D 3, E 4, F 5, G 6, H 7);
+alt_tuples!(A 0, B 1, C 2, D 3, E 4, F 5, G 6, H 7, J 8);
+alt_tuples!(A 0, B 1, C 2, D 3, E 4, F 5, G 6, H 7, J 8, K 9);
 
 /// Names what `p` expects: when `p` fails where it started, the input
 /// records `name` in place of what `p` looked for, and the error says
-/// "expected NAME, found …". A failure further in, or an error that `p`
-/// made itself (with [`parse_error!`](crate::parse_error!), say) is left as
-/// `p` gave it, being more precise.
+/// "expected NAME, found …" (with whatever else was expected at the same
+/// place). The error keeps the parser that reported it and the rules it
+/// passed through. A failure further in, or an error that `p` made itself
+/// (with [`parse_error!`](crate::parse_error!), say) is left as `p` gave
+/// it, being more precise.
 ///
 /// ```
 /// use gulm::{char_, digit, label, many1, Gulm};
 ///
 /// let mut input = Gulm::new("x");
 /// let error = label(&mut input, "number", |i| many1(i, digit)).unwrap_err();
-/// assert_eq!(error.to_string(), "1:1: number: expected number, found `x`");
+/// assert_eq!(error.to_string(), "1:1: digit: expected number, found `x`");
 /// assert_eq!(input.expected()[0].to_string(), "number");
 /// ```
 #[parser(raw)]
@@ -335,12 +465,49 @@ pub fn label<I, T>(
     // on, or a message of its own (which records no expectation).
     let looked_here = input.furthest().offset == start.offset && input.looks() != looks;
     let here = |offset: usize| offset == start.offset;
-    if !(looked_here && here(error.position.offset) && here(input.position().offset)) {
+    if error.is_cut() || !(looked_here && here(error.position.offset) && here(input.position().offset)) {
         return Err(error);
     }
     input.relabel(start, keep, Expected::Label(Cow::Borrowed(name)));
-    let found = input.found_at(start.offset);
-    Err(Error::at_position(input, start, name, || format!("expected {name}, found {found}")))
+    Err(input.expected_error(error.parser, None).with_stack_of(error).labelled())
+}
+
+/// Commits to the parse: the value of `p`, and when `p` fails, an error
+/// that is final. The combinators that try parsers ([`alt`], [`optional`],
+/// [`many`], [`sep_by`] and the others) pass it on rather than backing off,
+/// also when `p` failed where it started, and the input keeps it as the
+/// failure that [`parse_expected!`](crate::parse_expected!) and later
+/// "expected …" errors report, wherever they stand.
+///
+/// Put it after what identifies a construct, so that a malformed one is
+/// reported as such rather than as "expected one of the alternatives":
+///
+/// ```
+/// use gulm::{alt, char_, cut, integer, tag, Gulm, Result};
+///
+/// fn list(i: &mut Gulm<&str>) -> Result<i64> {
+///     tag(i, "[")?;
+///     let n = cut(i, integer::<_, i64>)?;
+///     cut(i, |i| char_(i, ']'))?;
+///     Ok(n)
+/// }
+///
+/// fn value(i: &mut Gulm<&str>) -> Result<i64> {
+///     alt(i, (list, integer::<_, i64>, |i: &mut Gulm<&str>| tag(i, "[]").map(|_| 0)))
+/// }
+///
+/// assert_eq!(value(&mut Gulm::new("[7]")), Ok(7));
+/// // Without `cut`, `alt` would go on to `[]` and report all three.
+/// let error = value(&mut Gulm::new("[x]")).unwrap_err();
+/// assert_eq!(error.to_string(), "1:2: integer: expected integer, found `x`");
+/// assert!(error.is_cut());
+/// ```
+#[parser(raw)]
+pub fn cut<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
+    match p(input) {
+        Ok(value) => Ok(value),
+        Err(error) => Err(input.commit(error)),
+    }
 }
 
 /// The value of `p`, without consuming the input: the input goes back to
@@ -402,12 +569,8 @@ pub fn one_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> {
             Ok(c)
         }
         _ => {
-            let error = Error::at(input, "one_of", || {
-                let expected: Vec<Expected> = chars.chars().map(Expected::Char).collect();
-                format!("expected {}, found {}", list(&expected), found(input))
-            });
             chars.chars().for_each(|c| input.note_expected(Expected::Char(c)));
-            Err(error)
+            Err(input.expected_error("one_of", None))
         }
     }
 }
@@ -433,9 +596,7 @@ pub fn none_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> 
         _ => {
             let shown: Vec<String> = chars.chars().map(|c| Expected::Char(c).to_string()).collect();
             let what = format!("a character other than {}", shown.join(" and "));
-            let error = Error::at(input, "none_of", || format!("expected {what}, found {}", found(input)));
-            note_label(input, &what);
-            Err(error)
+            fail_label(input, "none_of", &what)
         }
     }
 }
@@ -456,6 +617,70 @@ pub fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool)
     Ok(&input.source()[start.offset..input.position().offset])
 }
 
+/// The text `literal` in any case (`"Host"` matches `host` and `HOST`),
+/// borrowed from the input as it is written there. When it is not there,
+/// the input records the literal as expected.
+///
+/// ```
+/// use gulm::{tag_no_case, Gulm};
+///
+/// let mut input = Gulm::new("CONTENT-Length: 5");
+/// assert_eq!(tag_no_case(&mut input, "content-length"), Ok("CONTENT-Length"));
+/// let error = tag_no_case(&mut input, "host").unwrap_err();
+/// assert_eq!(error.to_string(), "1:15: tag_no_case: expected `host`, found `:`");
+/// ```
+#[parser(raw)]
+pub fn tag_no_case<'a>(input: &mut Gulm<&'a str>, literal: &str) -> Result<&'a str> {
+    let rest = input.rest();
+    let mut len = 0;
+    let mut wanted = literal.chars();
+    let mut have = rest.chars();
+    let matched = loop {
+        let w = match wanted.next() {
+            Some(w) => w,
+            None => break true,
+        };
+        match have.next() {
+            Some(h) if h == w || h.to_lowercase().eq(w.to_lowercase()) => len += h.len_utf8(),
+            _ => break false,
+        }
+    };
+    if !matched {
+        input.note_expected_with(
+            |e| matches!(e, Expected::Literal(l) if l == literal),
+            || Expected::Literal(Cow::Owned(literal.to_string())),
+        );
+        let own = if input.emit_error { Some(Expected::Literal(Cow::Owned(literal.to_string()))) } else { None };
+        return Err(input.expected_error("tag_no_case", own.as_ref()));
+    }
+    let start = input.skip_while({
+        let mut left = len;
+        move |c| {
+            let more = left > 0;
+            left = left.saturating_sub(c.len_utf8());
+            more
+        }
+    });
+    Ok(&input.source()[start.offset..start.offset + len])
+}
+
+/// Everything that is left of the text, borrowed from it; the input ends
+/// up at its end. Never fails.
+///
+/// ```
+/// use gulm::{rest, tag, Gulm};
+///
+/// let mut input = Gulm::new("GET /index.html\nrest");
+/// tag(&mut input, "GET ").unwrap();
+/// assert_eq!(rest(&mut input), Ok("/index.html\nrest"));
+/// assert_eq!((input.rest(), input.position().line), ("", 2));
+/// ```
+#[parser(raw)]
+pub fn rest<'a>(input: &mut Gulm<&'a str>) -> Result<&'a str> {
+    let start = input.skip_while(|_| true);
+    Ok(&input.source()[start.offset..])
+}
+
 /// Like [`take_while`], but at least one character; `what` names such
 /// characters when there is none.
 ///
@@ -471,9 +696,7 @@ pub fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool)
 pub fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
     let start = input.skip_while(pred);
     if input.position() == start {
-        let error = Error::at(input, "take_while1", || format!("expected {what}, found {}", found(input)));
-        note_label(input, what);
-        return Err(error);
+        return fail_label(input, "take_while1", what);
     }
     Ok(&input.source()[start.offset..input.position().offset])
 }
@@ -611,8 +834,8 @@ pub fn integer<I: AsRef<str>, T: Integer>(input: &mut Gulm<I>) -> Result<T> {
             Ok(value)
         }
         Err(_) => {
-            let text = &input.rest()[..len];
-            Err(Error::at(input, "integer", || format!("integer `{text}` does not fit in {}", T::NAME)))
+            let message = format!("integer `{}` does not fit in {}", &input.rest()[..len], T::NAME);
+            Err(input.fail(input.position(), "integer", message))
         }
     }
 }
@@ -682,7 +905,10 @@ pub fn float<I: AsRef<str>, T: Float>(input: &mut Gulm<I>) -> Result<T> {
             input.advance_ascii(len);
             Ok(value)
         }
-        _ => Err(Error::at(input, "float", || format!("float `{text}` is out of range for {}", T::NAME))),
+        _ => {
+            let message = format!("float `{text}` is out of range for {}", T::NAME);
+            Err(input.fail(input.position(), "float", message))
+        }
     }
 }
 
@@ -715,7 +941,7 @@ mod tests {
         ("repeat zero", |i| repeat(i, ..1, digit).map(|v| v.into_iter().collect()), "1", Ok(""), 0),
         ("sep_by1 needs the first item", |i| sep_by1(i, digit, comma).map(|v| v.into_iter().collect()), ",1", Err("1:1: digit: expected digit, found `,`"), 0),
         ("optional passes a half item on", |i| optional(i, two_digits).map(|v| format!("{v:?}")), "1", Err("1:2: digit: expected digit, found end of input"), 1),
-        ("alt stops at a half item", |i| alt(i, &[&|i: &mut Gulm<&str>| two_digits(i).map(|_| 'd'), &|i: &mut Gulm<&str>| char_(i, '1')]).map(String::from), "1x", Err("1:2: digit: expected digit, found `x`"), 1),
+        ("alt stops at a half item", |i| alt(i, (|i: &mut Gulm<&str>| two_digits(i).map(|_| 'd'), |i: &mut Gulm<&str>| char_(i, '1'))).map(String::from), "1x", Err("1:2: digit: expected digit, found `x`"), 1),
         ("take_while over lines", |i| take_while(i, |c| c != ';').map(String::from), "a\nb;", Ok("a\nb"), 3),
         ("take_till at once", |i| take_till(i, |c| c == ';').map(String::from), ";", Ok(""), 0),
         ("integer at bounds", |i| integer::<_, i8>(i).map(|n| n.to_string()), "-128", Ok("-128"), 4),
@@ -776,15 +1002,15 @@ mod tests {
         input.set_position(Position::START);
         assert!(tag(&mut input, "x").is_err());
         assert_eq!((input.furthest().offset, input.expected()), (1, &[Expected::Label("digit".into())][..]));
-        assert_eq!(Error::expected(&input, "p").to_string(), "1:2: p: expected digit, found `b`");
+        assert_eq!(Error::furthest(&input, "p").to_string(), "1:2: p: expected digit, found `b`");
 
         // Nothing failed at or beyond the current position.
         let mut input = Gulm::new("ab");
-        assert_eq!(Error::expected(&input, "p").to_string(), "1:1: p: unexpected `a`");
+        assert_eq!(Error::furthest(&input, "p").to_string(), "1:1: p: unexpected `a`");
         input.next_char();
         input.note_expected(Expected::Char('z'));
         input.next_char();
-        assert_eq!(Error::expected(&input, "p").to_string(), "1:3: p: unexpected end of input");
+        assert_eq!(Error::furthest(&input, "p").to_string(), "1:3: p: unexpected end of input");
     }
 
     #[test]
@@ -797,7 +1023,7 @@ mod tests {
         assert_eq!(input.expected(), [Expected::Char('('), Expected::Label("number".into())]);
         // Its parser looked for what was already expected there: still its label.
         let error = label(&mut input, "group", |i| char_(i, '(')).unwrap_err();
-        assert_eq!(error.to_string(), "1:1: group: expected group, found `x`");
+        assert_eq!(error.to_string(), "1:1: char_: expected `(`, number or group, found `x`");
 
         // Past its start, the inner parser's own expectation stays.
         let mut input = Gulm::new("1x");

@@ -3,7 +3,7 @@
 use std::borrow::Cow;
 use std::fmt;
 
-use crate::input::{Expected, Gulm, ParserInfo, Position, Span};
+use crate::input::{Expected, Found, Gulm, ParserInfo, Position, Span};
 
 /// The result of a parser: the standard `Result` with [`Error`].
 pub type Result<T> = core::result::Result<T, Error>;
@@ -51,12 +51,106 @@ pub struct Error {
     /// innermost first. Filled only while the input's
     /// `options.stacked_context` is true.
     pub stack: Vec<Frame>,
+    expected: Vec<Expected>,
+    found: Option<Found>,
+    cut: bool,
+    /// How many frames at the bottom of the stack lie inside a `label`
+    /// that named what their parser expected: the headline skips them.
+    labelled: usize,
 }
 
 impl Error {
     /// An error at `position`, reported by `parser`.
     pub fn new(position: Position, parser: &'static str, message: impl Into<Cow<'static, str>>) -> Self {
-        Error { position, parser, message: message.into(), stack: Vec::new() }
+        Error { position, parser, message: message.into(), stack: Vec::new(), expected: Vec::new(), found: None, cut: false, labelled: 0 }
+    }
+
+    /// This error with what was expected and what was found.
+    pub(crate) fn with_expected(self, expected: Vec<Expected>, found: Found) -> Self {
+        Error { expected, found: Some(found), ..self }
+    }
+
+    /// This error with the stack of `other`, whose place it takes.
+    pub(crate) fn with_stack_of(self, other: Error) -> Self {
+        Error { stack: other.stack, cut: other.cut, labelled: other.labelled, ..self }
+    }
+
+    /// This error, standing for the parser that `label` named: the rules
+    /// inside it stay in the chain, but the headline names one outside.
+    pub(crate) fn labelled(self) -> Self {
+        Error { labelled: self.stack.len(), ..self }
+    }
+
+    /// This error, made final by [`cut`](crate::cut).
+    pub(crate) fn into_cut(self) -> Self {
+        Error { cut: true, ..self }
+    }
+
+    /// Whether the error came from a parser after [`cut`](crate::cut): the
+    /// combinators pass it on even where they would otherwise back off.
+    pub fn is_cut(&self) -> bool {
+        self.cut
+    }
+
+    /// What would have been accepted where the error stands, as data: the
+    /// entries its "expected …" message lists. Empty for an error with a
+    /// message of its own, such as an overflow or one of `parse_error!`, and
+    /// for errors made while messages were muted.
+    ///
+    /// ```
+    /// use gulm::input::Expected;
+    /// use gulm::{char_, digit, optional, parser, Found, Gulm, Result};
+    ///
+    /// #[parser]
+    /// fn signed(input: &mut Gulm<&str>) -> Result<char> {
+    ///     optional(|i| char_(i, '-'))?;
+    ///     Ok(digit()?)
+    /// }
+    ///
+    /// let error = signed(&mut Gulm::new("\r\n")).unwrap_err();
+    /// assert_eq!(error.expected(), [Expected::Char('-'), Expected::Label("digit".into())]);
+    /// assert_eq!(error.found(), Some(Found::LineEnding));
+    /// assert_eq!(error.to_string(), "1:1: digit: expected `-` or digit, found line ending");
+    /// ```
+    pub fn expected(&self) -> &[Expected] {
+        &self.expected
+    }
+
+    /// What stood where the error happened, for errors that the runtime
+    /// made with the input at hand; `None` for those made with
+    /// [`Error::new`] or while messages were muted.
+    pub fn found(&self) -> Option<Found> {
+        self.found
+    }
+
+    /// The rule the headline names: the innermost parser function of the
+    /// grammar (one that is not the runtime's own) that the error passed
+    /// through, when the stack holds one, else the parser that reported it.
+    /// The rules inside a [`label`](crate::label) that named what they
+    /// expected are passed over: the label stands for them. The stack is
+    /// filled while `options.stacked_context` is true.
+    ///
+    /// ```
+    /// use gulm::{digit, parser, Gulm, Options, Result};
+    ///
+    /// #[parser]
+    /// fn pair(input: &mut Gulm<&str>) -> Result<(char, char)> {
+    ///     Ok((digit()?, digit()?))
+    /// }
+    ///
+    /// let error = pair(&mut Gulm::new("1x")).unwrap_err();
+    /// assert_eq!((error.parser, error.rule()), ("digit", "digit"));
+    /// let options = Options { debugger: None, stacked_context: true };
+    /// let error = pair(&mut Gulm::with_options("1x", options)).unwrap_err();
+    /// assert_eq!((error.parser, error.rule()), ("digit", "pair"));
+    /// ```
+    pub fn rule(&self) -> &'static str {
+        self.headline_frame().map_or(self.parser, |i| self.stack[i].info.name)
+    }
+
+    /// The index of the frame the headline names.
+    fn headline_frame(&self) -> Option<usize> {
+        (self.labelled.min(self.stack.len())..self.stack.len()).find(|&i| !self.stack[i].info.raw)
     }
 
     /// An error at the input's current position, whose message `make`
@@ -81,9 +175,10 @@ impl Error {
 
     /// An error that says what was expected: at the furthest position where
     /// a parser failed, "expected A, B or C, found X" with everything that
-    /// was looked for there (see [`Gulm::note_expected`]). When nothing
-    /// failed at or beyond the current position, "unexpected X" at the
-    /// current position.
+    /// was looked for there (see [`Gulm::note_expected`]), or the message of
+    /// a parser that failed there with one of its own. When nothing failed
+    /// at or beyond the current position, "unexpected X" at the current
+    /// position.
     ///
     /// This is the error for a `switch!` that no arm matched: its attempts
     /// keep their failures in the input even though their errors are
@@ -106,16 +201,8 @@ impl Error {
     /// let error = atom(&mut Gulm::new("x")).unwrap_err();
     /// assert_eq!(error.to_string(), "1:1: atom: expected digit, `(` or `-`, found `x`");
     /// ```
-    pub fn expected<I>(input: &Gulm<I>, parser: &'static str) -> Self {
-        let furthest = input.furthest();
-        if furthest.offset < input.position().offset || input.expected().is_empty() {
-            let found = input.found_at(input.position().offset);
-            return Error::at(input, parser, || format!("unexpected {found}"));
-        }
-        let found = input.found_at(furthest.offset);
-        Error::at_position(input, furthest, parser, || {
-            format!("expected {}, found {found}", list(input.expected()))
-        })
+    pub fn furthest<I>(input: &Gulm<I>, parser: &'static str) -> Self {
+        input.furthest_error(input.position(), parser)
     }
 
     /// Records that the parser `info` failed with this error after
@@ -132,9 +219,9 @@ impl fmt::Display for Error {
     /// line `  in name at line:column` per stack frame.
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         if self.message.is_empty() {
-            write!(f, "{}: {} failed", self.position, self.parser)?;
+            write!(f, "{}: {} failed", self.position, self.rule())?;
         } else {
-            write!(f, "{}: {}: {}", self.position, self.parser, self.message)?;
+            write!(f, "{}: {}: {}", self.position, self.rule(), self.message)?;
         }
         for frame in &self.stack {
             write!(f, "\n  in {} at {}", frame.info.name, frame.span.start)?;
@@ -176,7 +263,7 @@ impl Error {
     /// let error = pair(&mut Gulm::with_options(text, options)).unwrap_err();
     /// assert_eq!(
     ///     error.report(text),
-    ///     "1:4: digit: expected digit, found `x`\n  |\n1 | (1,x)\n  |    ^\n  = in pair at 1:1"
+    ///     "1:4: pair: expected digit, found `x`\n  |\n1 | (1,x)\n  |    ^"
     /// );
     /// ```
     pub fn report(&self, source: &str) -> String {
@@ -223,11 +310,10 @@ impl Error {
     /// let error = header(&mut Gulm::with_options(&data[..], options)).unwrap_err();
     /// assert_eq!(
     ///     error.report_bytes(data),
-    ///     "byte 4: tag: expected b\"\\x02\\x01\", found b\"\\x02\\x02\"\n\
+    ///     "byte 4: header: expected b\"\\x02\\x01\", found 0x02\n\
     ///      \x20        |\n\
     ///      00000000 | 7f 45 4c 46 02 02 01 00 00 00                    .ELF......\n\
-    ///      \x20        |             ^^\n\
-    ///      \x20        = in header at byte 0"
+    ///      \x20        |             ^^"
     /// );
     /// ```
     pub fn report_bytes(&self, source: &[u8]) -> String {
@@ -248,48 +334,29 @@ impl Error {
     /// The first line of a report: as the first line of `Display`.
     fn headline(&self) -> String {
         if self.message.is_empty() {
-            format!("{}: {} failed", self.position, self.parser)
+            format!("{}: {} failed", self.position, self.rule())
         } else {
-            format!("{}: {}: {}", self.position, self.parser, self.message)
+            format!("{}: {}: {}", self.position, self.rule(), self.message)
         }
     }
 
     /// The chain of grammar rules under a report's excerpt.
     fn write_chain(&self, out: &mut String, gutter: &str) {
         use fmt::Write as _;
+        let headline = self.headline_frame();
         let mut shown = Vec::new();
-        let mut frames = self.stack.iter().filter(|frame| !frame.info.raw).peekable();
-        while let Some(frame) = frames.next() {
+        let mut frames =
+            self.stack.iter().enumerate().filter(|&(i, frame)| !frame.info.raw && Some(i) != headline).peekable();
+        while let Some((_, frame)) = frames.next() {
             // Of the rules that began at one place, the outermost says most.
-            if frames.peek().is_none_or(|next| next.span.start != frame.span.start) {
+            if frames.peek().map_or(true, |(_, next)| next.span.start != frame.span.start) {
                 shown.push(frame);
             }
         }
-        let skip = usize::from(shown.first().is_some_and(|frame| frame.info.name == self.parser));
-        for frame in &shown[skip..] {
+        for frame in &shown {
             let _ = write!(out, "\n{gutter} = in {} at {}", frame.info.name, frame.span.start);
         }
     }
-}
-
-/// Names a character for an error message.
-pub(crate) fn describe(next: Option<char>) -> String {
-    match next {
-        Some(c) => format!("`{}`", c.escape_debug()),
-        None => "end of input".to_string(),
-    }
-}
-
-/// "a", "a or b", "a, b or c".
-pub(crate) fn list(items: &[Expected]) -> String {
-    let mut out = String::new();
-    for (i, item) in items.iter().enumerate() {
-        if i > 0 {
-            out.push_str(if i + 1 == items.len() { " or " } else { ", " });
-        }
-        out.push_str(&item.to_string());
-    }
-    out
 }
 
 #[cfg(test)]
@@ -303,12 +370,13 @@ mod tests {
         assert_eq!(error.to_string(), "2:5: digit: expected digit, found `x`");
         error.push_info(ParserInfo { name: "number", raw: false }, Span { start: at(2, 3), end: at(2, 5) });
         error.push_info(ParserInfo { name: "list", raw: false }, Span { start: at(1, 1), end: at(2, 5) });
+        // The headline names the innermost rule of the grammar.
         assert_eq!(
             error.to_string(),
-            "2:5: digit: expected digit, found `x`\n  in number at 2:3\n  in list at 1:1"
+            "2:5: number: expected digit, found `x`\n  in number at 2:3\n  in list at 1:1"
         );
         error.message = Cow::Borrowed("");
-        assert!(error.to_string().starts_with("2:5: digit failed\n"));
+        assert!(error.to_string().starts_with("2:5: number failed\n"));
     }
 
     #[test]

@@ -8,6 +8,8 @@ use std::rc::Rc;
 use std::sync::Arc;
 
 use crate::debug::Debugger;
+use crate::error::Error;
+use crate::failure::{Furthest, NOT_MUTED};
 
 /// Describes one parser function to the runtime.
 ///
@@ -186,29 +188,27 @@ pub struct Gulm<I> {
     /// Whether failing parsers should build their full error messages.
     ///
     /// `switch!` sets it to false while it tries an arm, because the errors
-    /// of failed attempts are dropped; primitives then leave the message
-    /// empty. It is true otherwise.
+    /// of failed attempts are dropped, and the combinators do while they
+    /// try a parser. A failing primitive then leaves the message of its
+    /// "expected …" error empty: what it expected is recorded in the input
+    /// all the same, and the message can be made from that record later.
+    /// Errors with a message of their own (`parse_error!`, an overflow)
+    /// keep it. It is true otherwise.
     pub emit_error: bool,
-    /// The furthest position at which a primitive or a label failed, and
-    /// what would have been accepted there. Kept whatever `emit_error`
-    /// says: the attempts of `switch!` are exactly the ones that tell what
-    /// the input could have held when no arm matches.
-    furthest: Position,
-    expected: Vec<Expected>,
-    /// How many failures were noted at or beyond the furthest position,
-    /// those already in `expected` included: a label tells by it whether
-    /// its parser looked at its start, which the set alone does not show
-    /// when the parser looked for something already there.
-    looks: usize,
+    /// The furthest failure and what was expected there. Kept whatever
+    /// `emit_error` says: the attempts of `switch!` are exactly the ones
+    /// that tell what the input could have held when no arm matches.
+    failures: Furthest,
     /// Text or bytes, and the source seen as bytes: taken from the
     /// [`Source`] impl when the input is made, so that what is shared by
-    /// both kinds (errors, labels) can read the source without a bound.
+    /// both kinds (errors, labels, attempts) can read the source without a
+    /// bound.
     kind: Kind,
     view: fn(&I) -> &[u8],
 }
 
 /// Something a parser looked for and did not find: one entry of the set
-/// that an error built by [`Error::expected`](crate::Error::expected) lists.
+/// that [`Error::expected`](crate::Error::expected) returns and its message lists.
 ///
 /// It displays as the user reads it in "expected …": a character or a
 /// literal in backticks, a label as written.
@@ -220,7 +220,7 @@ pub struct Gulm<I> {
 ///     .iter()
 ///     .map(ToString::to_string)
 ///     .collect();
-/// assert_eq!(shown, ["`\\n`", "`true`", "digit"]);
+/// assert_eq!(shown, ["line feed", "`true`", "digit"]);
 /// ```
 #[derive(Clone, Debug, PartialEq, Eq, Hash)]
 pub enum Expected {
@@ -239,11 +239,71 @@ pub enum Expected {
 impl fmt::Display for Expected {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
-            Expected::Char(c) => write!(f, "`{}`", c.escape_debug()),
+            Expected::Char(c) => match char_in_words(*c) {
+                Some(words) => f.write_str(&words),
+                None => write!(f, "`{}`", c.escape_debug()),
+            },
             Expected::Literal(text) => write!(f, "`{}`", text.escape_debug()),
             Expected::Label(name) => f.write_str(name),
             Expected::Byte(b) => write!(f, "{b:#04x}"),
             Expected::Bytes(bytes) => f.write_str(&byte_string(bytes)),
+        }
+    }
+}
+
+/// The name of a character that a message should not show in backticks:
+/// line breaks, tabs and the other control characters.
+fn char_in_words(c: char) -> Option<String> {
+    Some(match c {
+        '\n' => "line feed".to_string(),
+        '\r' => "carriage return".to_string(),
+        '\t' => "tab".to_string(),
+        c if c.is_control() => format!("control character U+{:04X}", u32::from(c)),
+        _ => return None,
+    })
+}
+
+/// What stood where a parser failed, as an [`Error`] holds it
+/// ([`Error::found`]).
+///
+/// It displays as the user reads it in "found …": a character in
+/// backticks, or words for what has no visible form.
+///
+/// ```
+/// use gulm::{char_, Found, Gulm};
+///
+/// let shown: Vec<String> = ["x", "\r\n", "\r", "\t", "\u{7}", ""]
+///     .iter()
+///     .map(|text| char_(&mut Gulm::new(*text), ';').unwrap_err().found().unwrap().to_string())
+///     .collect();
+/// assert_eq!(shown, ["`x`", "line ending", "carriage return", "tab", "control character U+0007", "end of input"]);
+/// assert_eq!(char_(&mut Gulm::new("\n"), ';').unwrap_err().found(), Some(Found::LineEnding));
+/// ```
+///
+/// More kinds of input may add variants.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+#[non_exhaustive]
+pub enum Found {
+    /// A character (not a line ending).
+    Char(char),
+    /// A line ending: `\n` or `\r\n`.
+    LineEnding,
+    /// The end of the input.
+    EndOfInput,
+    /// A byte, in byte input.
+    Byte(u8),
+}
+
+impl fmt::Display for Found {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match *self {
+            Found::Char(c) => match char_in_words(c) {
+                Some(words) => f.write_str(&words),
+                None => write!(f, "`{}`", c.escape_debug()),
+            },
+            Found::LineEnding => f.write_str("line ending"),
+            Found::EndOfInput => f.write_str("end of input"),
+            Found::Byte(b) => write!(f, "{b:#04x}"),
         }
     }
 }
@@ -479,14 +539,6 @@ pub(crate) fn byte_string(bytes: &[u8]) -> String {
     format!("b\"{escaped}\"")
 }
 
-/// Names a byte for an error message: `0x7f`, or "end of input".
-pub(crate) fn describe_byte(next: Option<u8>) -> String {
-    match next {
-        Some(b) => format!("{b:#04x}"),
-        None => "end of input".to_string(),
-    }
-}
-
 /// Byte input moves byte by byte and knows byte offsets only.
 ///
 /// ```
@@ -582,9 +634,7 @@ impl<I: Source> Gulm<I> {
             pos: start,
             options,
             emit_error: true,
-            furthest: start,
-            expected: Vec::new(),
-            looks: 0,
+            failures: Furthest { at: start, ..Furthest::default() },
             kind: I::KIND,
             view: I::as_bytes,
         }
@@ -592,7 +642,6 @@ impl<I: Source> Gulm<I> {
 }
 
 impl<I: AsRef<str>> Gulm<I> {
-
     /// The whole text; for `Gulm<&'a str>` a `&'a str` (see [`Text`]).
     pub fn source<'s>(&'s self) -> I::Slice
     where
@@ -624,22 +673,6 @@ impl<I> Gulm<I> {
     /// The whole source as bytes, whatever its kind.
     pub(crate) fn view(&self) -> &[u8] {
         (self.view)(&self.text)
-    }
-
-    /// What stands at `offset` of the source, for an error message: the
-    /// character there in text, the byte in byte input, or the end.
-    pub(crate) fn found_at(&self, offset: usize) -> String {
-        let bytes = self.view().get(offset..).unwrap_or(&[]);
-        match self.kind {
-            Kind::Bytes => describe_byte(bytes.first().copied()),
-            Kind::Text => {
-                // At most one character, cut where the text is valid UTF-8.
-                let head = &bytes[..bytes.len().min(4)];
-                let head = std::str::from_utf8(head)
-                    .unwrap_or_else(|e| std::str::from_utf8(&head[..e.valid_up_to()]).unwrap_or(""));
-                crate::error::describe(head.chars().next())
-            }
-        }
     }
 }
 
@@ -711,12 +744,11 @@ impl<I> Gulm<I> {
     /// position, where a parser has just failed.
     ///
     /// The input keeps the furthest position where that happened and the
-    /// set of everything expected there; [`Error::expected`] turns them
-    /// into an error. The primitives and combinators of this crate call it
-    /// on each failure; a parser of your own that looks at characters
-    /// itself calls it to take part.
-    ///
-    /// [`Error::expected`]: crate::Error::expected
+    /// set of everything expected there; [`Error::furthest`] turns them
+    /// into an error, and so does every primitive that fails there. The
+    /// primitives and combinators of this crate call it on each failure; a
+    /// parser of your own that looks at characters itself calls it to take
+    /// part.
     ///
     /// ```
     /// use gulm::input::Expected;
@@ -738,55 +770,217 @@ impl<I> Gulm<I> {
     /// built when the set does not hold it yet; `is` recognises it.
     #[inline]
     pub(crate) fn note_expected_with(&mut self, is: impl Fn(&Expected) -> bool, make: impl FnOnce() -> Expected) {
-        let further = self.pos.offset > self.furthest.offset;
-        if self.pos.offset >= self.furthest.offset {
-            self.looks = self.looks.wrapping_add(1);
+        let at = self.pos;
+        let reached = self.failures.reach(at, at.offset, self.emit_error);
+        if reached {
+            self.failures.looks = self.failures.looks.wrapping_add(1);
         }
-        let wanted = further || (self.pos.offset == self.furthest.offset && !self.expected.iter().any(is));
+        let wanted = reached && !self.failures.expected.iter().any(is);
         if !wanted && self.options.debugger.is_none() {
             return;
         }
         let what = make();
         if let Some(debugger) = self.options.debugger.as_deref_mut() {
-            debugger.on_expected(&what, self.pos);
-        }
-        if further {
-            self.furthest = self.pos;
-            self.expected.clear();
+            debugger.on_expected(&what, at);
         }
         if wanted {
-            self.expected.push(what);
+            self.failures.expected.push(what);
         }
     }
 
     /// How many failures have been noted at or beyond the furthest
-    /// position so far.
+    /// position so far, those already expected there included.
     pub(crate) fn looks(&self) -> usize {
-        self.looks
+        self.failures.looks
     }
 
     /// The furthest position at which a parser failed, or the start when
     /// none has.
     pub fn furthest(&self) -> Position {
-        self.furthest
+        self.failures.at
     }
 
     /// What would have been accepted at [`furthest`](Gulm::furthest), in
     /// the order the parsers looked for it.
     pub fn expected(&self) -> &[Expected] {
-        &self.expected
+        &self.failures.expected
     }
 
     /// Replaces what was expected at `at` by the entries `keep` that were
     /// there before, and `what`. Labels use it to stand for the parser
     /// they name when it failed without getting anywhere.
     pub(crate) fn relabel(&mut self, at: Position, keep: usize, what: Expected) {
-        if self.furthest.offset == at.offset {
-            self.expected.truncate(keep);
+        if self.failures.at.offset == at.offset && !self.failures.committed {
+            self.failures.expected.truncate(keep);
         }
         let here = std::mem::replace(&mut self.pos, at);
         self.note_expected(what);
         self.pos = here;
+    }
+
+    /// What stands at byte `offset` of the source: a character or a line
+    /// ending in text, a byte in byte input, or the end.
+    pub(crate) fn found_at(&self, offset: usize) -> Found {
+        let rest = self.view().get(offset..).unwrap_or(&[]);
+        match self.kind {
+            Kind::Bytes => rest.first().map_or(Found::EndOfInput, |&b| Found::Byte(b)),
+            Kind::Text => {
+                if rest.starts_with(b"\n") || rest.starts_with(b"\r\n") {
+                    return Found::LineEnding;
+                }
+                // At most one character, cut where the text is valid UTF-8.
+                let head = &rest[..rest.len().min(4)];
+                let head = std::str::from_utf8(head)
+                    .unwrap_or_else(|e| std::str::from_utf8(&head[..e.valid_up_to()]).unwrap_or(""));
+                head.chars().next().map_or(Found::EndOfInput, Found::Char)
+            }
+        }
+    }
+
+    /// Fails with a message of its own: the error of a parser that found
+    /// something wrong and says what, at `at` (the current position or one
+    /// saved earlier), under the name `parser`.
+    ///
+    /// Unlike "expected …" errors, the message is made even while
+    /// `emit_error` is false, and it is recorded as the furthest failure
+    /// when `at` is at or beyond it: an overflow inside an arm of a
+    /// `switch!` is what [`parse_expected!`](crate::parse_expected!)
+    /// reports afterwards, rather than what the next arm expected at the
+    /// same place. [`parse_error!`](crate::parse_error!) calls it.
+    ///
+    /// ```
+    /// use gulm::{char_, integer, parse_expected, parser, switch, ws, Gulm, Result};
+    ///
+    /// #[parser]
+    /// fn length(input: &mut Gulm<&str>) -> Result<u8> {
+    ///     ws()?;
+    ///     Ok(integer()?)
+    /// }
+    ///
+    /// #[parser]
+    /// fn field(input: &mut Gulm<&str>) -> Result<Option<u8>> {
+    ///     switch! {
+    ///         n @ length() => Ok(Some(n)),
+    ///         char_('\n') => Ok(None),
+    ///         _ => parse_expected!(),
+    ///     }
+    /// }
+    ///
+    /// let error = field(&mut Gulm::new(" 300")).unwrap_err();
+    /// assert_eq!(error.to_string(), "1:2: field: integer `300` does not fit in u8");
+    /// ```
+    pub fn fail(&mut self, at: Position, parser: &'static str, message: impl Into<Cow<'static, str>>) -> Error {
+        let message = message.into();
+        let pos = self.pos.offset;
+        if self.failures.reach(at, pos, self.emit_error) && self.failures.message.is_none() {
+            self.failures.message = Some(message.clone());
+        }
+        let found = self.found_at(at.offset);
+        Error::new(at, parser, message).with_expected(Vec::new(), found)
+    }
+
+    /// The error of a parser `parser` that failed at the current position
+    /// after recording what it expected there (`own`, if it is known).
+    ///
+    /// While `emit_error` is false it is only a placeholder with an empty
+    /// message, which [`complete`](Gulm::complete) fills in. Otherwise it
+    /// reports the furthest failure if that stands here (with everything
+    /// expected here) or is a deep failure further on; else what `own`
+    /// names.
+    #[inline]
+    pub(crate) fn expected_error(&self, parser: &'static str, own: Option<&Expected>) -> Error {
+        let at = self.pos;
+        if !self.emit_error {
+            return Error::new(at, parser, Cow::Borrowed(""));
+        }
+        if self.failures.covers(at) || own.is_none() {
+            return self.furthest_error(at, parser);
+        }
+        let found = self.found_at(at.offset);
+        let own = own.expect("checked above");
+        Error::new(at, parser, format!("expected {own}, found {found}")).with_expected(vec![own.clone()], found)
+    }
+
+    /// The furthest failure under `parser` when it lies at or beyond `at`;
+    /// else "unexpected …" at `at`.
+    /// While `emit_error` is false the error is a placeholder with an empty
+    /// message at the place it would report.
+    pub(crate) fn furthest_error(&self, at: Position, parser: &'static str) -> Error {
+        let behind = self.failures.at.offset < at.offset || self.failures.is_empty();
+        if !self.emit_error {
+            return Error::new(if behind { at } else { self.failures.at }, parser, Cow::Borrowed(""));
+        }
+        if behind {
+            let found = self.found_at(at.offset);
+            return Error::new(at, parser, format!("unexpected {found}")).with_expected(Vec::new(), found);
+        }
+        self.failures.error(parser, self.found_at(self.failures.at.offset))
+    }
+
+    /// Gives a placeholder error of a muted attempt (see
+    /// [`expected_error`](Gulm::expected_error)) the message it would have
+    /// had: the record of the furthest failure stands for what the attempt
+    /// expected. Its parser, position and stack stay as they were; errors
+    /// with a message are returned as they are.
+    pub(crate) fn complete(&self, error: Error) -> Error {
+        if !error.message.is_empty() || error.is_cut() {
+            return error;
+        }
+        let at = if self.failures.is_empty() { error.position } else { self.failures.at };
+        self.furthest_error(at, error.parser).with_stack_of(error)
+    }
+
+    /// Makes `error`, which a parser after [`cut`](crate::cut) returned,
+    /// the final failure: its message is made now if it was muted.
+    pub(crate) fn commit(&mut self, error: Error) -> Error {
+        let error = if error.message.is_empty() {
+            let emit = std::mem::replace(&mut self.emit_error, true);
+            let filled = self.complete(error);
+            self.emit_error = emit;
+            filled
+        } else {
+            error
+        };
+        self.failures.commit(&error);
+        error.into_cut()
+    }
+
+    /// Starts a muted attempt at the current position: messages off, and
+    /// the start remembered when this is the outermost one. Returns what
+    /// [`end_attempt`](Gulm::end_attempt) restores.
+    #[inline]
+    pub(crate) fn begin_attempt(&mut self) -> (bool, usize) {
+        let saved = (self.emit_error, self.failures.attempt_from);
+        if self.emit_error {
+            self.failures.attempt_from = self.pos.offset;
+        }
+        self.emit_error = false;
+        saved
+    }
+
+    /// Ends an attempt that [`begin_attempt`](Gulm::begin_attempt) began.
+    #[inline]
+    pub(crate) fn end_attempt(&mut self, saved: (bool, usize)) {
+        (self.emit_error, self.failures.attempt_from) = saved;
+    }
+
+    /// Takes back the deep mark of a failure beyond `start`, which an
+    /// attempt that the caller backs off to `start` made: it did not
+    /// happen as far as later errors are concerned.
+    pub(crate) fn forgive_beyond(&mut self, start: Position) {
+        if self.failures.at.offset > start.offset && !self.failures.committed {
+            self.failures.deep = false;
+        }
+    }
+
+    /// Whether the text from `start` to the current position is all
+    /// whitespace; in byte input, whether nothing lies between them.
+    pub(crate) fn only_blanks_since(&self, start: Position) -> bool {
+        let between = &self.view()[start.offset..self.pos.offset];
+        match self.kind {
+            Kind::Bytes => between.is_empty(),
+            Kind::Text => std::str::from_utf8(between).map_or(false, |text| text.chars().all(char::is_whitespace)),
+        }
     }
 }
 
@@ -873,7 +1067,16 @@ impl<I> Input for Gulm<I> {
     type Marker = Position;
     type Context = Span;
 
+    /// The current position. A parser function entered while messages
+    /// are on ends every muted attempt; the first one entered while they
+    /// are off begins one (see [`Gulm::fail`]).
+    #[inline]
     fn mark(&mut self, _info: &ParserInfo) -> Position {
+        if self.emit_error {
+            self.failures.attempt_from = NOT_MUTED;
+        } else if self.failures.attempt_from == NOT_MUTED {
+            self.failures.attempt_from = self.pos.offset;
+        }
         self.pos
     }
 
@@ -917,7 +1120,7 @@ mod tests {
             stepped.next_char();
             let mut skipped = Gulm::new(text);
             skipped.next_char();
-            while stepped.peek_char().is_some_and(|c| c != ';') {
+            while matches!(stepped.peek_char(), Some(c) if c != ';') {
                 stepped.next_char();
             }
             let start = skipped.position();

@@ -118,7 +118,7 @@
 //! let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: true };
 //! let mut input = Gulm::with_options("v1.x", options);
 //! let error = version(&mut input).unwrap_err();
-//! assert_eq!(error.to_string(), "1:4: digit: expected digit, found `x`\n  in digit at 1:4\n  in version at 1:1");
+//! assert_eq!(error.to_string(), "1:4: version: expected digit, found `x`\n  in digit at 1:4\n  in version at 1:1");
 //!
 //! let trace = input.debugger::<Trace>().unwrap().to_string();
 //! assert!(trace.starts_with("> version\n  > tag\n  < tag ok 1:1-1:2\n"));
@@ -304,6 +304,7 @@ pub mod bytes;
 pub mod combinators;
 pub mod debug;
 pub mod error;
+mod failure;
 pub mod input;
 mod macros;
 pub mod primitives;
@@ -312,10 +313,10 @@ pub mod result;
 pub use debug::{Debugger, Trace, TraceEvent};
 pub use error::{Error, Frame, Result};
 pub use combinators::{
-    alt, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize, repeat,
-    sep_by, sep_by1, take_till, take_while, take_while1, ws,
+    alt, cut, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize,
+    repeat, rest, sep_by, sep_by1, tag_no_case, take_till, take_while, take_while1, ws, Alt,
 };
-pub use input::{Expected, Gulm, Kind, Options, ParserInfo, Position, Source, Span, Text};
+pub use input::{Expected, Found, Gulm, Kind, Options, ParserInfo, Position, Source, Span, Text};
 pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
 
 #[cfg(test)]

@@ -7,9 +7,10 @@
 
 /// Fails the enclosing parser function: returns `Err` from its body with
 /// an [`Error`](crate::Error) under the parser's name, with a message
-/// formatted like `format!`. The message is only formatted while the
-/// input's `emit_error` is true (it is false while
-/// [`switch!`](crate::switch!) tries an arm).
+/// formatted like `format!`. It is a failure with a message of its own
+/// ([`Gulm::fail`](crate::Gulm::fail)): the message is formatted also
+/// while [`switch!`](crate::switch!) tries an arm, and the input keeps it
+/// as its furthest failure when it stands at or beyond that.
 ///
 /// The error stands at the input's current position, or, written
 /// `parse_error!(at POSITION, …)`, at a position saved earlier: where the
@@ -52,12 +53,16 @@ macro_rules! parse_error {
     (@scan [$n:expr; $i:expr] [$($done:tt)*] $t:tt $($rest:tt)*) => {
         $crate::parse_error!(@scan [$n; $i] [$($done)* $t] $($rest)*)
     };
-    (@scan [$n:expr; $i:expr] [at $at:expr, $($arg:tt)+]) => {
-        return ::core::result::Result::Err($crate::Error::at_position(&*$i, $at, $n.name, || ::std::format!($($arg)+)))
-    };
-    (@scan [$n:expr; $i:expr] [$($arg:tt)+]) => {
-        return ::core::result::Result::Err($crate::Error::at(&*$i, $n.name, || ::std::format!($($arg)+)))
-    };
+    (@scan [$n:expr; $i:expr] [at $at:expr, $($arg:tt)+]) => {{
+        let at = $at;
+        let message = ::std::format!($($arg)+);
+        return ::core::result::Result::Err($crate::Gulm::fail(&mut *$i, at, $n.name, message));
+    }};
+    (@scan [$n:expr; $i:expr] [$($arg:tt)+]) => {{
+        let message = ::std::format!($($arg)+);
+        let at = $crate::Gulm::position(&*$i);
+        return ::core::result::Result::Err($crate::Gulm::fail(&mut *$i, at, $n.name, message));
+    }};
     ([$n:expr; $i:expr; $m:expr; $T:ty] $($arg:tt)+) => {
         $crate::parse_error!(@scan [$n; $i] [] $($arg)+)
     };
@@ -65,7 +70,7 @@ macro_rules! parse_error {
 
 /// Fails the enclosing parser function with an error that says what was
 /// expected at the furthest position the input reached:
-/// [`Error::expected`](crate::Error::expected) under the parser's name.
+/// [`Error::furthest`](crate::Error::furthest) under the parser's name.
 /// It is the natural last arm of a `switch!` whose arms all failed.
 ///
 /// ```
@@ -86,7 +91,7 @@ macro_rules! parse_error {
 #[macro_export]
 macro_rules! parse_expected {
     ([$n:expr; $i:expr; $m:expr; $T:ty]) => {
-        return ::core::result::Result::Err($crate::Error::expected(&*$i, $n.name))
+        return ::core::result::Result::Err($crate::Error::furthest(&*$i, $n.name))
     };
 }
 

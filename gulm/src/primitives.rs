@@ -23,27 +23,34 @@
 
 use std::borrow::Cow;
 
-use crate::error::{describe, Error, Result};
+use crate::error::Result;
 use crate::input::{Expected, Gulm};
 use crate::parser;
 
-/// Describes the next character for an error message.
-pub(crate) fn found<I: AsRef<str>>(input: &Gulm<I>) -> String {
-    describe(input.peek_char())
+/// Fails under the name `parser` with "expected WHAT, found …", after
+/// recording WHAT among what the input expected where it stands; the
+/// message lists everything expected there.
+#[inline]
+pub(crate) fn fail<I, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
+    if input.emit_error {
+        input.note_expected(what.clone());
+        return Err(input.expected_error(parser, Some(&what)));
+    }
+    input.note_expected(what);
+    Err(input.expected_error(parser, None))
 }
 
-/// Fails under the name `parser` with "expected WHAT, found …", after
-/// recording WHAT among what the input expected where it stands.
-#[inline]
-pub(crate) fn fail<I: AsRef<str>, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
-    let error = Error::at(input, parser, || format!("expected {what}, found {}", found(input)));
-    input.note_expected(what);
-    Err(error)
+/// [`fail`] for a label that is only made into an owned entry when it is
+/// needed.
+pub(crate) fn fail_label<I, T>(input: &mut Gulm<I>, parser: &'static str, label: &str) -> Result<T> {
+    note_label(input, label);
+    let own = if input.emit_error { Some(Expected::Label(Cow::Owned(label.to_string()))) } else { None };
+    Err(input.expected_error(parser, own.as_ref()))
 }
 
 /// A label that is only made into an owned entry when the input's
 /// expected set does not hold it yet.
-pub(crate) fn note_label<I: AsRef<str>>(input: &mut Gulm<I>, label: &str) {
+pub(crate) fn note_label<I>(input: &mut Gulm<I>, label: &str) {
     input.note_expected_with(
         |e| matches!(e, Expected::Label(l) if l == label),
         || Expected::Label(Cow::Owned(label.to_string())),
@@ -89,11 +96,7 @@ pub fn satisfy<I: AsRef<str>>(input: &mut Gulm<I>, pred: impl FnOnce(char) -> bo
             input.next_char();
             Ok(c)
         }
-        _ => {
-            let error = Error::at(input, "satisfy", || format!("expected {what}, found {}", found(input)));
-            note_label(input, what);
-            Err(error)
-        }
+        _ => fail_label(input, "satisfy", what),
     }
 }
 
@@ -119,14 +122,12 @@ pub fn whitespace<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
 #[parser(raw)]
 pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&'l str> {
     if !input.rest().starts_with(literal) {
-        let error = Error::at(input, "tag", || {
-            format!("expected `{}`, found {}", literal.escape_debug(), found(input))
-        });
         input.note_expected_with(
             |e| matches!(e, Expected::Literal(l) if l == literal),
             || Expected::Literal(Cow::Owned(literal.to_string())),
         );
-        return Err(error);
+        let own = if input.emit_error { Some(Expected::Literal(Cow::Owned(literal.to_string()))) } else { None };
+        return Err(input.expected_error("tag", own.as_ref()));
     }
     input.skip_while({
         let mut left = literal.len();
@@ -150,13 +151,10 @@ pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&
 /// ```
 #[parser(raw)]
 pub fn eof<I>(input: &mut Gulm<I>) -> Result<()> {
-    let at = input.position().offset;
-    if at >= input.view().len() {
+    if input.position().offset >= input.view().len() {
         return Ok(());
     }
-    let error = Error::at(input, "eof", || format!("expected end of input, found {}", input.found_at(at)));
-    input.note_expected(Expected::Label(Cow::Borrowed("end of input")));
-    Err(error)
+    fail(input, "eof", Expected::Label(Cow::Borrowed("end of input")))
 }
 
 #[cfg(test)]
@@ -176,7 +174,7 @@ mod tests {
         ("any", |i| ok(any(i)), "é!", Ok("é"), 2),
         ("any at end", |i| ok(any(i)), "", Err("1:1: any: expected any character, found end of input"), 0),
         ("char_", |i| ok(char_(i, ',')), ",x", Ok(","), 1),
-        ("char_ mismatch", |i| ok(char_(i, '\n')), "x", Err("1:1: char_: expected `\\n`, found `x`"), 0),
+        ("char_ mismatch", |i| ok(char_(i, '\n')), "x", Err("1:1: char_: expected line feed, found `x`"), 0),
         ("satisfy", |i| ok(satisfy(i, |c| c.is_ascii_hexdigit(), "hex digit")), "fg", Ok("f"), 1),
         ("satisfy mismatch", |i| ok(satisfy(i, |c| c.is_ascii_hexdigit(), "hex digit")), "g", Err("1:1: satisfy: expected hex digit, found `g`"), 0),
         ("digit", |i| ok(digit(i)), "7a", Ok("7"), 1),

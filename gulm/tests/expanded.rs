@@ -241,7 +241,7 @@ fn stacked_context_is_recorded_innermost_first_and_only_on_request() {
     assert_eq!(error.stack, [digit, frame("number", 3, 3), frame("pair", 0, 3)]);
     assert_eq!(
         error.to_string(),
-        "1:4: digit: expected digit, found `x`\n  in digit at 1:4\n  in number at 1:4\n  in pair at 1:1"
+        "1:4: number: expected digit, found `x`\n  in digit at 1:4\n  in number at 1:4\n  in pair at 1:1"
     );
 
     let mut input = Gulm::new("12,x");
@@ -330,7 +330,11 @@ fn parse_macros_see_the_enclosing_parser() {
     assert_eq!(error.stack, [frame("small", 0, 2)]);
     assert_eq!(input.position(), at(2), "without `rewind` a failure keeps what was consumed");
 
+    // A message of its own is made also while messages are muted: it is
+    // recorded as the furthest failure, for `parse_expected!` to report.
     let mut input = Gulm::new("42;");
     input.emit_error = false;
-    assert_eq!(small(&mut input).unwrap_err().message, "");
+    assert_eq!(small(&mut input).unwrap_err().message, "42 is too large");
+    input.emit_error = true;
+    assert_eq!(gulm::Error::furthest(&input, "p").to_string(), "1:3: p: 42 is too large");
 }

@@ -7,15 +7,14 @@
 //! where the previous one stopped, and its outcome is checked against what
 //! the bytes say it must be: the value, what it consumed, where a failure
 //! stands, that a failing primitive consumed nothing, that errors have a
-//! message exactly when not muted, and that their hex report holds a
-//! caret. With the debugger, every entry has its exit. Any mismatch
+//! message when not muted, and that their hex report holds a caret. With the debugger, every entry has its exit. Any mismatch
 //! panics, which aborts.
 
 use gulm::bytes::{
     be_i16, be_i32, be_i64, be_u16, be_u32, be_u64, byte, i8, le_i16, le_i32, le_i64, le_u16, le_u32, le_u64,
     length_count, length_data, tag, take, u8,
 };
-use gulm::{eof, label, many, optional, Error, Gulm, Options, Position, Result, Trace, TraceEvent};
+use gulm::{eof, label, many, optional, Error, Expected, Gulm, Options, Position, Result, Trace, TraceEvent};
 
 /// # Safety
 ///
@@ -147,8 +146,9 @@ fn step(input: &mut Gulm<&Bytes>, source: &Bytes, code: std::primitive::u8, arg:
             let want = if rest.starts_with(&[arg, 0]) { Ok((vec![arg, 0], 2)) } else { here };
             let got = label(input, "pair", |i| Ok(vec![byte(i, arg)?, byte(i, 0)?]));
             // The label stands for the pair only when it failed at its start.
-            if let (Err(e), Some(&first)) = (&got, rest.first()) {
-                assert_eq!(first != arg, e.parser == "pair", "{e}");
+            if got.is_err() {
+                let named = input.expected().contains(&Expected::Label("pair".into()));
+                assert_eq!(rest.first() != Some(&arg), named, "{:?}", input.expected());
             }
             let want = match want {
                 Err(_) if rest.first() == Some(&arg) => Err((start + 1, start + 1)),
@@ -157,7 +157,7 @@ fn step(input: &mut Gulm<&Bytes>, source: &Bytes, code: std::primitive::u8, arg:
             (got, want)
         }
         _ => {
-            let error = Error::expected(input, "expected");
+            let error = Error::furthest(input, "expected");
             let _ = (error.to_string(), error.report_bytes(source));
             return;
         }
@@ -170,7 +170,9 @@ fn step(input: &mut Gulm<&Bytes>, source: &Bytes, code: std::primitive::u8, arg:
         (Err(error), Err((left_at, error_at))) => {
             assert_eq!(input.position(), Position::byte(left_at), "op {code} arg {arg}: {error}");
             assert_eq!(error.position, Position::byte(error_at), "op {code} arg {arg}: {error}");
-            assert_eq!(error.message.is_empty(), !input.emit_error, "{error}");
+            // Muted "expected …" errors are placeholders; messages of their
+            // own are kept.
+            assert!(!input.emit_error || !error.message.is_empty(), "{error}");
             let report = error.report_bytes(source);
             assert!(report.contains("^^") && report.starts_with(&format!("byte {error_at}: ")), "{report}");
         }

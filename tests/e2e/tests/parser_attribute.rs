@@ -63,7 +63,7 @@ rewinding \"1x\": err at 1:2, rest \"1x\"
 peeking \"1x\": err at 1:2, rest \"x\"
 both \"1x\": err at 1:2, rest \"1x\"
 stacked false: 1:2: digit: expected digit, found `x` []
-stacked true: 1:2: digit: expected digit, found `x`
+stacked true: 1:2: inner: expected digit, found `x`
   in digit at 1:2
   in inner at 1:2
   in outer at 1:1 [digit(raw), inner, outer]
