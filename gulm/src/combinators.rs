@@ -394,7 +394,7 @@ pub trait Alt<I, T> {
     fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>>;
 }
 
-impl<'p, I, T> Alt<I, T> for &[&'p dyn Fn(&mut Gulm<I>) -> Result<T>] {
+impl<I, T> Alt<I, T> for &[&dyn Fn(&mut Gulm<I>) -> Result<T>] {
     fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
         for p in self.iter() {
             if let Tried::Matched(value) = attempt(input, &mut |i: &mut Gulm<I>| p(i))? {
@@ -504,8 +504,12 @@ pub fn label<I, T>(
 /// ```
 #[parser(raw)]
 pub fn cut<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
+    let aside = input.set_failures_aside();
     match p(input) {
-        Ok(value) => Ok(value),
+        Ok(value) => {
+            input.take_failures_back(aside);
+            Ok(value)
+        }
         Err(error) => Err(input.commit(error)),
     }
 }

@@ -51,23 +51,24 @@ pub struct Error {
     /// innermost first. Filled only while the input's
     /// `options.stacked_context` is true.
     pub stack: Vec<Frame>,
-    expected: Vec<Expected>,
-    found: Option<Found>,
+    /// What was expected and found, for errors made with the input at
+    /// hand while messages were on; boxed so that results stay small.
+    detail: Option<Box<(Vec<Expected>, Found)>>,
     cut: bool,
     /// How many frames at the bottom of the stack lie inside a `label`
     /// that named what their parser expected: the headline skips them.
-    labelled: usize,
+    labelled: u32,
 }
 
 impl Error {
     /// An error at `position`, reported by `parser`.
     pub fn new(position: Position, parser: &'static str, message: impl Into<Cow<'static, str>>) -> Self {
-        Error { position, parser, message: message.into(), stack: Vec::new(), expected: Vec::new(), found: None, cut: false, labelled: 0 }
+        Error { position, parser, message: message.into(), stack: Vec::new(), detail: None, cut: false, labelled: 0 }
     }
 
     /// This error with what was expected and what was found.
     pub(crate) fn with_expected(self, expected: Vec<Expected>, found: Found) -> Self {
-        Error { expected, found: Some(found), ..self }
+        Error { detail: Some(Box::new((expected, found))), ..self }
     }
 
     /// This error with the stack of `other`, whose place it takes.
@@ -78,7 +79,7 @@ impl Error {
     /// This error, standing for the parser that `label` named: the rules
     /// inside it stay in the chain, but the headline names one outside.
     pub(crate) fn labelled(self) -> Self {
-        Error { labelled: self.stack.len(), ..self }
+        Error { labelled: u32::try_from(self.stack.len()).unwrap_or(u32::MAX), ..self }
     }
 
     /// This error, made final by [`cut`](crate::cut).
@@ -113,14 +114,14 @@ impl Error {
     /// assert_eq!(error.to_string(), "1:1: digit: expected `-` or digit, found line ending");
     /// ```
     pub fn expected(&self) -> &[Expected] {
-        &self.expected
+        self.detail.as_ref().map_or(&[], |detail| &detail.0)
     }
 
     /// What stood where the error happened, for errors that the runtime
     /// made with the input at hand; `None` for those made with
     /// [`Error::new`] or while messages were muted.
     pub fn found(&self) -> Option<Found> {
-        self.found
+        self.detail.as_ref().map(|detail| detail.1)
     }
 
     /// The rule the headline names: the innermost parser function of the
@@ -150,7 +151,8 @@ impl Error {
 
     /// The index of the frame the headline names.
     fn headline_frame(&self) -> Option<usize> {
-        (self.labelled.min(self.stack.len())..self.stack.len()).find(|&i| !self.stack[i].info.raw)
+        let labelled = usize::try_from(self.labelled).unwrap_or(usize::MAX);
+        (labelled.min(self.stack.len())..self.stack.len()).find(|&i| !self.stack[i].info.raw)
     }
 
     /// An error at the input's current position, whose message `make`

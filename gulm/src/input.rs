@@ -9,7 +9,7 @@ use std::sync::Arc;
 
 use crate::debug::Debugger;
 use crate::error::Error;
-use crate::failure::{Furthest, NOT_MUTED};
+use crate::failure::{Aside, Furthest, NOT_MUTED};
 
 /// Describes one parser function to the runtime.
 ///
@@ -797,20 +797,20 @@ impl<I> Gulm<I> {
     /// The furthest position at which a parser failed, or the start when
     /// none has.
     pub fn furthest(&self) -> Position {
-        self.failures.at
+        self.failures.reported_at()
     }
 
     /// What would have been accepted at [`furthest`](Gulm::furthest), in
     /// the order the parsers looked for it.
     pub fn expected(&self) -> &[Expected] {
-        &self.failures.expected
+        self.failures.reported().1
     }
 
     /// Replaces what was expected at `at` by the entries `keep` that were
     /// there before, and `what`. Labels use it to stand for the parser
     /// they name when it failed without getting anywhere.
     pub(crate) fn relabel(&mut self, at: Position, keep: usize, what: Expected) {
-        if self.failures.at.offset == at.offset && !self.failures.committed {
+        if self.failures.at.offset == at.offset {
             self.failures.expected.truncate(keep);
         }
         let here = std::mem::replace(&mut self.pos, at);
@@ -906,15 +906,16 @@ impl<I> Gulm<I> {
     /// While `emit_error` is false the error is a placeholder with an empty
     /// message at the place it would report.
     pub(crate) fn furthest_error(&self, at: Position, parser: &'static str) -> Error {
-        let behind = self.failures.at.offset < at.offset || self.failures.is_empty();
+        let there = self.failures.reported_at();
+        let behind = there.offset < at.offset || self.failures.is_empty();
         if !self.emit_error {
-            return Error::new(if behind { at } else { self.failures.at }, parser, Cow::Borrowed(""));
+            return Error::new(if behind { at } else { there }, parser, Cow::Borrowed(""));
         }
         if behind {
             let found = self.found_at(at.offset);
             return Error::new(at, parser, format!("unexpected {found}")).with_expected(Vec::new(), found);
         }
-        self.failures.error(parser, self.found_at(self.failures.at.offset))
+        self.failures.error(parser, self.found_at(there.offset))
     }
 
     /// Gives a placeholder error of a muted attempt (see
@@ -926,7 +927,10 @@ impl<I> Gulm<I> {
         if !error.message.is_empty() || error.is_cut() {
             return error;
         }
-        let at = if self.failures.is_empty() { error.position } else { self.failures.at };
+        // What the attempt expected is what the record holds at its place;
+        // past a record that moved on without it, only what stands there
+        // can be told.
+        let at = if self.failures.covers(error.position) { self.failures.reported_at() } else { error.position };
         self.furthest_error(at, error.parser).with_stack_of(error)
     }
 
@@ -945,13 +949,25 @@ impl<I> Gulm<I> {
         error.into_cut()
     }
 
+    /// Sets the failures recorded so far aside while the parser after a
+    /// [`cut`](crate::cut) runs, so that its failure is reported as it is.
+    pub(crate) fn set_failures_aside(&mut self) -> Aside {
+        self.failures.set_aside(self.pos)
+    }
+
+    /// Takes back the failures that
+    /// [`set_failures_aside`](Gulm::set_failures_aside) put aside.
+    pub(crate) fn take_failures_back(&mut self, aside: Aside) {
+        self.failures.take_back(aside);
+    }
+
     /// Starts a muted attempt at the current position: messages off, and
     /// the start remembered when this is the outermost one. Returns what
     /// [`end_attempt`](Gulm::end_attempt) restores.
     #[inline]
     pub(crate) fn begin_attempt(&mut self) -> (bool, usize) {
         let saved = (self.emit_error, self.failures.attempt_from);
-        if self.emit_error {
+        if self.emit_error || self.failures.attempt_from == NOT_MUTED {
             self.failures.attempt_from = self.pos.offset;
         }
         self.emit_error = false;
@@ -968,7 +984,7 @@ impl<I> Gulm<I> {
     /// attempt that the caller backs off to `start` made: it did not
     /// happen as far as later errors are concerned.
     pub(crate) fn forgive_beyond(&mut self, start: Position) {
-        if self.failures.at.offset > start.offset && !self.failures.committed {
+        if self.failures.at.offset > start.offset {
             self.failures.deep = false;
         }
     }
@@ -1067,12 +1083,17 @@ impl<I> Input for Gulm<I> {
     type Marker = Position;
     type Context = Span;
 
-    /// The current position. A parser function entered while messages
+    /// The current position. A rule of the grammar entered while messages
     /// are on ends every muted attempt; the first one entered while they
-    /// are off begins one (see [`Gulm::fail`]).
+    /// are off begins one (see [`Gulm::fail`]). The runtime's own parsers
+    /// are left out: the primitives consume nothing when they fail, and
+    /// the combinators mark their attempts themselves, so the hottest
+    /// calls pay nothing for it.
     #[inline]
-    fn mark(&mut self, _info: &ParserInfo) -> Position {
-        if self.emit_error {
+    fn mark(&mut self, info: &ParserInfo) -> Position {
+        if info.raw {
+            // Nothing to track (see above).
+        } else if self.emit_error {
             self.failures.attempt_from = NOT_MUTED;
         } else if self.failures.attempt_from == NOT_MUTED {
             self.failures.attempt_from = self.pos.offset;

@@ -220,7 +220,7 @@ fn the_friction_cases_read_as_a_user_expects() {
 }
 
 thread_local! {
-    static CALLS: Cell<usize> = Cell::new(0);
+    static CALLS: Cell<usize> = const { Cell::new(0) };
 }
 
 /// The innermost parser of the nesting below: counts its calls, reads one
