@@ -579,7 +579,22 @@ impl<I: Binary> Gulm<I> {
         self.text.cut_bytes(0, self.text.as_bytes().len())
     }
 
-    /// The bytes covered by `span`.
+    /// The bytes covered by `span`; for `Gulm<&'a [u8]>` a `&'a [u8]`.
+    ///
+    /// ```
+    /// use gulm::bytes::{be_u16, take};
+    /// use gulm::{parse_span, parser, Gulm, Result};
+    ///
+    /// /// A length-prefixed record, returned whole with its length.
+    /// #[parser]
+    /// fn record<'a>(input: &mut Gulm<&'a [u8]>) -> Result<&'a [u8]> {
+    ///     let len = be_u16()?;
+    ///     take(usize::from(len))?;
+    ///     Ok(input.slice_bytes(parse_span!()))
+    /// }
+    ///
+    /// assert_eq!(record(&mut Gulm::new(&[0, 1, 7, 8][..])), Ok(&[0, 1, 7][..]));
+    /// ```
     ///
     /// # Panics
     ///
@@ -666,6 +681,14 @@ impl<I> Gulm<I> {
     }
 
     /// Whether the input is text or bytes.
+    ///
+    /// ```
+    /// use gulm::{Gulm, Kind};
+    ///
+    /// // A `String` is text, though it is `AsRef<[u8]>` too.
+    /// assert_eq!(Gulm::new(String::from("abc")).kind(), Kind::Text);
+    /// assert_eq!(Gulm::new(b"abc".to_vec()).kind(), Kind::Bytes);
+    /// ```
     pub fn kind(&self) -> Kind {
         self.kind
     }
