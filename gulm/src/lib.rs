@@ -1,4 +1,4 @@
-//! A small parser-combinator runtime for text.
+//! A small parser-combinator runtime for text and bytes.
 //!
 //! Parsers are plain functions whose first parameter is the input,
 //! `&mut Gulm<I>`, and which return a [`Result`]. The attribute
@@ -10,8 +10,9 @@
 //!
 //! The runtime itself provides:
 //!
-//! - [`Gulm`], the input: the text, the current [`Position`], the
-//!   [`Options`] and the `emit_error` flag;
+//! - [`Gulm`], the input: the text or bytes (their kind comes from the
+//!   type, see [`Source`]), the current [`Position`], the [`Options`] and
+//!   the `emit_error` flag;
 //! - the traits the generated code calls, in [`input`] and [`result`];
 //! - the [`Error`] type with its stack of parser context and its
 //!   [`report`](Error::report) on the source;
@@ -20,6 +21,8 @@
 //!   [`digit`], [`alpha`], [`whitespace`], [`tag`], [`eof`];
 //! - the [`combinators`] built on them, and what the input [`Expected`]
 //!   at the furthest place it failed;
+//! - the primitives of binary formats in [`bytes`], with byte offsets and
+//!   a hex [`report_bytes`](Error::report_bytes);
 //! - the macros [`parse_error!`], [`parse_expected!`], [`parse_position!`] and [`parse_span!`],
 //!   meant to be used inside parser functions.
 //!
