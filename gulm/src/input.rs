@@ -68,7 +68,8 @@ pub trait Rewind: Input {
 
 /// A place in the text: a byte offset with its line and column.
 ///
-/// Lines and columns start at 1; columns count characters, not bytes.
+/// Lines and columns start at 1; columns count characters, not bytes. In
+/// byte input, which has no lines, both are 0 ([`Position::byte`]).
 #[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]
 pub struct Position {
     /// Byte offset from the start of the text.
