@@ -515,7 +515,9 @@ pub fn cut<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>)
 }
 
 /// The value of `p`, without consuming the input: the input goes back to
-/// where it was, whether `p` succeeds or fails.
+/// where it was, whether `p` succeeds or fails. When `p` succeeds, what it
+/// looked for on the way and did not find is forgotten: it says nothing
+/// about what the input should hold.
 ///
 /// ```
 /// use gulm::{alpha, peek, Gulm};
@@ -527,13 +529,19 @@ pub fn cut<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>)
 #[parser(raw)]
 pub fn peek<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
     let start = input.position();
+    let aside = input.set_failures_aside();
     let result = p(input);
     input.set_position(start);
+    match result {
+        Ok(_) => input.restore_failures(aside),
+        Err(_) => input.take_failures_back(aside),
+    }
     result
 }
 
 /// Succeeds, consuming nothing, where `p` fails; fails with "unexpected
-/// …" where `p` would succeed.
+/// …" where `p` would succeed. What `p` looked for is not recorded as
+/// expected: it is what the input should not hold.
 ///
 /// ```
 /// use gulm::{not, tag, Gulm};
@@ -547,8 +555,10 @@ pub fn peek<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>
 #[parser(raw)]
 pub fn not<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<()> {
     let start = input.position();
+    let aside = input.set_failures_aside();
     let matched = p(input).is_ok();
     input.set_position(start);
+    input.restore_failures(aside);
     if matched {
         return Err(Error::at(input, "not", || format!("unexpected {}", input.found_at(start.offset))));
     }
@@ -939,6 +949,9 @@ mod tests {
     const CASES: &[Case] = &[
         ("many stops where the item does not start", |i| many(i, two_digits).map(|v| format!("{v:?}")), "1234x", Ok("[('1', '2'), ('3', '4')]"), 4),
         ("many fails on a half item", |i| many(i, two_digits).map(|v| format!("{v:?}")), "123x", Err("1:4: digit: expected digit, found `x`"), 3),
+        ("many backs off an item that failed after blanks only", |i| many(i, |i| { ws(i)?; digit(i) }).map(|v| format!("{v:?}")), "1 2  x", Ok("['1', '2']"), 3),
+        ("many passes on an overflow after blanks", |i| many(i, |i| { ws(i)?; integer::<_, u8>(i) }).map(|v| format!("{v:?}")), "1 300", Err("1:3: integer: integer `300` does not fit in u8"), 2),
+        ("sep_by backs off a separator that failed after blanks", |i| sep_by(i, digit, |i| { ws(i)?; char_(i, ',') }).map(|v| v.into_iter().collect()), "1 ,2 ;", Ok("12"), 4),
         ("many takes an empty match once", |i| many(i, |i| optional(i, digit)).map(|v| format!("{v:?}")), "x", Ok("[None]"), 0),
         ("repeat exact", |i| repeat(i, 2..=2, digit).map(|v| v.into_iter().collect()), "123", Ok("12"), 2),
         ("repeat below minimum", |i| repeat(i, 2.., digit).map(|v| v.into_iter().collect()), "1x", Err("1:2: digit: expected digit, found `x`"), 1),
@@ -1034,5 +1047,23 @@ mod tests {
         let error = label(&mut input, "pair", two_digits).unwrap_err();
         assert_eq!(error.to_string(), "1:2: digit: expected digit, found `x`");
         assert_eq!(input.expected(), [Expected::Label("digit".into())]);
+    }
+
+    #[test]
+    fn lookahead_leaves_nothing_expected_behind() {
+        // `not` looked for `*/`, `peek` for a digit after the `*`: neither
+        // is what the input should hold.
+        let mut input = Gulm::new("*x");
+        assert!(not(&mut input, |i| tag(i, "*/")).is_ok());
+        assert!(peek(&mut input, |i| {
+            char_(i, '*')?;
+            optional(i, digit)
+        })
+        .is_ok());
+        assert_eq!(char_(&mut input, 'y').unwrap_err().to_string(), "1:1: char_: expected `y`, found `*`");
+        assert_eq!((input.furthest().offset, input.expected()), (0, &[Expected::Char('y')][..]));
+        // A lookahead that fails is an error like any other.
+        assert!(peek(&mut input, |i| tag(i, "*/")).is_err());
+        assert_eq!(input.expected(), [Expected::Char('y'), Expected::Literal("*/".into())]);
     }
 }

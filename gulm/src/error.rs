@@ -156,7 +156,9 @@ impl Error {
     }
 
     /// An error at the input's current position, whose message `make`
-    /// builds only when the input's `emit_error` is true.
+    /// builds only when the input's `emit_error` is true. It is not
+    /// recorded in the input; [`Gulm::fail`] makes an error with a message
+    /// of its own that `parse_expected!` and later errors can report.
     #[inline]
     pub fn at<I>(input: &Gulm<I>, parser: &'static str, make: impl FnOnce() -> String) -> Self {
         let message = if input.emit_error { Cow::Owned(make()) } else { Cow::Borrowed("") };

@@ -163,16 +163,29 @@ impl Furthest {
             self.message = aside.message;
             self.deep = aside.deep;
         } else if aside.at.offset == self.at.offset {
-            for what in aside.expected {
-                if !self.expected.contains(&what) {
-                    self.expected.push(what);
+            // Those from before come first, in the order they were looked for.
+            let mut merged = aside.expected;
+            for what in std::mem::take(&mut self.expected) {
+                if !merged.contains(&what) {
+                    merged.push(what);
                 }
             }
+            self.expected = merged;
             if aside.message.is_some() {
                 self.message = aside.message;
             }
             self.deep |= aside.deep;
         }
+    }
+
+    /// Puts back what [`set_aside`](Furthest::set_aside) put aside and
+    /// forgets what was recorded since: lookahead that succeeded tells
+    /// nothing about what the input should have held.
+    pub(crate) fn restore(&mut self, aside: Aside) {
+        self.at = aside.at;
+        self.expected = aside.expected;
+        self.message = aside.message;
+        self.deep = aside.deep;
     }
 
     fn is_live_empty(&self) -> bool {

@@ -985,6 +985,13 @@ impl<I> Gulm<I> {
         self.failures.take_back(aside);
     }
 
+    /// Puts back the failures that
+    /// [`set_failures_aside`](Gulm::set_failures_aside) put aside, and
+    /// forgets those recorded since.
+    pub(crate) fn restore_failures(&mut self, aside: Aside) {
+        self.failures.restore(aside);
+    }
+
     /// Starts a muted attempt at the current position: messages off, and
     /// the start remembered when this is the outermost one. Returns what
     /// [`end_attempt`](Gulm::end_attempt) restores.

@@ -132,13 +132,16 @@
 //!
 //! [`combinators`] holds repetition ([`many`], [`many1`], [`repeat`]),
 //! separated lists ([`sep_by`], [`sep_by1`]), [`optional`], alternatives
-//! ([`alt`]), runs of characters borrowed from the text ([`take_while`],
-//! [`take_while1`], [`take_till`], [`recognize`]), [`one_of`], [`none_of`],
-//! numbers with overflow errors ([`integer`], [`float`]), [`ws`],
-//! [`line_ending`], lookahead and negation ([`peek`], [`not`]) and
-//! [`label`]. Every failing primitive records what it looked for at the
-//! furthest position the input reached, also while `switch!` mutes error
-//! messages; [`parse_expected!`] fails with all of it, and
+//! ([`alt`] over a tuple of parsers), runs of characters borrowed from the
+//! text ([`take_while`], [`take_while1`], [`take_till`], [`recognize`],
+//! [`rest`], [`tag_no_case`]), [`one_of`], [`none_of`], numbers with
+//! overflow errors ([`integer`], [`float`]), [`ws`], [`line_ending`],
+//! lookahead and negation ([`peek`], [`not`]), [`label`] and [`cut`].
+//! Every failing primitive records what it looked for at the furthest
+//! position the input reached, also while `switch!` mutes error messages
+//! (the combinators' docs give the whole rule); [`parse_expected!`] fails
+//! with all of it, an error under `?` at that place lists all of it too,
+//! [`Error::expected`] and [`Error::found`] give it as data, and
 //! [`Error::report`] shows the line with a caret and the rules the error
 //! passed through:
 //!
