@@ -145,7 +145,7 @@ enum Tried<T> {
 /// nothing but whitespace; the input then goes back to where `p` started.
 /// The error of a failure after consuming input gets its message from
 /// what the input recorded during this one run.
-fn attempt<I: AsRef<str>, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Tried<T>> {
+fn attempt<I, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Tried<T>> {
     let start = input.position();
     let saved = input.begin_attempt();
     let result = p(input);
@@ -165,7 +165,7 @@ fn attempt<I: AsRef<str>, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I
 
 /// The error of a muted attempt as the caller should see it: with its
 /// message when the caller's messages are on.
-fn surface<I: AsRef<str>>(input: &Gulm<I>, error: Error) -> Error {
+fn surface<I>(input: &Gulm<I>, error: Error) -> Error {
     if input.emit_error {
         input.complete(error)
     } else {
@@ -175,7 +175,7 @@ fn surface<I: AsRef<str>>(input: &Gulm<I>, error: Error) -> Error {
 
 /// Up to `max` values of `p`, failing with `p`'s error when fewer than
 /// `min` come.
-fn collect<I: AsRef<str>, T>(
+fn collect<I, T>(
     input: &mut Gulm<I>,
     min: usize,
     max: usize,
@@ -215,7 +215,7 @@ fn collect<I: AsRef<str>, T>(
 /// assert_eq!(input.rest(), "x");
 /// ```
 #[parser(raw)]
-pub fn many<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
+pub fn many<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
     collect(input, 0, usize::MAX, &mut p)
 }
 
@@ -230,7 +230,7 @@ pub fn many<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I
 /// assert_eq!(error.to_string(), "1:1: alpha: expected letter, found `1`");
 /// ```
 #[parser(raw)]
-pub fn many1<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
+pub fn many1<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
     collect(input, 1, usize::MAX, &mut p)
 }
 
@@ -249,7 +249,7 @@ pub fn many1<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<
 /// assert_eq!(error.to_string(), "1:7: satisfy: expected hex digit, found end of input");
 /// ```
 #[parser(raw)]
-pub fn repeat<I: AsRef<str>, T>(
+pub fn repeat<I, T>(
     input: &mut Gulm<I>,
     count: impl RangeBounds<usize>,
     mut p: impl FnMut(&mut Gulm<I>) -> Result<T>,
@@ -280,7 +280,7 @@ pub fn repeat<I: AsRef<str>, T>(
 /// assert_eq!(error.to_string(), "1:3: digit: expected digit, found `;`");
 /// ```
 #[parser(raw)]
-pub fn sep_by<I: AsRef<str>, T, S>(
+pub fn sep_by<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
@@ -302,7 +302,7 @@ pub fn sep_by<I: AsRef<str>, T, S>(
 /// assert!(sep_by1(&mut Gulm::new(""), alpha, dot).is_err());
 /// ```
 #[parser(raw)]
-pub fn sep_by1<I: AsRef<str>, T, S>(
+pub fn sep_by1<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
@@ -315,7 +315,7 @@ pub fn sep_by1<I: AsRef<str>, T, S>(
 }
 
 /// The rest of a separated list whose first item has been read.
-fn separated<I: AsRef<str>, T, S>(
+fn separated<I, T, S>(
     input: &mut Gulm<I>,
     first: T,
     item: &mut impl FnMut(&mut Gulm<I>) -> Result<T>,
@@ -342,7 +342,7 @@ fn separated<I: AsRef<str>, T, S>(
 /// assert_eq!(input.rest(), "5");
 /// ```
 #[parser(raw)]
-pub fn optional<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
+pub fn optional<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
     match attempt(&mut p)? {
         Tried::Matched(value) => Ok(Some(value)),
         Tried::Missed(_) => Ok(None),
@@ -378,7 +378,7 @@ pub fn optional<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gu
 /// assert_eq!(one_of_these(&mut Gulm::new("yes"), &[&no, &yes]), Ok(true));
 /// ```
 #[parser(raw)]
-pub fn alt<I: AsRef<str>, T>(input: &mut Gulm<I>, mut parsers: impl Alt<I, T>) -> Result<T> {
+pub fn alt<I, T>(input: &mut Gulm<I>, mut parsers: impl Alt<I, T>) -> Result<T> {
     match parsers.choose(input)? {
         Some(value) => Ok(value),
         None => Err(input.furthest_error(input.position(), "alt")),
@@ -394,7 +394,7 @@ pub trait Alt<I, T> {
     fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>>;
 }
 
-impl<I: AsRef<str>, T> Alt<I, T> for &[&dyn Fn(&mut Gulm<I>) -> Result<T>] {
+impl<I, T> Alt<I, T> for &[&dyn Fn(&mut Gulm<I>) -> Result<T>] {
     fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
         for p in self.iter() {
             if let Tried::Matched(value) = attempt(input, &mut |i: &mut Gulm<I>| p(i))? {
@@ -407,7 +407,7 @@ impl<I: AsRef<str>, T> Alt<I, T> for &[&dyn Fn(&mut Gulm<I>) -> Result<T>] {
 
 macro_rules! alt_tuples {
     ($($p:ident $n:tt),+) => {
-        impl<I: AsRef<str>, T, $($p: FnMut(&mut Gulm<I>) -> Result<T>),+> Alt<I, T> for ($($p,)+) {
+        impl<I, T, $($p: FnMut(&mut Gulm<I>) -> Result<T>),+> Alt<I, T> for ($($p,)+) {
             fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
                 $(
                     if let Tried::Matched(value) = attempt(input, &mut self.$n)? {
@@ -448,13 +448,14 @@ alt_tuples!(A 0, B 1, C 2, D 3, E 4, F 5, G 6, H 7, J 8, K 9);
 /// assert_eq!(input.expected()[0].to_string(), "number");
 /// ```
 #[parser(raw)]
-pub fn label<I: AsRef<str>, T>(
+pub fn label<I, T>(
     input: &mut Gulm<I>,
     name: &'static str,
     p: impl FnOnce(&mut Gulm<I>) -> Result<T>,
 ) -> Result<T> {
     let start = input.position();
     let keep = if input.furthest().offset == start.offset { input.expected().len() } else { 0 };
+    let looks = input.looks();
     let error = match p(input) {
         Ok(value) => return Ok(value),
         Err(error) => error,
@@ -462,7 +463,7 @@ pub fn label<I: AsRef<str>, T>(
     // `p` did not match if all it did was look for things at its start.
     // Otherwise its own error is the more precise: an expectation further
     // on, or a message of its own (which records no expectation).
-    let looked_here = input.furthest().offset == start.offset && input.expected().len() > keep;
+    let looked_here = input.furthest().offset == start.offset && input.looks() != looks;
     let here = |offset: usize| offset == start.offset;
     if error.is_cut() || !(looked_here && here(error.position.offset) && here(input.position().offset)) {
         return Err(error);
@@ -502,15 +503,21 @@ pub fn label<I: AsRef<str>, T>(
 /// assert!(error.is_cut());
 /// ```
 #[parser(raw)]
-pub fn cut<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
+pub fn cut<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
+    let aside = input.set_failures_aside();
     match p(input) {
-        Ok(value) => Ok(value),
+        Ok(value) => {
+            input.take_failures_back(aside);
+            Ok(value)
+        }
         Err(error) => Err(input.commit(error)),
     }
 }
 
 /// The value of `p`, without consuming the input: the input goes back to
-/// where it was, whether `p` succeeds or fails.
+/// where it was, whether `p` succeeds or fails. When `p` succeeds, what it
+/// looked for on the way and did not find is forgotten: it says nothing
+/// about what the input should hold.
 ///
 /// ```
 /// use gulm::{alpha, peek, Gulm};
@@ -520,15 +527,21 @@ pub fn cut<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -
 /// assert_eq!(input.rest(), "ab");
 /// ```
 #[parser(raw)]
-pub fn peek<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
+pub fn peek<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
     let start = input.position();
+    let aside = input.set_failures_aside();
     let result = p(input);
     input.set_position(start);
+    match result {
+        Ok(_) => input.restore_failures(aside),
+        Err(_) => input.take_failures_back(aside),
+    }
     result
 }
 
 /// Succeeds, consuming nothing, where `p` fails; fails with "unexpected
-/// …" where `p` would succeed.
+/// …" where `p` would succeed. What `p` looked for is not recorded as
+/// expected: it is what the input should not hold.
 ///
 /// ```
 /// use gulm::{not, tag, Gulm};
@@ -540,10 +553,12 @@ pub fn peek<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) 
 /// assert_eq!(input.rest(), "*/");
 /// ```
 #[parser(raw)]
-pub fn not<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<()> {
+pub fn not<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<()> {
     let start = input.position();
+    let aside = input.set_failures_aside();
     let matched = p(input).is_ok();
     input.set_position(start);
+    input.restore_failures(aside);
     if matched {
         return Err(Error::at(input, "not", || format!("unexpected {}", input.found_at(start.offset))));
     }
@@ -996,6 +1011,9 @@ mod tests {
     const CASES: &[Case] = &[
         ("many stops where the item does not start", |i| many(i, two_digits).map(|v| format!("{v:?}")), "1234x", Ok("[('1', '2'), ('3', '4')]"), 4),
         ("many fails on a half item", |i| many(i, two_digits).map(|v| format!("{v:?}")), "123x", Err("1:4: digit: expected digit, found `x`"), 3),
+        ("many backs off an item that failed after blanks only", |i| many(i, |i| { ws(i)?; digit(i) }).map(|v| format!("{v:?}")), "1 2  x", Ok("['1', '2']"), 3),
+        ("many passes on an overflow after blanks", |i| many(i, |i| { ws(i)?; integer::<_, u8>(i) }).map(|v| format!("{v:?}")), "1 300", Err("1:3: integer: integer `300` does not fit in u8"), 2),
+        ("sep_by backs off a separator that failed after blanks", |i| sep_by(i, digit, |i| { ws(i)?; char_(i, ',') }).map(|v| v.into_iter().collect()), "1 ,2 ;", Ok("12"), 4),
         ("many takes an empty match once", |i| many(i, |i| optional(i, digit)).map(|v| format!("{v:?}")), "x", Ok("[None]"), 0),
         ("repeat exact", |i| repeat(i, 2..=2, digit).map(|v| v.into_iter().collect()), "123", Ok("12"), 2),
         ("repeat below minimum", |i| repeat(i, 2.., digit).map(|v| v.into_iter().collect()), "1x", Err("1:2: digit: expected digit, found `x`"), 1),
@@ -1082,11 +1100,32 @@ mod tests {
         assert!(number(&mut input).is_err());
         assert!(number(&mut input).is_err());
         assert_eq!(input.expected(), [Expected::Char('('), Expected::Label("number".into())]);
+        // Its parser looked for what was already expected there: still its label.
+        let error = label(&mut input, "group", |i| char_(i, '(')).unwrap_err();
+        assert_eq!(error.to_string(), "1:1: char_: expected `(`, number or group, found `x`");
 
         // Past its start, the inner parser's own expectation stays.
         let mut input = Gulm::new("1x");
         let error = label(&mut input, "pair", two_digits).unwrap_err();
         assert_eq!(error.to_string(), "1:2: digit: expected digit, found `x`");
         assert_eq!(input.expected(), [Expected::Label("digit".into())]);
+    }
+
+    #[test]
+    fn lookahead_leaves_nothing_expected_behind() {
+        // `not` looked for `*/`, `peek` for a digit after the `*`: neither
+        // is what the input should hold.
+        let mut input = Gulm::new("*x");
+        assert!(not(&mut input, |i| tag(i, "*/")).is_ok());
+        assert!(peek(&mut input, |i| {
+            char_(i, '*')?;
+            optional(i, digit)
+        })
+        .is_ok());
+        assert_eq!(char_(&mut input, 'y').unwrap_err().to_string(), "1:1: char_: expected `y`, found `*`");
+        assert_eq!((input.furthest().offset, input.expected()), (0, &[Expected::Char('y')][..]));
+        // A lookahead that fails is an error like any other.
+        assert!(peek(&mut input, |i| tag(i, "*/")).is_err());
+        assert_eq!(input.expected(), [Expected::Char('y'), Expected::Literal("*/".into())]);
     }
 }

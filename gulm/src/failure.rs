@@ -31,14 +31,20 @@ pub(crate) struct Furthest {
     /// errors at or before `at` report, rather than a shallower
     /// expectation of their own.
     pub(crate) deep: bool,
-    /// Set by `cut`: the failure at `at` is final, and later failures,
-    /// further or not, leave it in place.
-    pub(crate) committed: bool,
+    /// The failure that `cut` made final: reported in place of the one
+    /// above, whatever fails later. Kept apart so that recording a failure
+    /// needs no look at it.
+    pub(crate) committed: Option<Box<Committed>>,
     /// Where the outermost attempt that runs muted began, or [`NOT_MUTED`].
     /// Kept up to date by the input's `mark` (a parser function entered
     /// with messages on ends every attempt) and by the combinators that
     /// mute their attempts.
     pub(crate) attempt_from: usize,
+    /// How many failures were noted at or beyond `at`, those already in
+    /// `expected` included: a label tells by it whether its parser looked
+    /// at its start, which the set alone does not show when the parser
+    /// looked for something already expected there.
+    pub(crate) looks: usize,
 }
 
 impl Default for Furthest {
@@ -48,8 +54,9 @@ impl Default for Furthest {
             expected: Vec::new(),
             message: None,
             deep: false,
-            committed: false,
+            committed: None,
             attempt_from: NOT_MUTED,
+            looks: 0,
         }
     }
 }
@@ -60,7 +67,7 @@ impl Furthest {
     /// `pos` is where the input stands and `emit` whether messages are on.
     #[inline]
     pub(crate) fn reach(&mut self, at: Position, pos: usize, emit: bool) -> bool {
-        if self.committed || at.offset < self.at.offset {
+        if at.offset < self.at.offset {
             return false;
         }
         if at.offset > self.at.offset {
@@ -75,37 +82,123 @@ impl Furthest {
         true
     }
 
-    /// Whether nothing has been recorded.
+    /// The failure that errors report: the committed one if there is one.
+    pub(crate) fn reported(&self) -> (Position, &[Expected], Option<&Cow<'static, str>>, bool) {
+        match &self.committed {
+            Some(c) => (c.at, &c.expected, c.message.as_ref(), true),
+            None => (self.at, &self.expected, self.message.as_ref(), self.deep),
+        }
+    }
+
+    /// Where the reported failure stands.
+    pub(crate) fn reported_at(&self) -> Position {
+        self.reported().0
+    }
+
+    /// Whether there is no failure to report.
     pub(crate) fn is_empty(&self) -> bool {
-        self.expected.is_empty() && self.message.is_none()
+        let (_, expected, message, _) = self.reported();
+        expected.is_empty() && message.is_none()
     }
 
-    /// The error that reports this failure under `parser`; `found` is what
-    /// stands at [`at`](Furthest::at).
+    /// The error that reports the failure under `parser`; `found` is what
+    /// stands at [`reported_at`](Furthest::reported_at).
     pub(crate) fn error(&self, parser: &'static str, found: Found) -> Error {
-        let message = match &self.message {
+        let (at, expected, message, _) = self.reported();
+        let message = match message {
             Some(message) => message.clone(),
-            None => Cow::Owned(format!("expected {}, found {found}", list(&self.expected))),
+            None => Cow::Owned(format!("expected {}, found {found}", list(expected))),
         };
-        Error::new(self.at, parser, message).with_expected(self.expected.clone(), found)
+        Error::new(at, parser, message).with_expected(expected.to_vec(), found)
     }
 
-    /// Whether an expectation failure at `at` should report this failure
+    /// Whether an expectation failure at `at` should report the failure
     /// rather than its own expectation: it stands there, or it is a deep
-    /// failure further on.
+    /// (or committed) failure further on.
     pub(crate) fn covers(&self, at: Position) -> bool {
-        !self.is_empty() && (self.at.offset == at.offset || (self.at.offset > at.offset && self.deep))
+        let (there, _, _, deep) = self.reported();
+        !self.is_empty() && (there.offset == at.offset || (there.offset > at.offset && deep))
     }
 
     /// Records the error `error`, which `cut` let through, as the final
-    /// failure.
+    /// failure, unless one is final already.
     pub(crate) fn commit(&mut self, error: &Error) {
-        self.at = error.position;
-        self.expected = error.expected().to_vec();
-        self.message = if self.expected.is_empty() { Some(error.message.clone()) } else { None };
-        self.deep = true;
-        self.committed = true;
+        if self.committed.is_none() {
+            let expected = error.expected().to_vec();
+            let message = if expected.is_empty() { Some(error.message.clone()) } else { None };
+            self.committed = Some(Box::new(Committed { at: error.position, expected, message }));
+        }
     }
+}
+
+/// The failures recorded before a `cut`, set aside while its parser runs.
+#[derive(Debug)]
+pub(crate) struct Aside {
+    at: Position,
+    expected: Vec<Expected>,
+    message: Option<Cow<'static, str>>,
+    deep: bool,
+}
+
+impl Furthest {
+    /// Sets the failures recorded so far aside and starts afresh at `at`:
+    /// what fails after a `cut` is reported as it is, not as a failure
+    /// from before it.
+    pub(crate) fn set_aside(&mut self, at: Position) -> Aside {
+        Aside {
+            at: std::mem::replace(&mut self.at, at),
+            expected: std::mem::take(&mut self.expected),
+            message: self.message.take(),
+            deep: std::mem::replace(&mut self.deep, false),
+        }
+    }
+
+    /// Takes back what [`set_aside`](Furthest::set_aside) put aside, once
+    /// the parser after the `cut` has succeeded: the further of the two
+    /// records stays, or both where they stand at one place.
+    pub(crate) fn take_back(&mut self, aside: Aside) {
+        if aside.at.offset > self.at.offset || (aside.at.offset == self.at.offset && self.is_live_empty()) {
+            self.at = aside.at;
+            self.expected = aside.expected;
+            self.message = aside.message;
+            self.deep = aside.deep;
+        } else if aside.at.offset == self.at.offset {
+            // Those from before come first, in the order they were looked for.
+            let mut merged = aside.expected;
+            for what in std::mem::take(&mut self.expected) {
+                if !merged.contains(&what) {
+                    merged.push(what);
+                }
+            }
+            self.expected = merged;
+            if aside.message.is_some() {
+                self.message = aside.message;
+            }
+            self.deep |= aside.deep;
+        }
+    }
+
+    /// Puts back what [`set_aside`](Furthest::set_aside) put aside and
+    /// forgets what was recorded since: lookahead that succeeded tells
+    /// nothing about what the input should have held.
+    pub(crate) fn restore(&mut self, aside: Aside) {
+        self.at = aside.at;
+        self.expected = aside.expected;
+        self.message = aside.message;
+        self.deep = aside.deep;
+    }
+
+    fn is_live_empty(&self) -> bool {
+        self.expected.is_empty() && self.message.is_none()
+    }
+}
+
+/// A failure that `cut` made final.
+#[derive(Debug)]
+pub(crate) struct Committed {
+    at: Position,
+    expected: Vec<Expected>,
+    message: Option<Cow<'static, str>>,
 }
 
 /// "a", "a or b", "a, b or c".

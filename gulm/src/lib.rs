@@ -1,4 +1,4 @@
-//! A small parser-combinator runtime for text.
+//! A small parser-combinator runtime for text and bytes.
 //!
 //! Parsers are plain functions whose first parameter is the input,
 //! `&mut Gulm<I>`, and which return a [`Result`]. The attribute
@@ -10,8 +10,9 @@
 //!
 //! The runtime itself provides:
 //!
-//! - [`Gulm`], the input: the text, the current [`Position`], the
-//!   [`Options`] and the `emit_error` flag;
+//! - [`Gulm`], the input: the text or bytes (their kind comes from the
+//!   type, see [`Source`]), the current [`Position`], the [`Options`] and
+//!   the `emit_error` flag;
 //! - the traits the generated code calls, in [`input`] and [`result`];
 //! - the [`Error`] type with its stack of parser context and its
 //!   [`report`](Error::report) on the source;
@@ -20,6 +21,8 @@
 //!   [`digit`], [`alpha`], [`whitespace`], [`tag`], [`eof`];
 //! - the [`combinators`] built on them, and what the input [`Expected`]
 //!   at the furthest place it failed;
+//! - the primitives of binary formats in [`bytes`], with byte offsets and
+//!   a hex [`report_bytes`](Error::report_bytes);
 //! - the macros [`parse_error!`], [`parse_expected!`], [`parse_position!`] and [`parse_span!`],
 //!   meant to be used inside parser functions.
 //!
@@ -129,13 +132,16 @@
 //!
 //! [`combinators`] holds repetition ([`many`], [`many1`], [`repeat`]),
 //! separated lists ([`sep_by`], [`sep_by1`]), [`optional`], alternatives
-//! ([`alt`]), runs of characters borrowed from the text ([`take_while`],
-//! [`take_while1`], [`take_till`], [`recognize`]), [`one_of`], [`none_of`],
-//! numbers with overflow errors ([`integer`], [`float`]), [`ws`],
-//! [`line_ending`], lookahead and negation ([`peek`], [`not`]) and
-//! [`label`]. Every failing primitive records what it looked for at the
-//! furthest position the input reached, also while `switch!` mutes error
-//! messages; [`parse_expected!`] fails with all of it, and
+//! ([`alt`] over a tuple of parsers), runs of characters borrowed from the
+//! text ([`take_while`], [`take_while1`], [`take_till`], [`recognize`],
+//! [`rest`], [`tag_no_case`]), [`one_of`], [`none_of`], numbers with
+//! overflow errors ([`integer`], [`float`]), [`ws`], [`line_ending`],
+//! lookahead and negation ([`peek`], [`not`]), [`label`] and [`cut`].
+//! Every failing primitive records what it looked for at the furthest
+//! position the input reached, also while `switch!` mutes error messages
+//! (the combinators' docs give the whole rule); [`parse_expected!`] fails
+//! with all of it, an error under `?` at that place lists all of it too,
+//! [`Error::expected`] and [`Error::found`] give it as data, and
 //! [`Error::report`] shows the line with a caret and the rules the error
 //! passed through:
 //!
@@ -300,6 +306,7 @@
 
 pub use gulm_codegen::{parser, switch};
 
+pub mod bytes;
 pub mod combinators;
 pub mod debug;
 pub mod error;
@@ -315,7 +322,7 @@ pub use combinators::{
     alt, cut, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize,
     repeat, rest, sep_by, sep_by1, tag_no_case, take_till, take_while, take_while1, ws, Alt,
 };
-pub use input::{Expected, Found, Gulm, Options, ParserInfo, Position, Span, Text};
+pub use input::{Expected, Found, Gulm, Kind, Options, ParserInfo, Position, Source, Span, Text};
 pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
 
 #[cfg(test)]

@@ -34,7 +34,7 @@ use crate::parser;
 /// recording WHAT among what the input expected where it stands; the
 /// message lists everything expected there.
 #[inline]
-pub(crate) fn fail<I: AsRef<str>, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
+pub(crate) fn fail<I, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
     if input.emit_error {
         input.note_expected(what.clone());
         return Err(input.expected_error(parser, Some(&what)));
@@ -45,7 +45,7 @@ pub(crate) fn fail<I: AsRef<str>, T>(input: &mut Gulm<I>, parser: &'static str, 
 
 /// [`fail`] for a label that is only made into an owned entry when it is
 /// needed.
-pub(crate) fn fail_label<I: AsRef<str>, T>(input: &mut Gulm<I>, parser: &'static str, label: &str) -> Result<T> {
+pub(crate) fn fail_label<I, T>(input: &mut Gulm<I>, parser: &'static str, label: &str) -> Result<T> {
     note_label(input, label);
     let own = if input.emit_error { Some(Expected::Label(Cow::Owned(label.to_string()))) } else { None };
     Err(input.expected_error(parser, own.as_ref()))
@@ -53,7 +53,7 @@ pub(crate) fn fail_label<I: AsRef<str>, T>(input: &mut Gulm<I>, parser: &'static
 
 /// A label that is only made into an owned entry when the input's
 /// expected set does not hold it yet.
-pub(crate) fn note_label<I: AsRef<str>>(input: &mut Gulm<I>, label: &str) {
+pub(crate) fn note_label<I>(input: &mut Gulm<I>, label: &str) {
     input.note_expected_with(
         |e| matches!(e, Expected::Label(l) if l == label),
         || Expected::Label(Cow::Owned(label.to_string())),
@@ -169,13 +169,21 @@ pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&
     Ok(literal)
 }
 
-/// The end of the input.
+/// The end of the input, text or bytes.
+///
+/// ```
+/// use gulm::{eof, Gulm};
+///
+/// assert!(eof(&mut Gulm::new("")).is_ok());
+/// let error = eof(&mut Gulm::new(&[0x7f][..])).unwrap_err();
+/// assert_eq!(error.to_string(), "byte 0: eof: expected end of input, found 0x7f");
+/// ```
 #[parser(raw)]
-pub fn eof<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<()> {
-    match input.peek_char() {
-        None => Ok(()),
-        Some(_) => fail(input, "eof", Expected::Label(Cow::Borrowed("end of input"))),
+pub fn eof<I>(input: &mut Gulm<I>) -> Result<()> {
+    if input.position().offset >= input.view().len() {
+        return Ok(());
     }
+    fail(input, "eof", Expected::Label(Cow::Borrowed("end of input")))
 }
 
 #[cfg(test)]
