@@ -242,10 +242,10 @@ def bytes_seed(flags, steps, source):
 
 def bytes_seeds():
     """Every step kind once, over a PNG's start and over short inputs."""
-    every = [(op, arg) for op, arg in zip(range(13), [0x89, 0x83, 4, 3, 0, 0, 0, 0, 0, 0, 0, 0x49, 0])]
+    every = [(op, arg) for op, arg in zip(range(14), [0x89, 0x83, 4, 3, 0, 0, 0, 0, 0, 0, 0, 0x49, 0x49, 0])]
     return [
         bytes_seed(0x00, every[:12], PNG_HEAD),
-        bytes_seed(0x20, every[6:], b"\x02ab\x01\0\x07IHDR"),
+        bytes_seed(0x20, every[6:], b"\x02ab\x01\0\x07IHDR\xc9"),
         bytes_seed(0x10, [(1, 0x04), (3, 9), (2, 3), (8, 0)], b"IEND\xae\x42\x60\x82"),
         bytes_seed(0x00, [(3, n) for n in range(14)][:15], bytes(range(1, 64))),
         bytes_seed(0x30, [(4, 0), (5, 0), (7, 0), (12, 0)], b"\x03abc\0\x01z\x02\0\x01\0\x02"),

@@ -6,7 +6,7 @@
 # Two files: SMALL_CHUNKS chunks of 0 to 32 data bytes (default 2,000,000,
 # about 56 MB), where parsing is most of the work, and LARGE_CHUNKS chunks of
 # 0 to 8192 bytes (default 20,000, about 82 MB), where the CRC is. RUNS runs
-# each (default 9). With COUNT=1 it also counts instructions with
+# each (default 15). With COUNT=1 it also counts instructions with
 # cachegrind on a file of 20,000 small chunks, which a shared machine does
 # not disturb.
 #
@@ -14,7 +14,7 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$HERE"
-RUNS=${RUNS:-9}
+RUNS=${RUNS:-15}
 SMALL_CHUNKS=${SMALL_CHUNKS:-2000000}
 LARGE_CHUNKS=${LARGE_CHUNKS:-20000}
 T="$HERE/target"

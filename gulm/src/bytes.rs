@@ -480,6 +480,18 @@ mod tests {
     }
 
     #[test]
+    fn cut_and_alt_work_on_bytes_as_on_text() {
+        let record = |i: &mut Gulm<&[u8]>| tag(i, b"RC").map(|_| 1);
+        let other = |i: &mut Gulm<&[u8]>| tag(i, b"R\x01").map(|_| 2);
+        assert_eq!(crate::alt(&mut Gulm::new(&b"R\x01"[..]), (record, other)), Ok(2));
+        // A failure under `cut` is final, also where it consumed nothing.
+        let committed = |i: &mut Gulm<&[u8]>| crate::cut(i, record);
+        let error = crate::alt(&mut Gulm::new(&b"R\x01"[..]), (committed, other)).unwrap_err();
+        assert_eq!(error.to_string(), "byte 0: tag: expected b\"RC\", found 0x52");
+        assert!(error.is_cut());
+    }
+
+    #[test]
     fn owned_bytes_are_read_like_borrowed_ones() {
         #[crate::parser(raw)]
         fn pair(input: &mut Gulm<Vec<u8>>) -> Result<(u16, Vec<u8>)> {

@@ -1,7 +1,8 @@
 //! Reads one large generated PNG file with the PNG example's parser
 //! (gulm/examples/png.rs) and with hand-written slice code that does the
 //! same work: the same checks, the same CRC function, the same chunk list
-//! borrowed from the bytes. Several runs each, alternating; medians.
+//! borrowed from the bytes. Several runs each, alternating; medians and
+//! fastest runs.
 //!
 //! Usage:
 //!   bytes_bench gen FILE CHUNKS MAX_DATA   write a file of CHUNKS chunks with 0..=MAX_DATA data bytes
@@ -173,12 +174,15 @@ fn main() {
                 b.push(start.elapsed());
                 drop(png);
             }
+            // The fastest run is the one that others' work on the machine
+            // disturbed least; the median is given beside it.
+            let (a_min, b_min) = (*a.iter().min().unwrap(), *b.iter().min().unwrap());
             let (a, b) = (median(a), median(b));
             let mb = bytes.len() as f64 / 1e6;
-            println!("input: {mb:.1} MB, {} chunks, {runs} runs each, interleaved, medians", ours(&bytes).chunks.len());
-            println!("gulm png example   {:>8.3} s  {:>7.1} MB/s", a.as_secs_f64(), mb / a.as_secs_f64());
-            println!("hand-written       {:>8.3} s  {:>7.1} MB/s", b.as_secs_f64(), mb / b.as_secs_f64());
-            println!("ratio              {:>8.2}x the hand-written time", a.as_secs_f64() / b.as_secs_f64());
+            println!("input: {mb:.1} MB, {} chunks, {runs} runs each, interleaved; medians, fastest runs", ours(&bytes).chunks.len());
+            println!("gulm png example   {:>8.3} s  {:>7.1} MB/s   fastest {:.3} s", a.as_secs_f64(), mb / a.as_secs_f64(), a_min.as_secs_f64());
+            println!("hand-written       {:>8.3} s  {:>7.1} MB/s   fastest {:.3} s", b.as_secs_f64(), mb / b.as_secs_f64(), b_min.as_secs_f64());
+            println!("ratio              {:>8.2}x the hand-written time (fastest runs: {:.2}x)", a.as_secs_f64() / b.as_secs_f64(), a_min.as_secs_f64() / b_min.as_secs_f64());
         }
         _ => {
             eprintln!("usage: bytes_bench gen FILE CHUNKS MAX_DATA | time FILE [RUNS] | once ours|hand FILE");

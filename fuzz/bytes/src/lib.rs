@@ -62,7 +62,7 @@ fn step(input: &mut Gulm<&Bytes>, source: &Bytes, code: std::primitive::u8, arg:
     let fits = |n: usize| rest.len() >= n;
     // A primitive that fails stays where it was and reports there.
     let here = Err((start, start));
-    let (got, want): (Result<Vec<std::primitive::u8>>, Outcome) = match code % 13 {
+    let (got, want): (Result<Vec<std::primitive::u8>>, Outcome) = match code % 14 {
         0 => (byte(input, arg).map(|b| vec![b]), if rest.first() == Some(&arg) { Ok((vec![arg], 1)) } else { here }),
         1 => {
             // A prefix of what follows, or one with its last byte changed,
@@ -155,6 +155,22 @@ fn step(input: &mut Gulm<&Bytes>, source: &Bytes, code: std::primitive::u8, arg:
                 other => other,
             };
             (got, want)
+        }
+        12 => {
+            // Two tags of one or two bytes, the second tried only when the
+            // first does not match; neither consumes when it fails.
+            let first = [arg, arg.wrapping_add(1)];
+            let second = [arg ^ 0x80];
+            let (first, second): (&Bytes, &Bytes) = (&first[..1 + usize::from(arg & 1)], &second);
+            let want = if rest.starts_with(first) {
+                Ok((first.to_vec(), first.len()))
+            } else if rest.starts_with(second) {
+                Ok((second.to_vec(), 1))
+            } else {
+                here
+            };
+            let got = gulm::alt(input, (|i: &mut Gulm<&Bytes>| tag(i, first), |i: &mut Gulm<&Bytes>| tag(i, second)));
+            (got.map(<[_]>::to_vec), want)
         }
         _ => {
             let error = Error::furthest(input, "expected");
