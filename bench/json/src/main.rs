@@ -11,8 +11,9 @@
 //!   `to_writer`).
 //!
 //! Within a run the six measurements go in a rotated order, so that load
-//! from other work on the machine falls on every contender alike. Values
-//! are dropped after the clock stops. Before timing, the example's value
+//! from other work on the machine falls on every contender alike; the
+//! fastest run of each is printed beside the median. Values are dropped
+//! after the clock stops. Before timing, the example's value
 //! and the nom reader's are checked to be equal.
 //!
 //! Usage: json_bench FILE [RUNS [ONLY]]. ONLY (`gulm`, `serde`, `nom`,
@@ -134,18 +135,20 @@ fn main() {
     }
 
     let mb = text.len() as f64 / 1e6;
-    println!("input: {mb:.1} MB, {runs} runs of each, medians");
+    println!("input: {mb:.1} MB, {runs} runs of each: medians (fastest run in brackets)");
     for (title, times) in [("parse", parse), ("parse and print", print)] {
-        let medians: Vec<Duration> = times.into_iter().map(median).collect();
+        let medians: Vec<f64> = times.iter().map(|t| median(t.clone()).as_secs_f64()).collect();
+        let fastest: Vec<f64> = times.iter().map(|t| t.iter().min().expect("at least one run").as_secs_f64()).collect();
         println!("{title}:");
         for (i, (_, name)) in READERS.iter().enumerate() {
-            let t = medians[i].as_secs_f64();
-            let ratio = |j: usize| t / medians[j].as_secs_f64();
+            let (t, f) = (medians[i], fastest[i]);
             println!(
-                "  {name:<18} {t:>7.3} s {:>7.1} MB/s  {:>5.2}x serde_json  {:>5.2}x nom",
+                "  {name:<18} {t:>7.3} s {:>6.1} MB/s  {:>5.2}x serde_json  {:>5.2}x nom   [{f:.3} s  {:.2}x serde_json  {:.2}x nom]",
                 mb / t,
-                ratio(1),
-                ratio(2)
+                t / medians[1],
+                t / medians[2],
+                f / fastest[1],
+                f / fastest[2]
             );
         }
     }
