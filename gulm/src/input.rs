@@ -180,7 +180,6 @@ impl fmt::Debug for Options {
 /// assert_eq!((here.offset, here.line, here.column), (3, 2, 1));
 /// assert_eq!((input.peek_char(), input.rest()), (Some('x'), "x"));
 /// ```
-#[derive(Debug)]
 pub struct Gulm<I> {
     text: I,
     pos: Position,
@@ -206,6 +205,22 @@ pub struct Gulm<I> {
     /// bound.
     kind: Kind,
     view: fn(&I) -> &[u8],
+}
+
+// Written out rather than derived: before Rust 1.70 a function pointer over
+// a borrowed argument (`view`) has no `Debug`, and the oldest compiler the
+// crate supports would refuse the derive.
+impl<I: fmt::Debug> fmt::Debug for Gulm<I> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("Gulm")
+            .field("text", &self.text)
+            .field("pos", &self.pos)
+            .field("options", &self.options)
+            .field("emit_error", &self.emit_error)
+            .field("failures", &self.failures)
+            .field("kind", &self.kind)
+            .finish_non_exhaustive()
+    }
 }
 
 /// Something a parser looked for and did not find: one entry of the set
