@@ -105,8 +105,13 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// closure and the steps after it always run. The closure declares the
 /// function's return type, unless that type holds `impl Trait` (which a
 /// closure cannot declare), so that `return` and `?` are checked against
-/// it. A body that is a single expression is handed to `into_result`
-/// without its braces. Names that the wrapper declares start with three
+/// it; `___res` states it as well, with `_` for each `impl Trait`. A body
+/// that is a single expression is handed to `into_result` without its
+/// braces. A body whose value diverges by its syntax (a `return`, a `loop`
+/// without `break`, `todo!()`, `unimplemented!()`, `unreachable!()`,
+/// `panic!(…)`, `parse_error!(…)` or `parse_expected!()` at its end) is the
+/// closure's body as it stands, without `into_result`, so a sketch with
+/// `todo!()` compiles. Names that the wrapper declares start with three
 /// underscores and cannot meet the user's; those it shares with the body's
 /// macros resolve to each other however `macro_rules!` put the function
 /// together.

@@ -200,6 +200,55 @@ TEST(ParserAttribute, ClosureReturnType) {
   }
 }
 
+// `___res` states the return type, with `_` for each `impl Trait` in it,
+// which a `let` cannot name; the wrapper needs the rest (the error type).
+TEST(ParserAttribute, ResultVariableType) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Result < char >", "Result < char >"},
+      {"Result < impl Iterator < Item = u8 > >", "Result < _ >"},
+      {"Result < ( impl A , Vec < impl B + Send > ) , E >", "Result < ( _ , Vec < _ > ) , E >"},
+      {"impl Iterator < Item = impl Fn ( ) >", "_"},
+  };
+  for (const auto& [output, declared] : cases) {
+    const std::string out = expand_text(std::string("fn f ( i : & G ) -> ") + output + " { x }");
+    EXPECT_NE(out.find(norm(std::string("let mut ___res : ") + declared + " =") + " ( |"), std::string::npos)
+        << output << "\n" << out;
+  }
+}
+
+// A value that diverges by its syntax is not handed to the conversion,
+// which would take its never type for `()`; everything else is, so that a
+// body of type `()` is still refused there.
+TEST(ParserAttribute, DivergingValuesSkipTheConversion) {
+  const std::pair<const char*, bool> bodies[] = {
+      {"{ todo ! ( ) }", false},
+      {"{ a ( ) ? ; std :: unimplemented ! ( ) }", false},
+      {"{ :: core :: panic ! ( \"{}\" , 1 ) }", false},
+      {"{ unreachable ! ( ) ; }", false},
+      {"{ loop { if a ( ) ? { return Ok ( 1 ) } } }", false},
+      {"{ return Ok ( 2 ) }", false},
+      {"{ a ( ) ? ; return Ok ( 2 ) ; }", false},
+      {"{ parse_error ! ( \"no\" ) }", false},
+      {"{ gulm :: parse_expected ! ( ) }", false},
+      // Values that complete, or may.
+      {"{ loop { break ; } }", true},
+      {"{ loop { loop { break ; } } }", true},
+      {"{ a ( ) ? ; }", true},
+      {"{ }", true},
+      {"{ todo ! ( ) ; Ok ( 1 ) }", true},
+      {"{ if a ( ) ? { return Ok ( 1 ) } else { return Ok ( 2 ) } }", true},
+      {"{ vec ! [ 1 ] }", true},
+  };
+  for (const auto& [body, converted] : bodies) {
+    const std::string out = expand_text(std::string("fn f ( i : & G ) -> R ") + body);
+    EXPECT_EQ(out.find("into_result") != std::string::npos, converted) << body << "\n" << out;
+    EXPECT_EQ(out.find("IntoResult") != std::string::npos, converted) << body;
+  }
+  // Without the closure's declaration the never type would become `()` all
+  // the same: the conversion stays.
+  EXPECT_NE(expand_text("fn f ( i : & G ) -> Result < impl A > { todo ! ( ) }").find("into_result"), std::string::npos);
+}
+
 TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
   struct Case {
     const char* item;
