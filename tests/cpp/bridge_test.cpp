@@ -319,7 +319,7 @@ bool is_compile_error(const std::vector<Token>& toks, size_t at) {
          t[8].is_literal() && t[9].is_close();
 }
 
-TEST(Entry, BadAttributeArgumentsReplaceTheItem) {
+TEST(Entry, ErrorsStandBesideTheFunction) {
   Wire args;
   args.ident(1, "rewind").punct(',', false, 2).ident(3, "foo");
   Wire item;
@@ -327,11 +327,19 @@ TEST(Entry, BadAttributeArgumentsReplaceTheItem) {
   int rc = -1;
   auto out = expand(0, args, item, &rc);
   EXPECT_EQ(rc, 0);
-  ASSERT_EQ(out.size(), 10u);
-  for (const Token& t : out)
-    if (!t.is_close()) { EXPECT_EQ(t.span, Span{3}); }
+  // The unknown argument, then the function with its signature, whose body
+  // is the error that stopped its expansion.
+  for (size_t i = 0; i < 10; ++i)
+    if (!out[i].is_close()) { EXPECT_EQ(out[i].span, Span{3}); }
   EXPECT_TRUE(is_compile_error(out, 0));
   EXPECT_NE(out[8].text.find("unknown attribute argument `foo`"), std::string::npos) << out[8].text;
+  ASSERT_GT(out.size(), 12u);
+  EXPECT_TRUE(out[10].is_ident("fn") && out[11].is_ident("f"));
+  EXPECT_EQ(out[11].span, Span{5});
+  size_t body = 12;
+  while (body < out.size() && !is_compile_error(out, body)) ++body;
+  ASSERT_LT(body + 8, out.size());
+  EXPECT_NE(out[body + 8].text.find("parse function requires return type"), std::string::npos);
 }
 
 TEST(Entry, MalformedInputBecomesAnErrorAtTheCallSite) {

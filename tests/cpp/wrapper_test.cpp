@@ -99,7 +99,7 @@ TEST(Wrapper, PrintedBodyIsTheBlockOfWrappingFnBlock) {
       "fn f ( input : & mut Gulm < I > ) -> Result < u8 , I > { digit ( ) ? ; Ok ( 1 ) }",
       "/// d\n#[a] pub(crate) fn r#match<'a, T: Tr>(i: &'a mut dyn Input<T>) -> impl Tr + 'a where T: Copy "
       "{ #![allow(x)] #![doc = \"y\"] let x = switch! { a() => 1, _ => 2 }; x }",
-      "const async unsafe fn g(input: &mut <X as Y>::Z, b: u8) -> Vec<Vec<u8>> { }",
+      "async unsafe extern \"C\" fn g(input: &mut <X as Y>::Z, b: u8) -> Vec<Vec<u8>> { }",
       "fn h(inp: &(dyn A + Send), ) -> fn(u8) -> u8 { { inner(\"s\")?; fn nested() {} } }",
       // Deep enough that the block is read back before it is printed.
       "fn d(input: &mut G) -> R { " + deep + " }",

@@ -31,11 +31,22 @@ parser::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens) {
 }
 
 TokenBuffer parser_entry(const TokenBuffer& args_tokens, const TokenBuffer& item_tokens) {
-  auto args = syntax::parse_all(args_tokens, parser::stream_parse<parser::AttrArgs>);
-  if (!args.ok()) return diagnostic::emit_item(diagnostic::decode(std::move(args).error()));
-  auto expanded = expand_parser(item_tokens, args.value());
-  if (!expanded.ok()) return diagnostic::emit_item(std::move(expanded).error());
-  return std::move(expanded).value();
+  // Every error is reported, and the function stands beside them, as far
+  // expanded as they allow: the callers of a function with a mistake in it
+  // still find it, in the compiler and in an editor.
+  std::vector<Diagnostic> errors;
+  parser::AttrArgs args;
+  auto read = syntax::parse_all(args_tokens, [&](syntax::ParseStream& s) -> syntax::Result<syntax::Unit> {
+    args = parser::AttrArgs::read(s, errors);
+    return syntax::Unit{};
+  });
+  if (!read.ok() && errors.empty()) errors.push_back(diagnostic::decode(std::move(read).error()));
+  ParserExpansion expanded = expand_parser_item(item_tokens, args);
+  TokenBuffer out;
+  for (Diagnostic& d : errors) out.append(diagnostic::emit_item(std::move(d)));
+  for (Diagnostic& d : expanded.errors) out.append(diagnostic::emit_item(std::move(d)));
+  out.append(std::move(expanded.item));
+  return out;
 }
 
 TokenBuffer switch_entry(const TokenBuffer& body_tokens) {

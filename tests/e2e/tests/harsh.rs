@@ -104,7 +104,7 @@ fn nesting_beyond_the_readers_is_a_compile_error() {
     let out = compile(Source::Text(&src), CrateType::Lib);
     assert_clean_exit(&out);
     let errors: Vec<(usize, &str)> = out.errors().iter().map(|d| (d.line, d.message.as_str())).collect();
-    assert!(errors.contains(&(3, "`parser` attribute only supports functions")), "{}", out.rendered());
+    assert!(errors.contains(&(4, "nesting too deep")), "{}", out.rendered());
     assert!(errors.contains(&(8, "nesting too deep")), "{}", out.rendered());
 }
 
