@@ -1,4 +1,6 @@
 // The token bridge: the wire format in both directions and the C entry.
+#include <pthread.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -340,6 +342,54 @@ TEST(Entry, ErrorsStandBesideTheFunction) {
   while (body < out.size() && !is_compile_error(out, body)) ++body;
   ASSERT_LT(body + 8, out.size());
   EXPECT_NE(out[body + 8].text.find("parse function requires return type"), std::string::npos);
+}
+
+// A host calls on whatever stack it has: an input nested as deep as the
+// compiler's parser goes still expands on a thread with little stack left
+// (the entry moves it to a stack of its own), and one nested deeper is an
+// error at its deepest token, never a crash.
+TEST(Entry, DeepInputOnASmallStack) {
+  struct Run {
+    int nots;
+    std::vector<Token> out;
+    int rc = -1;
+  };
+  auto call = [](void* p) -> void* {
+    Run& r = *static_cast<Run*>(p);
+    // `fn f ( input : & G ) -> R { ! ! … x }`
+    Wire item;
+    item.ident(1, "fn").ident(2, "f").open(0, 3, 3, 3).ident(4, "input").punct(':', false, 5);
+    item.punct('&', false, 6).ident(7, "G").close().punct('-', true, 8).punct('>', false, 8).ident(9, "R");
+    item.open(1, 10, 10, 10);
+    for (int i = 0; i < r.nots; ++i) item.punct('!', false, 11);
+    item.ident(12, "x").close();
+    r.out = expand(0, Wire(), item, &r.rc);
+    return nullptr;
+  };
+  for (int nots : {5500, 9000}) {
+    Run run{nots, {}};
+    pthread_attr_t attr;
+    pthread_t thread;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    ASSERT_EQ(pthread_create(&thread, &attr, call, &run), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(run.rc, 0);
+    size_t errors = 0, res = 0, deep = 0;
+    for (size_t i = 0; i < run.out.size(); ++i) {
+      errors += is_compile_error(run.out, i);
+      res += run.out[i].is_ident("___res");
+      deep += run.out[i].is_literal() && run.out[i].text.find("nesting too deep") != std::string::npos;
+    }
+    if (nots == 5500) {
+      EXPECT_EQ(errors, 0u);
+      EXPECT_GT(res, 0u);
+    } else {
+      EXPECT_EQ(errors, 1u);
+      EXPECT_EQ(deep, 1u);
+    }
+  }
 }
 
 TEST(Entry, MalformedInputBecomesAnErrorAtTheCallSite) {

@@ -319,7 +319,7 @@ TEST(ParserAttribute, EveryErrorLeavesTheFunctionWithItsSignature) {
     const char* error;  // the last error's message, or "" for none
     bool expanded;
   };
-  const std::string deep = std::string(3000, '(') + "1" + std::string(3000, ')');
+  const std::string deep = std::string(10000, '(') + "1" + std::string(10000, ')');
   const Case cases[] = {
       {"rewind, foo", "pub fn f ( i : & G ) -> R { a ( ) ? }", "pub fn f ( i : & G ) -> R", "unknown attribute argument `foo`", true},
       {"rewind, rewind", "fn f ( i : & G ) -> R { a ( ) ? }", "fn f ( i : & G ) -> R", "repeated attribute argument `rewind`", true},

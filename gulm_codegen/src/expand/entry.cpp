@@ -5,6 +5,10 @@
 #include <cstring>
 #include <exception>
 #include <new>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#endif
 #include <string>
 
 #include "../diagnostic/diagnostic.h"
@@ -105,9 +109,80 @@ int panic_with(const char* message, uint8_t** out, size_t* out_len) {
 
 }  // namespace
 
+namespace {
+
+int expand_here(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len, uint8_t** out,
+                size_t* out_len);
+
+#if defined(__unix__) || defined(__APPLE__)
+// The readers and the walks over their trees recurse once per level of
+// nesting, as deep as the compiler's own parser goes (thousands of levels),
+// while the host calls on a thread with whatever stack it has left: its
+// main thread deep in its own work, or a fresh thread of a macro server. An
+// input that may need more than is left is expanded on a thread of its own
+// with a stack that holds the deepest one; the readers' bound follows the
+// stack they have, so that no input can overflow it.
+struct Call {
+  uint32_t kind;
+  const uint8_t* a;
+  size_t a_len;
+  const uint8_t* b;
+  size_t b_len;
+  uint8_t** out;
+  size_t* out_len;
+  size_t stack;
+  int rc;
+};
+
+void* expand_on_thread(void* p) {
+  Call& c = *static_cast<Call*>(p);
+  const char here = 0;
+  // The thread's stack is the `stack` bytes below about here.
+  gulm::syntax::set_thread_stack(&here - c.stack + 64 * 1024);
+  c.rc = expand_here(c.kind, c.a, c.a_len, c.b, c.b_len, c.out, c.out_len);
+  return nullptr;
+}
+
+// Runs the expansion on a new thread with `stack` bytes of stack; false
+// when no thread can be made.
+bool expand_elsewhere(Call& call) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  bool ran = false;
+  pthread_t thread;
+  if (pthread_attr_setstacksize(&attr, call.stack) == 0 &&
+      pthread_create(&thread, &attr, expand_on_thread, &call) == 0) {
+    ran = pthread_join(thread, nullptr) == 0;
+  }
+  pthread_attr_destroy(&attr);
+  return ran;
+}
+#endif
+
+}  // namespace
+
 extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
                                    size_t b_len, uint8_t** out, size_t* out_len) {
   if (!out || !out_len) return 1;
+#if defined(__unix__) || defined(__APPLE__)
+  // A token takes 6 bytes of the wire at least (a group's two records 15),
+  // and no more than a level of nesting.
+  const size_t tokens = (a_len + b_len) / 6 + 1;
+  const size_t levels = tokens < size_t(gulm::syntax::kMaxDepth) ? tokens : size_t(gulm::syntax::kMaxDepth);
+  const size_t reserve = 1024 * 1024;
+  if (gulm::syntax::stack_left() < levels * gulm::syntax::kStackPerLevel + reserve) {
+    Call call{kind, a, a_len, b, b_len, out, out_len,
+              size_t(gulm::syntax::kMaxDepth) * gulm::syntax::kStackPerLevel + 2 * reserve, 1};
+    if (expand_elsewhere(call)) return call.rc;
+  }
+#endif
+  return expand_here(kind, a, a_len, b, b_len, out, out_len);
+}
+
+namespace {
+
+int expand_here(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len, uint8_t** out,
+                size_t* out_len) {
   *out = nullptr;
   *out_len = 0;
   // Everything the expansion makes, its error tokens included, lives in
@@ -143,5 +218,7 @@ extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len
     return 1;
   }
 }
+
+}  // namespace
 
 extern "C" void gulm_codegen_free(uint8_t* p) { std::free(p); }

@@ -307,7 +307,16 @@ bool reads_back(const Node& function, const Node& body, const InputParam& input,
   if (!block || block->braces() == nullptr) return false;
   // The wrapper puts the function's body (which is part of `function`) and
   // types about twenty levels deeper than the function has them.
-  return nesting_bound(function) + 64 < size_t(syntax::kMaxDepth);
+  const int limit = syntax::depth_limit();
+  return limit > 64 && nesting_bound(function) < size_t(limit - 64);
+}
+
+// The error of a new body that does not read back: one level too many
+// for the readers at the deepest token, else a fault of this code's, at
+// the function.
+Diagnostic read_back_error(const Node& function, const syntax::ParseError& e) {
+  if (e.message() == "nesting too deep") return Diagnostic::error(e.span(), "nesting too deep");
+  return Diagnostic::error(syntax::node_span(function), "bad function: " + e.message());
 }
 
 }  // namespace
@@ -321,7 +330,7 @@ parser::DResult<Node> wrapping_fn_block(const Node& function, TokenBuffer crate_
   emit_block(q, function, body, nullptr, input, crate_prefix, args, output);
   syntax::Result<Node> block = syntax::parse_block_all(q.take());
   if (!block.ok()) {
-    return Diagnostic::error(syntax::node_span(function), "bad function: " + block.error().message());
+    return read_back_error(function, block.error());
   }
   return std::move(block).value();
 }
@@ -337,7 +346,7 @@ parser::DResult<syntax::Unit> append_wrapped_body(Quote& out, const Node& functi
     emit_block(q, function, body, nullptr, input, crate_prefix, args, output);
     syntax::Result<Node> block = syntax::parse_block_all(q.take());
     if (!block.ok()) {
-      return Diagnostic::error(syntax::node_span(function), "bad function: " + block.error().message());
+      return read_back_error(function, block.error());
     }
   }
   emit_block(out, function, body, &inner_attrs, input, crate_prefix, args, output);
