@@ -118,10 +118,10 @@ int expand_here(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
 // The readers and the walks over their trees recurse once per level of
 // nesting, as deep as the compiler's own parser goes (thousands of levels),
 // while the host calls on a thread with whatever stack it has left: its
-// main thread deep in its own work, or a fresh thread of a macro server. An
-// input that may need more than is left is expanded on a thread of its own
-// with a stack that holds the deepest one; the readers' bound follows the
-// stack they have, so that no input can overflow it.
+// main thread deep in its own work, or a fresh thread of a macro server.
+// Their bounds follow the stack they run on, so that no input overflows it;
+// an input that one of them refused for want of stack is expanded once
+// more on a thread of its own, with a stack that holds the deepest one.
 struct Call {
   uint32_t kind;
   const uint8_t* a;
@@ -165,18 +165,21 @@ extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len
                                    size_t b_len, uint8_t** out, size_t* out_len) {
   if (!out || !out_len) return 1;
 #if defined(__unix__) || defined(__APPLE__)
-  // A token takes 6 bytes of the wire at least (a group's two records 15),
-  // and no more than a level of nesting.
-  const size_t tokens = (a_len + b_len) / 6 + 1;
-  const size_t levels = tokens < size_t(gulm::syntax::kMaxDepth) ? tokens : size_t(gulm::syntax::kMaxDepth);
-  const size_t reserve = 1024 * 1024;
-  if (gulm::syntax::stack_left() < levels * gulm::syntax::kStackPerLevel + reserve) {
-    Call call{kind, a, a_len, b, b_len, out, out_len,
-              size_t(gulm::syntax::kMaxDepth) * gulm::syntax::kStackPerLevel + 2 * reserve, 1};
-    if (expand_elsewhere(call)) return call.rc;
-  }
-#endif
+  gulm::syntax::clear_stack_short();
+  const int rc = expand_here(kind, a, a_len, b, b_len, out, out_len);
+  if (!gulm::syntax::stack_was_short()) return rc;
+  uint8_t* again = nullptr;
+  size_t again_len = 0;
+  Call call{kind, a, a_len, b, b_len, &again, &again_len,
+            size_t(gulm::syntax::kMaxDepth) * gulm::syntax::kStackPerLevel + (2u << 20), 1};
+  if (!expand_elsewhere(call) || again == nullptr) return rc;
+  std::free(*out);
+  *out = again;
+  *out_len = again_len;
+  return call.rc;
+#else
   return expand_here(kind, a, a_len, b, b_len, out, out_len);
+#endif
 }
 
 namespace {

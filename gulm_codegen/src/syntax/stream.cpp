@@ -154,7 +154,10 @@ Result<Token> ParseStream::parse_any_ident() {
 
 Result<ParseStream> ParseStream::enter(Delimiter d, Token* open) {
   if (!peek_group(d)) return error(expected_group_message(d));
-  if (depth_->depth >= depth_->max) return error("nesting too deep");
+  if (depth_->depth >= depth_->max) {
+    if (depth_->max < kMaxDepth) note_stack_short();
+    return error("nesting too deep");
+  }
   ++depth_->depth;
   const Token& t = toks_[pos_];
   if (open) *open = t;
@@ -173,7 +176,10 @@ void ParseStream::leave(const ParseStream& content) {
 }
 
 Result<Unit> ParseStream::nest() {
-  if (depth_->depth >= depth_->max) return error("nesting too deep");
+  if (depth_->depth >= depth_->max) {
+    if (depth_->max < kMaxDepth) note_stack_short();
+    return error("nesting too deep");
+  }
   ++depth_->depth;
   return Unit{};
 }
@@ -183,6 +189,7 @@ namespace {
 // The lowest address of this thread's stack, or null when unknown.
 thread_local const char* t_stack_low = nullptr;
 thread_local bool t_stack_asked = false;
+thread_local bool t_stack_short = false;
 
 const char* stack_low() {
   if (t_stack_asked) return t_stack_low;
@@ -203,6 +210,10 @@ const char* stack_low() {
 }
 
 }  // namespace
+
+bool stack_was_short() { return t_stack_short; }
+void clear_stack_short() { t_stack_short = false; }
+void note_stack_short() { t_stack_short = true; }
 
 void set_thread_stack(const char* low) {
   t_stack_low = low;

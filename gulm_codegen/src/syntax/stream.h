@@ -55,6 +55,13 @@ void set_thread_stack(const char* low);
 // thread's stack would not hold that many levels.
 int depth_limit();
 
+// Whether a reader or a walk of this thread stopped at a bound that the
+// stack made lower than the full one, since the last `clear_stack_short`:
+// the same input would go further on a larger stack.
+bool stack_was_short();
+void clear_stack_short();
+void note_stack_short();
+
 // Counts nesting across every stream of one parse.
 struct DepthCounter {
   int depth = 0;

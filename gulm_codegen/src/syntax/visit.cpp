@@ -14,6 +14,7 @@ void VisitMut::visit(Node& n) {
   // Leaves hold single tokens; unparsed token sequences hold no syntax.
   if (k == NodeKind::Leaf || k == NodeKind::Tokens) return;
   if (depth_ >= max_depth_) {
+    if (max_depth_ < kMaxVisitDepth) note_stack_short();
     set_too_deep(node_span(n));
     return;
   }
