@@ -46,6 +46,7 @@ TokenBuffer parser_entry(const TokenBuffer& args_tokens, const TokenBuffer& item
   });
   if (!read.ok() && errors.empty()) errors.push_back(diagnostic::decode(std::move(read).error()));
   ParserExpansion expanded = expand_parser_item(item_tokens, args);
+  if (errors.empty() && expanded.errors.empty()) return std::move(expanded.item);
   TokenBuffer out;
   for (Diagnostic& d : errors) out.append(diagnostic::emit_item(std::move(d)));
   for (Diagnostic& d : expanded.errors) out.append(diagnostic::emit_item(std::move(d)));
