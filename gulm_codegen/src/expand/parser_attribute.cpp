@@ -1,5 +1,6 @@
 #include "parser_attribute.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -81,7 +82,9 @@ bool begins_as_function(const TokenBuffer& item) {
 // the parameters it leaves unused). Made of the tokens, which need not
 // read: those before the last token tree when it is the body (a brace
 // group, or the invisible group of a `$b:block` fragment) or a final `;`.
-TokenBuffer fallback_function(const TokenBuffer& item, const Diagnostic* error) {
+// Nothing when those tokens do not make a function either (the mistake is
+// in the signature).
+std::optional<TokenBuffer> fallback_function(const TokenBuffer& item, const Diagnostic* error) {
   size_t end = item.size();
   size_t last = item.size();
   for (size_t i = 0; i < item.size(); i = item[i].kind == syntax::TokenKind::Open ? item[i].match + 1 : i + 1) {
@@ -100,7 +103,9 @@ TokenBuffer fallback_function(const TokenBuffer& item, const Diagnostic* error) 
   } else {
     out.code<"{ loop { } }">();
   }
-  return out.take();
+  TokenBuffer made = out.take();
+  if (!syntax::parse_item_all(made).ok()) return std::nullopt;
+  return made;
 }
 
 // The first `.await` of the body that belongs to the function itself, not
@@ -196,8 +201,12 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const parser::AttrAr
   ParserExpansion result;
   const Span item_span = item.empty() ? Span::call_site() : item[0].span;
   auto refuse = [&](Diagnostic d) {
-    result.item = fallback_function(item, &d);
-    result.fatal = std::move(d);
+    if (std::optional<TokenBuffer> f = fallback_function(item, &d)) {
+      result.item = std::move(*f);
+      result.fatal = std::move(d);
+    } else {
+      result.errors.push_back(std::move(d));
+    }
     return std::move(result);
   };
 
@@ -214,7 +223,7 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const parser::AttrAr
     syntax::ParseError error = std::move(parsed).error();
     if (error.message() == "nesting too deep") return refuse(Diagnostic::error(error.span(), "nesting too deep"));
     result.reported = std::move(error);
-    result.item = fallback_function(item, nullptr);
+    if (std::optional<TokenBuffer> f = fallback_function(item, nullptr)) result.item = std::move(*f);
     return result;
   }
   Node function = std::move(parsed).value();

@@ -24,7 +24,7 @@ struct ParserExpansion {
   // The expansion; after an error, as much of it as the error allows, or
   // the function with its signature and a body that holds the error (or,
   // after a syntax error, only diverges); an item that is no function
-  // stays as it is.
+  // stays as it is. Empty after a syntax error in the signature.
   syntax::TokenBuffer item;
 };
 ParserExpansion expand_parser_item(const syntax::TokenBuffer& item, const parser::AttrArgs& args);
