@@ -213,8 +213,8 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const parser::AttrAr
   syntax::Result<Node> parsed = syntax::parse_item_all(item);
   if (!parsed.ok()) {
     if (!begins_as_function(item)) {
+      // (Its tokens do not read: nothing stands beside the error.)
       result.errors.push_back(Diagnostic::error(item_span, kNotFn));
-      result.item = item;
       return result;
     }
     // The compiler read the item before it handed it over, and reported
