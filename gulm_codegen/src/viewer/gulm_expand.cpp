@@ -23,6 +23,7 @@
 // exit status is 1 when there was an error, 2 for a bad command line or an
 // unreadable file, 0 otherwise.
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -749,7 +750,9 @@ int usage(std::ostream& out = std::cerr) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_viewer(int argc, char** argv) {
   bool fmt = false;
   std::optional<std::string> path;
   for (int i = 1; i < argc; ++i) {
@@ -819,4 +822,30 @@ int main(int argc, char** argv) {
     std::cerr << render(r, map, file);
   }
   return errors.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+// The expansions run on a thread with the stack that the plug-in's entry
+// gives a deeply nested input, so that the viewer reads what the compiler
+// expands (the readers' bound follows the stack they run on).
+int main(int argc, char** argv) {
+  struct Run {
+    int argc;
+    char** argv;
+    int status;
+  } run{argc, argv, 2};
+  auto body = [](void* p) -> void* {
+    Run& r = *static_cast<Run*>(p);
+    r.status = run_viewer(r.argc, r.argv);
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_t thread;
+  const size_t stack = size_t(gulm::syntax::kMaxDepth) * gulm::syntax::kStackPerLevel + (8u << 20);
+  if (pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, stack) == 0 &&
+      pthread_create(&thread, &attr, body, &run) == 0 && pthread_join(thread, nullptr) == 0) {
+    return run.status;
+  }
+  return run_viewer(argc, argv);
 }
