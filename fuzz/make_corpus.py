@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+"""Writes the seeds of the fuzz targets into fuzz/corpus/<target>/.
 
 Seeds come from the end-to-end fixtures (tests/e2e/fixtures/*.rs: their
 items, their `#[parser]` functions and their `switch!` bodies) and from the
-source snippets in the C++ tests (tests/cpp/*.cpp string literals). Each
-corpus keeps a few dozen small files, named by the hash of their content as
+source snippets in the C++ tests (tests/cpp/*.cpp string literals); those
+of the byte primitives' target are written out below. Each
+target gets a few dozen small files, named by the hash of their content as
 libFuzzer names them. Deterministic: the same sources give the same files.
+
+The seeds are added to what each corpus holds (fuzz/grow.sh keeps the finds
+of long runs there); `--reset` empties the corpora first.
 """
 import hashlib
 import os
@@ -227,6 +231,31 @@ def diagnostic_seeds():
     return out
 
 
+# --- byte primitives ------------------------------------------------------------
+
+
+PNG_HEAD = b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x03\0\0\0\x02\x08\x02\0\0\0"
+
+
+def bytes_seed(flags, steps, source):
+    """A head byte (step count, flags), (op, argument) pairs, the bytes."""
+    ops = b"".join(bytes([op, arg]) for op, arg in steps)
+    return bytes([flags | len(steps)]) + ops + source
+
+
+def bytes_seeds():
+    """Every step kind once, over a PNG's start and over short inputs."""
+    every = [(op, arg) for op, arg in zip(range(14), [0x89, 0x83, 4, 3, 0, 0, 0, 0, 0, 0, 0, 0x49, 0x49, 0])]
+    return [
+        bytes_seed(0x00, every[:12], PNG_HEAD),
+        bytes_seed(0x20, every[6:], b"\x02ab\x01\0\x07IHDR\xc9"),
+        bytes_seed(0x10, [(1, 0x04), (3, 9), (2, 3), (8, 0)], b"IEND\xae\x42\x60\x82"),
+        bytes_seed(0x00, [(3, n) for n in range(14)][:15], bytes(range(1, 64))),
+        bytes_seed(0x30, [(4, 0), (5, 0), (7, 0), (12, 0)], b"\x03abc\0\x01z\x02\0\x01\0\x02"),
+        bytes_seed(0x00, [(9, 0xff), (10, 0), (11, 0), (6, 0)], b"\xff\xff\xff\0\0\0\x01\0\0\xfe"),
+    ]
+
+
 # --- choosing and writing ---------------------------------------------------------
 
 
@@ -247,8 +276,11 @@ def pick(seeds):
 
 def write(target, seeds, always=()):
     d = os.path.join(OUT, target)
-    shutil.rmtree(d, ignore_errors=True)
-    os.makedirs(d)
+    # The committed corpora also hold what fuzz/grow.sh kept from long runs,
+    # which are not written again from anything here: they stay unless asked.
+    if "--reset" in sys.argv[1:]:
+        shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d, exist_ok=True)
     for b in pick(seeds) + list(always):
         with open(os.path.join(d, hashlib.sha1(b).hexdigest()), "wb") as f:
             f.write(b)
@@ -273,6 +305,7 @@ def main():
     write("parser", parsers)
     write("switch", switches)
     write("diagnostic", diagnostic_seeds())
+    write("bytes", bytes_seeds())
     wires = []
     for p in pick(parsers)[:20]:
         a, b = p.decode("utf-8").split(SEP, 1)

@@ -12,11 +12,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
-targets=(file parser wire switch diagnostic)
+targets=(file parser wire switch diagnostic bytes)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGULM_FUZZ=ON \
   -DGULM_WERROR="${GULM_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target fuzz -j"$(nproc)"
+# The runtime's byte primitives: a Rust target, built with cargo and linked
+# with clang's libFuzzer beside the others.
+fuzz/bytes/build.sh "$build/fuzz/gulm_fuzz_bytes"
 
 declare -A dict=([file]=rust.dict [parser]=rust.dict [switch]=rust.dict [diagnostic]=diagnostic.dict)
 pids=()

@@ -105,7 +105,7 @@ fn compiler_flags(build: &CxxBuild, src: &Path) -> Vec<String> {
     let mut flags = build.flags.clone();
     flags.extend(["-Og", "-fPIC"].map(str::to_string));
     flags.push(format!("-I{}", src.display()));
-    if env::var("GULM_WERROR").map(|v| !v.is_empty() && v != "0").unwrap_or(false) {
+    if env::var("GULM_WERROR").map_or(false, |v| !v.is_empty() && v != "0") {
         flags.push("-Werror".into());
     }
     if let Ok(extra) = env::var("CXXFLAGS") {

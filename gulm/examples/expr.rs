@@ -97,7 +97,7 @@ fn atom(input: &mut Gulm<&str>) -> Result<f64> {
         },
         // The attempt above is muted; a number that is there but too large
         // is read again to report why.
-        _ if input.peek_char().is_some_and(|c| c.is_ascii_digit() || c == '.') => Ok(float::<_, f64>()?),
+        _ if input.peek_char().map_or(false, |c| c.is_ascii_digit() || c == '.') => Ok(float::<_, f64>()?),
         _ => parse_expected!(),
     }
 }

@@ -27,7 +27,7 @@ use std::io::Write as _;
 use std::process::ExitCode;
 
 use gulm::{char_, eof, label, parse_error, parse_expected, parse_position, parse_span, parser};
-use gulm::{satisfy, sep_by1, switch, tag, take_while, take_while1};
+use gulm::{sep_by1, switch, tag, take_while, take_while1};
 use gulm::{Error, Expected, Gulm, Options, Position, Result, Span, Trace, TraceEvent};
 
 /// Containers may nest this deep; one more level is a parse error, so that
@@ -164,6 +164,10 @@ fn close(input: &mut Input<'_>, bracket: char) -> Result<()> {
 fn string_body<'a>(input: &mut Input<'a>) -> Result<Cow<'a, str>> {
     let plain = |c: char| c != '"' && c != '\\' && c >= '\u{20}';
     let first = take_while(plain)?;
+    // Most strings end at the first character that is not plain.
+    if input.next_if('"').is_some() {
+        return Ok(Cow::Borrowed(first));
+    }
     let mut copied: Option<String> = None;
     loop {
         let start = parse_position!();
@@ -171,7 +175,7 @@ fn string_body<'a>(input: &mut Input<'a>) -> Result<Cow<'a, str>> {
             Some('"') => break,
             Some(_) => {
                 let c = escape(start)?;
-                copied.get_or_insert_with(|| first.to_string()).push(c);
+                copied.get_or_insert_with(|| copy_of(first, input.rest())).push(c);
             }
             None => match input.peek_char() {
                 None => parse_error!("unterminated string"),
@@ -184,6 +188,16 @@ fn string_body<'a>(input: &mut Input<'a>) -> Result<Cow<'a, str>> {
         }
     }
     Ok(copied.map_or(Cow::Borrowed(first), Cow::Owned))
+}
+
+/// A copy of the string read so far, `first`, with room for the rest: an
+/// escape is shorter than the character it stands for, so unless an escaped
+/// quote comes first, the text up to the next quote is all the room the
+/// string can need, and the copy never grows piece by piece.
+fn copy_of(first: &str, rest: &str) -> String {
+    let mut copied = String::with_capacity(first.len() + rest.find('"').unwrap_or(rest.len()));
+    copied.push_str(first);
+    copied
 }
 
 /// One escape sequence after its backslash, which stands at `start`.
@@ -234,8 +248,17 @@ fn unicode_escape(input: &mut Input<'_>, start: Position) -> Result<char> {
 fn hex4(input: &mut Input<'_>) -> Result<u16> {
     let mut unit = 0;
     for _ in 0..4 {
-        let d = satisfy(|c| c.is_ascii_hexdigit(), "hex digit")?;
-        unit = unit * 16 + d.to_digit(16).expect("a hex digit") as u16;
+        // Looked at here rather than through `satisfy`, which would be a
+        // parser call for each digit of every `\u` escape.
+        let digit = match input.peek_char().and_then(|c| c.to_digit(16)) {
+            Some(digit) => digit,
+            None => {
+                input.note_expected(Expected::Label("hex digit".into()));
+                parse_expected!();
+            }
+        };
+        input.next_char();
+        unit = unit * 16 + digit as u16;
     }
     Ok(unit)
 }
@@ -335,7 +358,7 @@ impl fmt::Display for Json<'_> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
             Json::Null => f.write_str("null"),
-            Json::Bool(b) => write!(f, "{b}"),
+            Json::Bool(b) => f.write_str(if *b { "true" } else { "false" }),
             Json::Num(text) => f.write_str(text),
             Json::Str(s) => write_string(f, s),
             Json::Array(elements) => {
@@ -344,7 +367,9 @@ impl fmt::Display for Json<'_> {
                     if i > 0 {
                         f.write_char(',')?;
                     }
-                    write!(f, "{element}")?;
+                    // Straight to the element, not through `write!`, which
+                    // would format its arguments anew for every value.
+                    fmt::Display::fmt(element, f)?;
                 }
                 f.write_char(']')
             }
@@ -355,7 +380,8 @@ impl fmt::Display for Json<'_> {
                         f.write_char(',')?;
                     }
                     write_string(f, key)?;
-                    write!(f, ":{member}")?;
+                    f.write_char(':')?;
+                    fmt::Display::fmt(member, f)?;
                 }
                 f.write_char('}')
             }
@@ -363,21 +389,33 @@ impl fmt::Display for Json<'_> {
     }
 }
 
+/// `s` in quotes, escaped. Runs of characters that need no escape are
+/// written at once; every character that needs one is ASCII, so the runs
+/// end on character boundaries.
 fn write_string(f: &mut fmt::Formatter<'_>, s: &str) -> fmt::Result {
     f.write_char('"')?;
-    for c in s.chars() {
-        match c {
-            '"' => f.write_str("\\\"")?,
-            '\\' => f.write_str("\\\\")?,
-            '\n' => f.write_str("\\n")?,
-            '\r' => f.write_str("\\r")?,
-            '\t' => f.write_str("\\t")?,
-            '\u{8}' => f.write_str("\\b")?,
-            '\u{c}' => f.write_str("\\f")?,
-            c if c < '\u{20}' => write!(f, "\\u{:04x}", c as u32)?,
-            c => f.write_char(c)?,
+    let mut plain = 0;
+    for (i, b) in s.bytes().enumerate() {
+        let escape = match b {
+            b'"' => "\\\"",
+            b'\\' => "\\\\",
+            b'\n' => "\\n",
+            b'\r' => "\\r",
+            b'\t' => "\\t",
+            0x08 => "\\b",
+            0x0c => "\\f",
+            0..=0x1f => "",
+            _ => continue,
+        };
+        f.write_str(&s[plain..i])?;
+        if escape.is_empty() {
+            write!(f, "\\u{b:04x}")?;
+        } else {
+            f.write_str(escape)?;
         }
+        plain = i + 1;
     }
+    f.write_str(&s[plain..])?;
     f.write_char('"')
 }
 
@@ -558,10 +596,19 @@ mod tests {
     fn strings_without_escapes_borrow_from_the_text() {
         let text = r#"{"plain": "abc", "escaped": "a\nb"}"#;
         let (result, _) = parse_text(text, false);
-        let Ok(Json::Object(members)) = result else { panic!("not an object") };
+        let members = match result {
+            Ok(Json::Object(members)) => members,
+            _ => panic!("not an object"),
+        };
         let borrowed: Vec<bool> = members.iter().map(|(_, v)| matches!(v, Json::Str(Cow::Borrowed(_)))).collect();
         assert_eq!(borrowed, [true, false]);
         assert_eq!(members[1].1, Json::Str(Cow::Owned("a\nb".to_string())));
+    }
+
+    #[test]
+    fn the_compact_form_escapes_what_json_requires_and_nothing_else() {
+        let text = "{ \"k\\u0000\" : [\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u001f\\u007f é\\ud83d\\ude80\", -1.5E+2, true, null] }";
+        assert_eq!(report(text), "{\"k\\u0000\":[\"\\\"\\\\/\\b\\f\\n\\r\\t\\u001f\u{7f} é\u{1F680}\",-1.5E+2,true,null]}");
     }
 
     #[test]
@@ -575,6 +622,7 @@ mod tests {
             ("{1:2}", "1:2: member: expected `}` or string, found `1`\n  |\n1 | {1:2}\n  |  ^\n  = in object at 1:2\n  = in document at 1:1"),
             ("{\n  \"a\": \"\\x\"\n}", "2:9: escape: invalid escape `\\x` in string\n  |\n2 |   \"a\": \"\\x\"\n  |         ^\n  = in string_body at 2:9\n  = in value at 2:7\n  = in member at 2:3\n  = in object at 1:2\n  = in document at 1:1"),
             ("\"\\ud800\"", "1:2: unicode_escape: unpaired surrogate `\\uD800`: a high surrogate must be followed by a `\\u` escape of a low surrogate\n  |\n1 | \"\\ud800\"\n  |  ^\n  = in escape at 1:3\n  = in string_body at 1:2\n  = in document at 1:1"),
+            ("\"\\u12x4\"", "1:6: hex4: expected hex digit, found `x`\n  |\n1 | \"\\u12x4\"\n  |      ^\n  = in unicode_escape at 1:4\n  = in escape at 1:3\n  = in string_body at 1:2\n  = in document at 1:1"),
             ("[] x", "1:4: document: expected end of input, found `x`\n  |\n1 | [] x\n  |    ^"),
         ];
         for (text, expected) in cases {

@@ -124,7 +124,7 @@ use std::str::FromStr;
 use crate::error::{Error, Result};
 use crate::input::{Expected, Gulm};
 use crate::parser;
-use crate::primitives::{fail, fail_label};
+use crate::primitives::{fail, fail_label, watched};
 
 /// How an attempt of [`attempt`] ended without an error.
 enum Tried<T> {
@@ -145,7 +145,7 @@ enum Tried<T> {
 /// nothing but whitespace; the input then goes back to where `p` started.
 /// The error of a failure after consuming input gets its message from
 /// what the input recorded during this one run.
-fn attempt<I: AsRef<str>, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Tried<T>> {
+fn attempt<I, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Tried<T>> {
     let start = input.position();
     let saved = input.begin_attempt();
     let result = p(input);
@@ -165,7 +165,7 @@ fn attempt<I: AsRef<str>, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I
 
 /// The error of a muted attempt as the caller should see it: with its
 /// message when the caller's messages are on.
-fn surface<I: AsRef<str>>(input: &Gulm<I>, error: Error) -> Error {
+fn surface<I>(input: &Gulm<I>, error: Error) -> Error {
     if input.emit_error {
         input.complete(error)
     } else {
@@ -175,7 +175,7 @@ fn surface<I: AsRef<str>>(input: &Gulm<I>, error: Error) -> Error {
 
 /// Up to `max` values of `p`, failing with `p`'s error when fewer than
 /// `min` come.
-fn collect<I: AsRef<str>, T>(
+fn collect<I, T>(
     input: &mut Gulm<I>,
     min: usize,
     max: usize,
@@ -215,7 +215,7 @@ fn collect<I: AsRef<str>, T>(
 /// assert_eq!(input.rest(), "x");
 /// ```
 #[parser(raw)]
-pub fn many<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
+pub fn many<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
     collect(input, 0, usize::MAX, &mut p)
 }
 
@@ -230,7 +230,7 @@ pub fn many<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I
 /// assert_eq!(error.to_string(), "1:1: alpha: expected letter, found `1`");
 /// ```
 #[parser(raw)]
-pub fn many1<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
+pub fn many1<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
     collect(input, 1, usize::MAX, &mut p)
 }
 
@@ -249,7 +249,7 @@ pub fn many1<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<
 /// assert_eq!(error.to_string(), "1:7: satisfy: expected hex digit, found end of input");
 /// ```
 #[parser(raw)]
-pub fn repeat<I: AsRef<str>, T>(
+pub fn repeat<I, T>(
     input: &mut Gulm<I>,
     count: impl RangeBounds<usize>,
     mut p: impl FnMut(&mut Gulm<I>) -> Result<T>,
@@ -280,7 +280,7 @@ pub fn repeat<I: AsRef<str>, T>(
 /// assert_eq!(error.to_string(), "1:3: digit: expected digit, found `;`");
 /// ```
 #[parser(raw)]
-pub fn sep_by<I: AsRef<str>, T, S>(
+pub fn sep_by<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
@@ -302,7 +302,7 @@ pub fn sep_by<I: AsRef<str>, T, S>(
 /// assert!(sep_by1(&mut Gulm::new(""), alpha, dot).is_err());
 /// ```
 #[parser(raw)]
-pub fn sep_by1<I: AsRef<str>, T, S>(
+pub fn sep_by1<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
@@ -315,7 +315,7 @@ pub fn sep_by1<I: AsRef<str>, T, S>(
 }
 
 /// The rest of a separated list whose first item has been read.
-fn separated<I: AsRef<str>, T, S>(
+fn separated<I, T, S>(
     input: &mut Gulm<I>,
     first: T,
     item: &mut impl FnMut(&mut Gulm<I>) -> Result<T>,
@@ -342,7 +342,7 @@ fn separated<I: AsRef<str>, T, S>(
 /// assert_eq!(input.rest(), "5");
 /// ```
 #[parser(raw)]
-pub fn optional<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
+pub fn optional<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
     match attempt(&mut p)? {
         Tried::Matched(value) => Ok(Some(value)),
         Tried::Missed(_) => Ok(None),
@@ -378,7 +378,7 @@ pub fn optional<I: AsRef<str>, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gu
 /// assert_eq!(one_of_these(&mut Gulm::new("yes"), &[&no, &yes]), Ok(true));
 /// ```
 #[parser(raw)]
-pub fn alt<I: AsRef<str>, T>(input: &mut Gulm<I>, mut parsers: impl Alt<I, T>) -> Result<T> {
+pub fn alt<I, T>(input: &mut Gulm<I>, mut parsers: impl Alt<I, T>) -> Result<T> {
     match parsers.choose(input)? {
         Some(value) => Ok(value),
         None => Err(input.furthest_error(input.position(), "alt")),
@@ -394,7 +394,7 @@ pub trait Alt<I, T> {
     fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>>;
 }
 
-impl<I: AsRef<str>, T> Alt<I, T> for &[&dyn Fn(&mut Gulm<I>) -> Result<T>] {
+impl<I, T> Alt<I, T> for &[&dyn Fn(&mut Gulm<I>) -> Result<T>] {
     fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
         for p in self.iter() {
             if let Tried::Matched(value) = attempt(input, &mut |i: &mut Gulm<I>| p(i))? {
@@ -407,7 +407,7 @@ impl<I: AsRef<str>, T> Alt<I, T> for &[&dyn Fn(&mut Gulm<I>) -> Result<T>] {
 
 macro_rules! alt_tuples {
     ($($p:ident $n:tt),+) => {
-        impl<I: AsRef<str>, T, $($p: FnMut(&mut Gulm<I>) -> Result<T>),+> Alt<I, T> for ($($p,)+) {
+        impl<I, T, $($p: FnMut(&mut Gulm<I>) -> Result<T>),+> Alt<I, T> for ($($p,)+) {
             fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
                 $(
                     if let Tried::Matched(value) = attempt(input, &mut self.$n)? {
@@ -448,13 +448,14 @@ alt_tuples!(A 0, B 1, C 2, D 3, E 4, F 5, G 6, H 7, J 8, K 9);
 /// assert_eq!(input.expected()[0].to_string(), "number");
 /// ```
 #[parser(raw)]
-pub fn label<I: AsRef<str>, T>(
+pub fn label<I, T>(
     input: &mut Gulm<I>,
     name: &'static str,
     p: impl FnOnce(&mut Gulm<I>) -> Result<T>,
 ) -> Result<T> {
     let start = input.position();
     let keep = if input.furthest().offset == start.offset { input.expected().len() } else { 0 };
+    let looks = input.looks();
     let error = match p(input) {
         Ok(value) => return Ok(value),
         Err(error) => error,
@@ -462,7 +463,7 @@ pub fn label<I: AsRef<str>, T>(
     // `p` did not match if all it did was look for things at its start.
     // Otherwise its own error is the more precise: an expectation further
     // on, or a message of its own (which records no expectation).
-    let looked_here = input.furthest().offset == start.offset && input.expected().len() > keep;
+    let looked_here = input.furthest().offset == start.offset && input.looks() != looks;
     let here = |offset: usize| offset == start.offset;
     if error.is_cut() || !(looked_here && here(error.position.offset) && here(input.position().offset)) {
         return Err(error);
@@ -502,7 +503,7 @@ pub fn label<I: AsRef<str>, T>(
 /// assert!(error.is_cut());
 /// ```
 #[parser(raw)]
-pub fn cut<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
+pub fn cut<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
     let aside = input.set_failures_aside();
     match p(input) {
         Ok(value) => {
@@ -526,7 +527,7 @@ pub fn cut<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -
 /// assert_eq!(input.rest(), "ab");
 /// ```
 #[parser(raw)]
-pub fn peek<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
+pub fn peek<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
     let start = input.position();
     let aside = input.set_failures_aside();
     let result = p(input);
@@ -552,7 +553,7 @@ pub fn peek<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) 
 /// assert_eq!(input.rest(), "*/");
 /// ```
 #[parser(raw)]
-pub fn not<I: AsRef<str>, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<()> {
+pub fn not<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<()> {
     let start = input.position();
     let aside = input.set_failures_aside();
     let matched = p(input).is_ok();
@@ -624,10 +625,30 @@ pub fn none_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> 
 /// let word = take_while(&mut Gulm::new(text.as_str()), char::is_alphabetic).unwrap();
 /// assert_eq!(word, "abc");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
+    if watched(input) {
+        return traced::take_while(input, pred);
+    }
     let start = input.skip_while(pred);
     Ok(&input.source()[start.offset..input.position().offset])
+}
+
+/// The parser functions behind the combinators that run their bodies
+/// directly when nothing watches (see `watched` in the primitives).
+mod traced {
+    use super::*;
+
+    #[parser(raw)]
+    pub(super) fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
+        let start = input.skip_while(pred);
+        Ok(&input.source()[start.offset..input.position().offset])
+    }
+
+    #[parser(raw)]
+    pub(super) fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
+        run_take_while1(input, pred, what)
+    }
 }
 
 /// The text `literal` in any case (`"Host"` matches `host` and `HOST`),
@@ -705,8 +726,17 @@ pub fn rest<'a>(input: &mut Gulm<&'a str>) -> Result<&'a str> {
 /// let error = take_while1(&mut input, |c| c.is_ascii_digit(), "digit").unwrap_err();
 /// assert_eq!(error.to_string(), "1:3: take_while1: expected digit, found `;`");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
+    if watched(input) {
+        return traced::take_while1(input, pred, what);
+    }
+    run_take_while1(input, pred, what)
+}
+
+/// The body of [`take_while1`].
+#[inline]
+fn run_take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
     let start = input.skip_while(pred);
     if input.position() == start {
         return fail_label(input, "take_while1", what);
@@ -929,6 +959,39 @@ pub fn float<I: AsRef<str>, T: Float>(input: &mut Gulm<I>) -> Result<T> {
 mod tests {
     use super::*;
     use crate::{char_, digit, parse_expected, switch, tag, Position};
+    use crate::{Options, ParserInfo, Trace, TraceEvent};
+
+    #[test]
+    fn primitives_run_directly_only_while_nothing_watches() {
+        let run = |i: &mut Gulm<&str>| -> Result<()> {
+            take_while(i, |c| c == 'a')?;
+            char_(i, ',')?;
+            take_while1(i, |c| c.is_ascii_digit(), "digit")?;
+            Ok(())
+        };
+        let traced = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false };
+        let mut input = Gulm::with_options("aa,1", traced);
+        assert_eq!(run(&mut input), Ok(()));
+        let entered: Vec<&str> = input
+            .debugger::<Trace>()
+            .unwrap()
+            .events
+            .iter()
+            .filter_map(|e| match e {
+                TraceEvent::Entry { name, .. } => Some(*name),
+                _ => None,
+            })
+            .collect();
+        assert_eq!(entered, ["take_while", "char_", "take_while1"]);
+
+        for (text, failed) in [("aa;", "char_"), ("aa,x", "take_while1")] {
+            let stacked = Options { debugger: None, stacked_context: true };
+            let error = run(&mut Gulm::with_options(text, stacked)).unwrap_err();
+            assert_eq!(error.stack.first().map(|f| f.info), Some(ParserInfo { name: failed, raw: true }), "{text}");
+            let error = run(&mut Gulm::new(text)).unwrap_err();
+            assert_eq!((error.parser, error.stack.len()), (failed, 0), "{text}");
+        }
+    }
 
     fn comma(i: &mut Gulm<&str>) -> Result<char> {
         char_(i, ',')
@@ -1037,6 +1100,9 @@ mod tests {
         assert!(number(&mut input).is_err());
         assert!(number(&mut input).is_err());
         assert_eq!(input.expected(), [Expected::Char('('), Expected::Label("number".into())]);
+        // Its parser looked for what was already expected there: still its label.
+        let error = label(&mut input, "group", |i| char_(i, '(')).unwrap_err();
+        assert_eq!(error.to_string(), "1:1: char_: expected `(`, number or group, found `x`");
 
         // Past its start, the inner parser's own expectation stays.
         let mut input = Gulm::new("1x");

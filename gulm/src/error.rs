@@ -160,14 +160,14 @@ impl Error {
     /// recorded in the input; [`Gulm::fail`] makes an error with a message
     /// of its own that `parse_expected!` and later errors can report.
     #[inline]
-    pub fn at<I: AsRef<str>>(input: &Gulm<I>, parser: &'static str, make: impl FnOnce() -> String) -> Self {
+    pub fn at<I>(input: &Gulm<I>, parser: &'static str, make: impl FnOnce() -> String) -> Self {
         let message = if input.emit_error { Cow::Owned(make()) } else { Cow::Borrowed("") };
         Error::new(input.position(), parser, message)
     }
 
     /// An error at `position`, which a parser saved earlier, whose
     /// message `make` builds only when the input's `emit_error` is true.
-    pub fn at_position<I: AsRef<str>>(
+    pub fn at_position<I>(
         input: &Gulm<I>,
         position: Position,
         parser: &'static str,
@@ -205,7 +205,7 @@ impl Error {
     /// let error = atom(&mut Gulm::new("x")).unwrap_err();
     /// assert_eq!(error.to_string(), "1:1: atom: expected digit, `(` or `-`, found `x`");
     /// ```
-    pub fn furthest<I: AsRef<str>>(input: &Gulm<I>, parser: &'static str) -> Self {
+    pub fn furthest<I>(input: &Gulm<I>, parser: &'static str) -> Self {
         input.furthest_error(input.position(), parser)
     }
 
@@ -272,12 +272,7 @@ impl Error {
     /// ```
     pub fn report(&self, source: &str) -> String {
         use fmt::Write as _;
-        let mut out = String::new();
-        let _ = if self.message.is_empty() {
-            write!(out, "{}: {} failed", self.position, self.rule())
-        } else {
-            write!(out, "{}: {}: {}", self.position, self.rule(), self.message)
-        };
+        let mut out = self.headline();
         let start = source.get(..self.position.offset).map_or(0, |before| before.rfind('\n').map_or(0, |i| i + 1));
         let line = source.get(start..).unwrap_or("");
         let line = line.split('\n').next().unwrap_or("").trim_end_matches('\r');
@@ -292,6 +287,66 @@ impl Error {
             .map(|c| if c == '\t' { '\t' } else { ' ' })
             .collect();
         let _ = write!(out, "\n{gutter} |\n{number} | {line}\n{gutter} | {caret}^");
+        self.write_chain(&mut out, &gutter);
+        out
+    }
+
+    /// The error as a report on `source`, the bytes that were parsed: the
+    /// headline with the byte offset, the row of a hex dump (16 bytes,
+    /// offset in hex, the printable ones beside it) that holds the byte
+    /// where the error stands, a caret under that byte (after the last
+    /// one at the end of input), and the chain of the grammar's parsers as
+    /// in [`report`](Error::report).
+    ///
+    /// ```
+    /// use gulm::bytes::{be_u32, tag};
+    /// use gulm::{parser, Gulm, Options, Result};
+    ///
+    /// #[parser]
+    /// fn header(input: &mut Gulm<&[u8]>) -> Result<u32> {
+    ///     tag(b"\x7fELF")?;
+    ///     tag(b"\x02\x01")?;
+    ///     Ok(be_u32()?)
+    /// }
+    ///
+    /// let data = b"\x7fELF\x02\x02\x01\x00\x00\x00";
+    /// let options = Options { debugger: None, stacked_context: true };
+    /// let error = header(&mut Gulm::with_options(&data[..], options)).unwrap_err();
+    /// assert_eq!(
+    ///     error.report_bytes(data),
+    ///     "byte 4: header: expected b\"\\x02\\x01\", found 0x02\n\
+    ///      \x20        |\n\
+    ///      00000000 | 7f 45 4c 46 02 02 01 00 00 00                    .ELF......\n\
+    ///      \x20        |             ^^"
+    /// );
+    /// ```
+    pub fn report_bytes(&self, source: &[u8]) -> String {
+        use fmt::Write as _;
+        let mut out = self.headline();
+        let at = self.position.offset.min(source.len());
+        let row = at / 16 * 16;
+        let bytes = &source[row..source.len().min(row + 16)];
+        let hex: Vec<String> = bytes.iter().map(|b| format!("{b:02x}")).collect();
+        let text: String = bytes.iter().map(|&b| if b.is_ascii_graphic() || b == b' ' { char::from(b) } else { '.' }).collect();
+        let gutter = " ".repeat(8);
+        let caret = " ".repeat(3 * (at - row));
+        let _ = write!(out, "\n{gutter} |\n{row:08x} | {:<47}  {text}\n{gutter} | {caret}^^", hex.join(" "));
+        self.write_chain(&mut out, &gutter);
+        out
+    }
+
+    /// The first line of a report: as the first line of `Display`.
+    fn headline(&self) -> String {
+        if self.message.is_empty() {
+            format!("{}: {} failed", self.position, self.rule())
+        } else {
+            format!("{}: {}: {}", self.position, self.rule(), self.message)
+        }
+    }
+
+    /// The chain of grammar rules under a report's excerpt.
+    fn write_chain(&self, out: &mut String, gutter: &str) {
+        use fmt::Write as _;
         let headline = self.headline_frame();
         let mut shown = Vec::new();
         let mut frames =
@@ -305,7 +360,6 @@ impl Error {
         for frame in &shown {
             let _ = write!(out, "\n{gutter} = in {} at {}", frame.info.name, frame.span.start);
         }
-        out
     }
 }
 

@@ -40,6 +40,11 @@ pub(crate) struct Furthest {
     /// with messages on ends every attempt) and by the combinators that
     /// mute their attempts.
     pub(crate) attempt_from: usize,
+    /// How many failures were noted at or beyond `at`, those already in
+    /// `expected` included: a label tells by it whether its parser looked
+    /// at its start, which the set alone does not show when the parser
+    /// looked for something already expected there.
+    pub(crate) looks: usize,
 }
 
 impl Default for Furthest {
@@ -51,6 +56,7 @@ impl Default for Furthest {
             deep: false,
             committed: None,
             attempt_from: NOT_MUTED,
+            looks: 0,
         }
     }
 }

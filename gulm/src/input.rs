@@ -1,7 +1,7 @@
 //! The parser input and the traits through which parser functions mark,
 //! describe and rewind it.
 
-use std::any::Any;
+use std::any::{Any, TypeId};
 use std::borrow::Cow;
 use std::fmt;
 use std::rc::Rc;
@@ -68,7 +68,8 @@ pub trait Rewind: Input {
 
 /// A place in the text: a byte offset with its line and column.
 ///
-/// Lines and columns start at 1; columns count characters, not bytes.
+/// Lines and columns start at 1; columns count characters, not bytes. In
+/// byte input, which has no lines, both are 0 ([`Position::byte`]).
 #[derive(Clone, Copy, Debug, PartialEq, Eq, PartialOrd, Ord, Hash)]
 pub struct Position {
     /// Byte offset from the start of the text.
@@ -82,6 +83,26 @@ pub struct Position {
 impl Position {
     /// The position of the first character of a text.
     pub const START: Position = Position { offset: 0, line: 1, column: 1 };
+
+    /// The position of the byte at `offset` in byte input, which has no
+    /// lines: its line and column are 0, and it displays as `byte OFFSET`.
+    ///
+    /// ```
+    /// use gulm::Position;
+    ///
+    /// let at = Position::byte(12);
+    /// assert!(at.is_byte());
+    /// assert_eq!((at.to_string(), Position::START.is_byte()), ("byte 12".to_string(), false));
+    /// ```
+    pub const fn byte(offset: usize) -> Position {
+        Position { offset, line: 0, column: 0 }
+    }
+
+    /// Whether this is a position in byte input (line 0), made by
+    /// [`Position::byte`].
+    pub const fn is_byte(&self) -> bool {
+        self.line == 0
+    }
 }
 
 impl Default for Position {
@@ -91,8 +112,11 @@ impl Default for Position {
 }
 
 impl fmt::Display for Position {
-    /// Formats as `line:column`.
+    /// Formats as `line:column`, or as `byte OFFSET` in byte input.
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        if self.is_byte() {
+            return write!(f, "byte {}", self.offset);
+        }
         write!(f, "{}:{}", self.line, self.column)
     }
 }
@@ -110,8 +134,12 @@ pub struct Span {
 }
 
 impl fmt::Display for Span {
-    /// Formats as `line:column-line:column`.
+    /// Formats as `line:column-line:column`, or as `bytes START-END` in
+    /// byte input.
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        if self.start.is_byte() {
+            return write!(f, "bytes {}-{}", self.start.offset, self.end.offset);
+        }
         write!(f, "{}-{}", self.start, self.end)
     }
 }
@@ -135,9 +163,9 @@ impl fmt::Debug for Options {
     }
 }
 
-/// The parser input: a text `I` (anything that is `AsRef<str>`, usually
-/// `&str`), the current position in it, and the settings that parser
-/// functions read.
+/// The parser input: a text `I` (usually `&str`) or bytes (usually
+/// `&[u8]`; see [`Source`]), the current position in it, and the settings
+/// that parser functions read.
 ///
 /// Parsers move it forward character by character; `#[parser]` functions
 /// and the primitives do that for you, and plain code can too:
@@ -152,7 +180,6 @@ impl fmt::Debug for Options {
 /// assert_eq!((here.offset, here.line, here.column), (3, 2, 1));
 /// assert_eq!((input.peek_char(), input.rest()), (Some('x'), "x"));
 /// ```
-#[derive(Debug)]
 pub struct Gulm<I> {
     text: I,
     pos: Position,
@@ -172,6 +199,28 @@ pub struct Gulm<I> {
     /// `emit_error` says: the attempts of `switch!` are exactly the ones
     /// that tell what the input could have held when no arm matches.
     failures: Furthest,
+    /// Text or bytes, and the source seen as bytes: taken from the
+    /// [`Source`] impl when the input is made, so that what is shared by
+    /// both kinds (errors, labels, attempts) can read the source without a
+    /// bound.
+    kind: Kind,
+    view: fn(&I) -> &[u8],
+}
+
+// Written out rather than derived: before Rust 1.70 a function pointer over
+// a borrowed argument (`view`) has no `Debug`, and the oldest compiler the
+// crate supports would refuse the derive.
+impl<I: fmt::Debug> fmt::Debug for Gulm<I> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("Gulm")
+            .field("text", &self.text)
+            .field("pos", &self.pos)
+            .field("options", &self.options)
+            .field("emit_error", &self.emit_error)
+            .field("failures", &self.failures)
+            .field("kind", &self.kind)
+            .finish_non_exhaustive()
+    }
 }
 
 /// Something a parser looked for and did not find: one entry of the set
@@ -197,6 +246,10 @@ pub enum Expected {
     Literal(Cow<'static, str>),
     /// A name for a class of inputs, such as "digit" or "value".
     Label(Cow<'static, str>),
+    /// One exact byte, in byte input.
+    Byte(u8),
+    /// An exact run of bytes, in byte input.
+    Bytes(Cow<'static, [u8]>),
 }
 
 impl fmt::Display for Expected {
@@ -208,6 +261,8 @@ impl fmt::Display for Expected {
             },
             Expected::Literal(text) => write!(f, "`{}`", text.escape_debug()),
             Expected::Label(name) => f.write_str(name),
+            Expected::Byte(b) => write!(f, "{b:#04x}"),
+            Expected::Bytes(bytes) => f.write_str(&byte_string(bytes)),
         }
     }
 }
@@ -251,6 +306,8 @@ pub enum Found {
     LineEnding,
     /// The end of the input.
     EndOfInput,
+    /// A byte, in byte input.
+    Byte(u8),
 }
 
 impl fmt::Display for Found {
@@ -262,6 +319,7 @@ impl fmt::Display for Found {
             },
             Found::LineEnding => f.write_str("line ending"),
             Found::EndOfInput => f.write_str("end of input"),
+            Found::Byte(b) => write!(f, "{b:#04x}"),
         }
     }
 }
@@ -299,6 +357,7 @@ pub trait Text<'s>: AsRef<str> {
 
 impl<'s, 'a: 's> Text<'s> for &'a str {
     type Slice = &'a str;
+    #[inline]
     fn cut(&'s self, start: usize, end: usize) -> &'a str {
         &self[start..end]
     }
@@ -306,6 +365,7 @@ impl<'s, 'a: 's> Text<'s> for &'a str {
 
 impl<'s, 'a: 's> Text<'s> for &'a String {
     type Slice = &'a str;
+    #[inline]
     fn cut(&'s self, start: usize, end: usize) -> &'a str {
         &self[start..end]
     }
@@ -315,6 +375,7 @@ macro_rules! owned_text {
     ($($t:ty),*) => {$(
         impl<'s> Text<'s> for $t {
             type Slice = &'s str;
+            #[inline]
             fn cut(&'s self, start: usize, end: usize) -> &'s str {
                 &AsRef::<str>::as_ref(self)[start..end]
             }
@@ -324,18 +385,297 @@ macro_rules! owned_text {
 
 owned_text!(String, Box<str>, Rc<str>, Arc<str>, Cow<'_, str>);
 
-impl<I: AsRef<str>> Gulm<I> {
-    /// Makes an input at the start of `text` with default options: no
-    /// debugger, no stacked context.
+/// The two kinds of input a [`Gulm`] reads.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub enum Kind {
+    /// Text, read character by character, with lines and columns.
+    Text,
+    /// Bytes, read byte by byte, with byte offsets only.
+    Bytes,
+}
+
+/// What a [`Gulm`] can read: a text or bytes, decided by the type alone.
+///
+/// Some types can be seen both ways (`String` and `&str` are `AsRef<str>`
+/// and `AsRef<[u8]>`); this trait says which one they are, so that
+/// `Gulm::new` has one answer: `str`, `String`, `Box<str>`, `Rc<str>`,
+/// `Arc<str>` and `Cow<str>` are text; `[u8]`, `[u8; N]`, `Vec<u8>`,
+/// `Box<[u8]>`, `Rc<[u8]>`, `Arc<[u8]>` and `Cow<[u8]>` are bytes; a
+/// reference is what it refers to.
+///
+/// ```
+/// use gulm::input::{Kind, Source};
+///
+/// assert_eq!(<&str as Source>::KIND, Kind::Text);
+/// assert_eq!(<String as Source>::KIND, Kind::Text);
+/// assert_eq!(<&[u8] as Source>::KIND, Kind::Bytes);
+/// assert_eq!(<Vec<u8> as Source>::KIND, Kind::Bytes);
+/// assert_eq!(Source::as_bytes(&"é"), [0xc3, 0xa9]);
+/// ```
+pub trait Source {
+    /// Whether this is text or bytes.
+    const KIND: Kind;
+    /// The source seen as bytes (for text, its UTF-8).
+    fn as_bytes(&self) -> &[u8];
+}
+
+impl<T: ?Sized + Source> Source for &T {
+    const KIND: Kind = T::KIND;
+    #[inline]
+    fn as_bytes(&self) -> &[u8] {
+        T::as_bytes(self)
+    }
+}
+
+macro_rules! sources {
+    ($kind:ident: $($t:ty),*) => {$(
+        impl Source for $t {
+            const KIND: Kind = Kind::$kind;
+            #[inline]
+            fn as_bytes(&self) -> &[u8] {
+                str::as_bytes(AsRef::<str>::as_ref(self))
+            }
+        }
+    )*};
+}
+
+impl Source for str {
+    const KIND: Kind = Kind::Text;
+    #[inline]
+    fn as_bytes(&self) -> &[u8] {
+        str::as_bytes(self)
+    }
+}
+
+impl Source for [u8] {
+    const KIND: Kind = Kind::Bytes;
+    #[inline]
+    fn as_bytes(&self) -> &[u8] {
+        self
+    }
+}
+
+impl<const N: usize> Source for [u8; N] {
+    const KIND: Kind = Kind::Bytes;
+    #[inline]
+    fn as_bytes(&self) -> &[u8] {
+        self
+    }
+}
+
+impl<const N: usize> Binary for [u8; N] {}
+
+sources!(Text: String, Box<str>, Rc<str>, Arc<str>, Cow<'_, str>);
+
+/// Byte input: the [`Source`]s of [`Kind::Bytes`], which the primitives of
+/// [`bytes`](crate::bytes) read.
+pub trait Binary: Source {}
+
+impl<T: ?Sized + Binary> Binary for &T {}
+
+macro_rules! binaries {
+    ($($t:ty),*) => {$(
+        impl Source for $t {
+            const KIND: Kind = Kind::Bytes;
+            #[inline]
+            fn as_bytes(&self) -> &[u8] {
+                AsRef::<[u8]>::as_ref(self)
+            }
+        }
+        impl Binary for $t {}
+    )*};
+}
+
+impl Binary for [u8] {}
+
+binaries!(Vec<u8>, Box<[u8]>, Rc<[u8]>, Arc<[u8]>, Cow<'_, [u8]>);
+
+/// Bytes whose slices may outlive the borrow of the [`Gulm`] that holds
+/// them, as [`Text`] is for text: for `&'a [u8]` they are `&'a [u8]`, for
+/// owned bytes they borrow the input.
+///
+/// ```
+/// use gulm::bytes::take;
+/// use gulm::Gulm;
+///
+/// let data = vec![1, 2, 3, 4];
+/// let head = {
+///     let mut input = Gulm::new(&data[..]);
+///     take(&mut input, 2).unwrap()
+/// }; // the input is gone, the slice lives on
+/// assert_eq!(head, [1, 2]);
+/// ```
+pub trait BinarySlice<'s>: Binary {
+    /// What [`Gulm::slice_bytes`], [`Gulm::source_bytes`] and
+    /// [`take`](crate::bytes::take) return.
+    type Slice: Copy + AsRef<[u8]>;
+
+    /// The bytes `start..end`.
+    fn cut_bytes(&'s self, start: usize, end: usize) -> Self::Slice;
+}
+
+impl<'s, 'a: 's> BinarySlice<'s> for &'a [u8] {
+    type Slice = &'a [u8];
+    #[inline]
+    fn cut_bytes(&'s self, start: usize, end: usize) -> &'a [u8] {
+        &self[start..end]
+    }
+}
+
+impl<'s, 'a: 's, const N: usize> BinarySlice<'s> for &'a [u8; N] {
+    type Slice = &'a [u8];
+    #[inline]
+    fn cut_bytes(&'s self, start: usize, end: usize) -> &'a [u8] {
+        &self[start..end]
+    }
+}
+
+impl<'s, 'a: 's> BinarySlice<'s> for &'a Vec<u8> {
+    type Slice = &'a [u8];
+    #[inline]
+    fn cut_bytes(&'s self, start: usize, end: usize) -> &'a [u8] {
+        &self[start..end]
+    }
+}
+
+macro_rules! owned_binary {
+    ($($t:ty),*) => {$(
+        impl<'s> BinarySlice<'s> for $t {
+            type Slice = &'s [u8];
+            #[inline]
+            fn cut_bytes(&'s self, start: usize, end: usize) -> &'s [u8] {
+                &AsRef::<[u8]>::as_ref(self)[start..end]
+            }
+        }
+    )*};
+}
+
+owned_binary!(Vec<u8>, Box<[u8]>, Rc<[u8]>, Arc<[u8]>, Cow<'_, [u8]>);
+
+/// Bytes as a byte string literal, `b"IHDR"` or `b"\\x89PNG"`.
+pub(crate) fn byte_string(bytes: &[u8]) -> String {
+    let escaped: String = bytes.iter().flat_map(|&b| std::ascii::escape_default(b)).map(char::from).collect();
+    format!("b\"{escaped}\"")
+}
+
+/// Byte input moves byte by byte and knows byte offsets only.
+///
+/// ```
+/// use gulm::Gulm;
+///
+/// let mut input = Gulm::new(&[0x89, b'P', b'N', b'G'][..]);
+/// assert_eq!(input.next_byte(), Some(0x89));
+/// assert_eq!((input.peek_byte(), input.rest_bytes()), (Some(b'P'), &b"PNG"[..]));
+/// assert_eq!(input.position().offset, 1);
+/// ```
+impl<I: Binary> Gulm<I> {
+    /// The next byte, without consuming it.
+    #[inline]
+    pub fn peek_byte(&self) -> Option<u8> {
+        self.text.as_bytes().get(self.pos.offset).copied()
+    }
+
+    /// Consumes and returns the next byte; `None` at the end.
+    #[inline]
+    pub fn next_byte(&mut self) -> Option<u8> {
+        let b = self.peek_byte()?;
+        self.pos.offset += 1;
+        Some(b)
+    }
+
+    /// The bytes that have not been consumed yet.
+    #[inline]
+    pub fn rest_bytes(&self) -> &[u8] {
+        &self.text.as_bytes()[self.pos.offset..]
+    }
+
+    /// The whole input; for `Gulm<&'a [u8]>` a `&'a [u8]` (see
+    /// [`BinarySlice`]).
+    pub fn source_bytes<'s>(&'s self) -> I::Slice
+    where
+        I: BinarySlice<'s>,
+    {
+        self.text.cut_bytes(0, self.text.as_bytes().len())
+    }
+
+    /// The bytes covered by `span`; for `Gulm<&'a [u8]>` a `&'a [u8]`.
+    ///
+    /// ```
+    /// use gulm::bytes::{be_u16, take};
+    /// use gulm::{parse_span, parser, Gulm, Result};
+    ///
+    /// /// A length-prefixed record, returned whole with its length.
+    /// #[parser]
+    /// fn record<'a>(input: &mut Gulm<&'a [u8]>) -> Result<&'a [u8]> {
+    ///     let len = be_u16()?;
+    ///     take(usize::from(len))?;
+    ///     Ok(input.slice_bytes(parse_span!()))
+    /// }
+    ///
+    /// assert_eq!(record(&mut Gulm::new(&[0, 1, 7, 8][..])), Ok(&[0, 1, 7][..]));
+    /// ```
+    ///
+    /// # Panics
+    ///
+    /// If the span does not lie within the input, which cannot happen for
+    /// spans taken from it.
+    pub fn slice_bytes<'s>(&'s self, span: Span) -> I::Slice
+    where
+        I: BinarySlice<'s>,
+    {
+        self.text.cut_bytes(span.start.offset, span.end.offset)
+    }
+
+    /// The bytes `start..end`, which lie within the input.
+    #[inline]
+    pub(crate) fn cut_bytes<'s>(&'s self, start: usize, end: usize) -> I::Slice
+    where
+        I: BinarySlice<'s>,
+    {
+        self.text.cut_bytes(start, end)
+    }
+
+    /// Moves forward over `len` bytes, which are there.
+    #[inline]
+    pub(crate) fn advance_bytes(&mut self, len: usize) {
+        self.pos.offset += len;
+    }
+}
+
+impl<I: Source> Gulm<I> {
+    /// Makes an input at the start of `text` (or of bytes) with default
+    /// options: no debugger, no stacked context.
+    ///
+    /// ```
+    /// use gulm::Gulm;
+    ///
+    /// let text = Gulm::new("GIF89a");
+    /// let bytes = Gulm::new(&b"GIF89a"[..]);
+    /// assert_eq!((text.position().to_string(), bytes.position().to_string()), ("1:1".into(), "byte 0".into()));
+    /// ```
     pub fn new(text: I) -> Self {
         Gulm::with_options(text, Options::default())
     }
 
     /// Makes an input at the start of `text` with the given options.
     pub fn with_options(text: I, options: Options) -> Self {
-        Gulm { text, pos: Position::START, options, emit_error: true, failures: Furthest::default() }
+        let start = match I::KIND {
+            Kind::Text => Position::START,
+            Kind::Bytes => Position::byte(0),
+        };
+        Gulm {
+            text,
+            pos: start,
+            options,
+            emit_error: true,
+            failures: Furthest { at: start, ..Furthest::default() },
+            kind: I::KIND,
+            view: I::as_bytes,
+        }
     }
+}
 
+impl<I: AsRef<str>> Gulm<I> {
     /// The whole text; for `Gulm<&'a str>` a `&'a str` (see [`Text`]).
     pub fn source<'s>(&'s self) -> I::Slice
     where
@@ -350,11 +690,35 @@ impl<I: AsRef<str>> Gulm<I> {
         &self.text.as_ref()[self.pos.offset..]
     }
 
+}
+
+impl<I> Gulm<I> {
     /// The current position.
     #[inline]
     pub fn position(&self) -> Position {
         self.pos
     }
+
+    /// Whether the input is text or bytes.
+    ///
+    /// ```
+    /// use gulm::{Gulm, Kind};
+    ///
+    /// // A `String` is text, though it is `AsRef<[u8]>` too.
+    /// assert_eq!(Gulm::new(String::from("abc")).kind(), Kind::Text);
+    /// assert_eq!(Gulm::new(b"abc".to_vec()).kind(), Kind::Bytes);
+    /// ```
+    pub fn kind(&self) -> Kind {
+        self.kind
+    }
+
+    /// The whole source as bytes, whatever its kind.
+    pub(crate) fn view(&self) -> &[u8] {
+        (self.view)(&self.text)
+    }
+}
+
+impl<I: AsRef<str>> Gulm<I> {
 
     /// The text covered by `span`.
     ///
@@ -371,7 +735,35 @@ impl<I: AsRef<str>> Gulm<I> {
 
     /// Moves forward over every character that `pred` accepts and returns
     /// the position where that stretch began.
+    #[inline]
     pub fn skip_while(&mut self, mut pred: impl FnMut(char) -> bool) -> Position {
+        let start = self.pos;
+        // Most runs are short and plain: ASCII other than line feeds, one
+        // column each. That loop is inlined where it is used; the first
+        // line feed or wide character goes on in the general loop.
+        let bytes = &self.text.as_ref().as_bytes()[start.offset..];
+        let mut end = 0;
+        while let Some(&b) = bytes.get(end) {
+            if b >= 0x80 || b == b'\n' {
+                self.pos.offset += end;
+                self.pos.column += end;
+                self.skip_while_from_wide_or_line_feed(pred);
+                return start;
+            }
+            if !pred(char::from(b)) {
+                break;
+            }
+            end += 1;
+        }
+        self.pos.offset += end;
+        self.pos.column += end;
+        start
+    }
+
+    /// The general loop of [`skip_while`](Gulm::skip_while), which keeps
+    /// count of lines and wide characters.
+    #[inline(never)]
+    fn skip_while_from_wide_or_line_feed(&mut self, mut pred: impl FnMut(char) -> bool) {
         let start = self.pos;
         let rest = &self.text.as_ref()[start.offset..];
         let bytes = rest.as_bytes();
@@ -401,7 +793,6 @@ impl<I: AsRef<str>> Gulm<I> {
             _ => (start.line + lines, 1 + end - line_start - wide),
         };
         self.pos = Position { offset: start.offset + end, line, column };
-        start
     }
 
     /// Moves forward over `len` bytes of ASCII text other than line feeds.
@@ -410,6 +801,9 @@ impl<I: AsRef<str>> Gulm<I> {
         self.pos.column += len;
     }
 
+}
+
+impl<I> Gulm<I> {
     /// Moves to `position`, which was taken from this input.
     pub(crate) fn set_position(&mut self, position: Position) {
         self.pos = position;
@@ -446,7 +840,11 @@ impl<I: AsRef<str>> Gulm<I> {
     #[inline]
     pub(crate) fn note_expected_with(&mut self, is: impl Fn(&Expected) -> bool, make: impl FnOnce() -> Expected) {
         let at = self.pos;
-        let wanted = self.failures.reach(at, at.offset, self.emit_error) && !self.failures.expected.iter().any(is);
+        let reached = self.failures.reach(at, at.offset, self.emit_error);
+        if reached {
+            self.failures.looks = self.failures.looks.wrapping_add(1);
+        }
+        let wanted = reached && !self.failures.expected.iter().any(is);
         if !wanted && self.options.debugger.is_none() {
             return;
         }
@@ -457,6 +855,12 @@ impl<I: AsRef<str>> Gulm<I> {
         if wanted {
             self.failures.expected.push(what);
         }
+    }
+
+    /// How many failures have been noted at or beyond the furthest
+    /// position so far, those already expected there included.
+    pub(crate) fn looks(&self) -> usize {
+        self.failures.looks
     }
 
     /// The furthest position at which a parser failed, or the start when
@@ -483,13 +887,23 @@ impl<I: AsRef<str>> Gulm<I> {
         self.pos = here;
     }
 
-    /// What stands at byte `offset` of the text.
+    /// What stands at byte `offset` of the source: a character or a line
+    /// ending in text, a byte in byte input, or the end.
     pub(crate) fn found_at(&self, offset: usize) -> Found {
-        let rest = self.text.as_ref().get(offset..).unwrap_or("");
-        if rest.starts_with('\n') || rest.starts_with("\r\n") {
-            return Found::LineEnding;
+        let rest = self.view().get(offset..).unwrap_or(&[]);
+        match self.kind {
+            Kind::Bytes => rest.first().map_or(Found::EndOfInput, |&b| Found::Byte(b)),
+            Kind::Text => {
+                if rest.starts_with(b"\n") || rest.starts_with(b"\r\n") {
+                    return Found::LineEnding;
+                }
+                // At most one character, cut where the text is valid UTF-8.
+                let head = &rest[..rest.len().min(4)];
+                let head = std::str::from_utf8(head)
+                    .unwrap_or_else(|e| std::str::from_utf8(&head[..e.valid_up_to()]).unwrap_or(""));
+                head.chars().next().map_or(Found::EndOfInput, Found::Char)
+            }
         }
-        rest.chars().next().map_or(Found::EndOfInput, Found::Char)
     }
 
     /// Fails with a message of its own: the error of a parser that found
@@ -652,10 +1066,17 @@ impl<I: AsRef<str>> Gulm<I> {
     }
 
     /// Whether the text from `start` to the current position is all
-    /// whitespace.
+    /// whitespace; in byte input, whether nothing lies between them.
     pub(crate) fn only_blanks_since(&self, start: Position) -> bool {
-        self.text.as_ref()[start.offset..self.pos.offset].chars().all(char::is_whitespace)
+        let between = &self.view()[start.offset..self.pos.offset];
+        match self.kind {
+            Kind::Bytes => between.is_empty(),
+            Kind::Text => std::str::from_utf8(between).map_or(false, |text| text.chars().all(char::is_whitespace)),
+        }
     }
+}
+
+impl<I: AsRef<str>> Gulm<I> {
 
     /// The next character, without consuming it.
     #[inline]
@@ -663,7 +1084,7 @@ impl<I: AsRef<str>> Gulm<I> {
         let text = self.text.as_ref();
         match *text.as_bytes().get(self.pos.offset)? {
             b if b < 0x80 => Some(char::from(b)),
-            _ => text[self.pos.offset..].chars().next(),
+            _ => wide_char_at(text, self.pos.offset),
         }
     }
 
@@ -716,22 +1137,50 @@ impl<I: AsRef<str>> Gulm<I> {
         }
     }
 
+}
+
+impl<I> Gulm<I> {
     /// The installed debugger, if there is one and it is a `D`.
     ///
     /// ```
-    /// use gulm::{Gulm, Options, Trace};
+    /// use gulm::{Debugger, Gulm, Options, ParserInfo, Span, Trace};
+    ///
+    /// struct Quiet;
+    /// impl Debugger for Quiet {
+    ///     fn on_entry(&mut self, _info: &ParserInfo) {}
+    ///     fn on_exit(&mut self, _info: &ParserInfo, _ok: bool, _ctxt: Span) {}
+    /// }
     ///
     /// let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false };
     /// let input = Gulm::with_options("", options);
     /// assert!(input.debugger::<Trace>().unwrap().events.is_empty());
+    /// assert!(input.debugger::<Quiet>().is_none());
+    /// assert!(Gulm::new("").debugger::<Trace>().is_none());
     /// ```
     pub fn debugger<D: Debugger>(&self) -> Option<&D> {
-        let debugger: &dyn Any = self.options.debugger.as_deref()?;
-        debugger.downcast_ref()
+        let debugger: &dyn Debugger = self.options.debugger.as_deref()?;
+        // `Any` is a supertrait, so this type id is the debugger's own, read
+        // through its vtable (the cast to `&dyn Any` that would let
+        // `downcast_ref` do this needs Rust 1.86).
+        if Any::type_id(debugger) == TypeId::of::<D>() {
+            // SAFETY: the debugger is a `D`, as its type id says, so the
+            // data pointer of the trait object points to a `D`.
+            Some(unsafe { &*(debugger as *const dyn Debugger as *const D) })
+        } else {
+            None
+        }
     }
 }
 
-impl<I: AsRef<str>> Input for Gulm<I> {
+/// The character of more than one byte that starts at `offset`: out of
+/// line, so that the ASCII case of [`Gulm::peek_char`] stays small enough
+/// to inline wherever a parser looks at the next character.
+#[inline(never)]
+fn wide_char_at(text: &str, offset: usize) -> Option<char> {
+    text[offset..].chars().next()
+}
+
+impl<I> Input for Gulm<I> {
     type Marker = Position;
     type Context = Span;
 
@@ -759,7 +1208,7 @@ impl<I: AsRef<str>> Input for Gulm<I> {
     }
 }
 
-impl<I: AsRef<str>> Rewind for Gulm<I> {
+impl<I> Rewind for Gulm<I> {
     fn rewind_to(&mut self, marker: Position) {
         self.pos = marker;
     }
@@ -788,7 +1237,7 @@ mod tests {
 
     #[test]
     fn skip_while_counts_lines_and_wide_characters_like_next_char() {
-        for text in ["aé\nßx;", "éé;", "\n\n;", "ab\nc€\n\u{1F680}z;", ";"] {
+        for text in ["aé\nßx;", "éé;", "\n\n;", "ab\nc€\n\u{1F680}z;", ";", "xabc;", "xab é;", "xa\tb\n;"] {
             let mut stepped = Gulm::new(text);
             stepped.next_char();
             let mut skipped = Gulm::new(text);

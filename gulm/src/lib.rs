@@ -1,4 +1,4 @@
-//! A small parser-combinator runtime for text.
+//! A small parser-combinator runtime for text and bytes.
 //!
 //! Parsers are plain functions whose first parameter is the input,
 //! `&mut Gulm<I>`, and which return a [`Result`]. The attribute
@@ -10,8 +10,9 @@
 //!
 //! The runtime itself provides:
 //!
-//! - [`Gulm`], the input: the text, the current [`Position`], the
-//!   [`Options`] and the `emit_error` flag;
+//! - [`Gulm`], the input: the text or bytes (their kind comes from the
+//!   type, see [`Source`]), the current [`Position`], the [`Options`] and
+//!   the `emit_error` flag;
 //! - the traits the generated code calls, in [`input`] and [`result`];
 //! - the [`Error`] type with its stack of parser context and its
 //!   [`report`](Error::report) on the source;
@@ -20,6 +21,8 @@
 //!   [`digit`], [`alpha`], [`whitespace`], [`tag`], [`eof`];
 //! - the [`combinators`] built on them, and what the input [`Expected`]
 //!   at the furthest place it failed;
+//! - the primitives of binary formats in [`bytes`], with byte offsets and
+//!   a hex [`report_bytes`](Error::report_bytes);
 //! - the macros [`parse_error!`], [`parse_expected!`], [`parse_position!`] and [`parse_span!`],
 //!   meant to be used inside parser functions.
 //!
@@ -303,6 +306,7 @@
 
 pub use gulm_codegen::{parser, switch};
 
+pub mod bytes;
 pub mod combinators;
 pub mod debug;
 pub mod error;
@@ -318,7 +322,7 @@ pub use combinators::{
     alt, cut, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize,
     repeat, rest, sep_by, sep_by1, tag_no_case, take_till, take_while, take_while1, ws, Alt,
 };
-pub use input::{Expected, Found, Gulm, Options, ParserInfo, Position, Span, Text};
+pub use input::{Expected, Found, Gulm, Kind, Options, ParserInfo, Position, Source, Span, Text};
 pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
 
 #[cfg(test)]
@@ -340,7 +344,7 @@ mod tests {
         }
         let mut ___mark = crate::input::Input::mark(input, &___info);
         let mut ___res: Result<(char, char)> = (|____parse_parser_info: &crate::input::ParserInfo,
-                                                 ____parse_parse_marker: &mut <Gulm<I> as crate::input::Input>::Marker| -> Result<(char, char)> {
+                                                 ____parse_parse_marker: &mut _| -> Result<(char, char)> {
             {
                 let a = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
                 let b = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;

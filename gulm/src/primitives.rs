@@ -7,7 +7,10 @@
 //! They are parser functions like the user's own, declared `raw` because
 //! they live in this crate: a debugger sees them enter and exit, and with
 //! stacked context a failing primitive is the first frame of the error's
-//! stack.
+//! stack. The busiest ones (`char_` here, `take_while` and `take_while1`
+//! among the combinators) run as parser functions only while a debugger
+//! or stacked context asks for it, and otherwise run their bodies directly,
+//! which the compiler inlines; what they return is the same either way.
 //!
 //! ```
 //! use gulm::{char_, eof, satisfy, tag, Gulm};
@@ -31,7 +34,7 @@ use crate::parser;
 /// recording WHAT among what the input expected where it stands; the
 /// message lists everything expected there.
 #[inline]
-pub(crate) fn fail<I: AsRef<str>, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
+pub(crate) fn fail<I, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
     if input.emit_error {
         input.note_expected(what.clone());
         return Err(input.expected_error(parser, Some(&what)));
@@ -42,7 +45,7 @@ pub(crate) fn fail<I: AsRef<str>, T>(input: &mut Gulm<I>, parser: &'static str, 
 
 /// [`fail`] for a label that is only made into an owned entry when it is
 /// needed.
-pub(crate) fn fail_label<I: AsRef<str>, T>(input: &mut Gulm<I>, parser: &'static str, label: &str) -> Result<T> {
+pub(crate) fn fail_label<I, T>(input: &mut Gulm<I>, parser: &'static str, label: &str) -> Result<T> {
     note_label(input, label);
     let own = if input.emit_error { Some(Expected::Label(Cow::Owned(label.to_string()))) } else { None };
     Err(input.expected_error(parser, own.as_ref()))
@@ -50,7 +53,7 @@ pub(crate) fn fail_label<I: AsRef<str>, T>(input: &mut Gulm<I>, parser: &'static
 
 /// A label that is only made into an owned entry when the input's
 /// expected set does not hold it yet.
-pub(crate) fn note_label<I: AsRef<str>>(input: &mut Gulm<I>, label: &str) {
+pub(crate) fn note_label<I>(input: &mut Gulm<I>, label: &str) {
     input.note_expected_with(
         |e| matches!(e, Expected::Label(l) if l == label),
         || Expected::Label(Cow::Owned(label.to_string())),
@@ -81,10 +84,36 @@ pub fn any<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
     one_char(input, "any", |_| true, Expected::Label(Cow::Borrowed("any character")))
 }
 
+/// Whether the input asks the code around parser functions for anything:
+/// a debugger to tell, or a stack of context to fill. When it does not,
+/// that code does nothing a caller could see, and the busiest primitives
+/// run their bodies directly, which the compiler can then inline into the
+/// caller; when it does, they run as parser functions (the ones in
+/// `traced`), so that a debugger and the context stack see them as they
+/// see the others.
+#[inline]
+pub(crate) fn watched<I>(input: &Gulm<I>) -> bool {
+    input.options.debugger.is_some() || input.options.stacked_context
+}
+
 /// The character `expected`.
-#[parser(raw)]
+#[inline]
 pub fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
+    if watched(input) {
+        return traced::char_(input, expected);
+    }
     one_char(input, "char_", |c| c == expected, Expected::Char(expected))
+}
+
+/// The parser functions behind the primitives that run their bodies
+/// directly when nothing watches (see `watched`).
+mod traced {
+    use super::*;
+
+    #[parser(raw)]
+    pub(super) fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
+        one_char(input, "char_", |c| c == expected, Expected::Char(expected))
+    }
 }
 
 /// One character that `pred` accepts; `what` names such characters in
@@ -140,13 +169,21 @@ pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&
     Ok(literal)
 }
 
-/// The end of the input.
+/// The end of the input, text or bytes.
+///
+/// ```
+/// use gulm::{eof, Gulm};
+///
+/// assert!(eof(&mut Gulm::new("")).is_ok());
+/// let error = eof(&mut Gulm::new(&[0x7f][..])).unwrap_err();
+/// assert_eq!(error.to_string(), "byte 0: eof: expected end of input, found 0x7f");
+/// ```
 #[parser(raw)]
-pub fn eof<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<()> {
-    match input.peek_char() {
-        None => Ok(()),
-        Some(_) => fail(input, "eof", Expected::Label(Cow::Borrowed("end of input"))),
+pub fn eof<I>(input: &mut Gulm<I>) -> Result<()> {
+    if input.position().offset >= input.view().len() {
+        return Ok(());
     }
+    fail(input, "eof", Expected::Label(Cow::Borrowed("end of input")))
 }
 
 #[cfg(test)]

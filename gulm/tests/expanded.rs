@@ -23,7 +23,7 @@ fn number<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<u32> {
     }
     let mut ___mark = gulm::input::Input::mark(input, &___info);
     let mut ___res: Result<u32> = (|____parse_parser_info: &gulm::input::ParserInfo,
-                                    ____parse_parse_marker: &mut <Gulm<I> as gulm::input::Input>::Marker| -> Result<u32> {
+                                    ____parse_parse_marker: &mut _| -> Result<u32> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
             let first = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
@@ -79,7 +79,7 @@ fn pair(input: &mut Gulm<&str>) -> Result<(u32, u32)> {
     }
     let mut ___mark = gulm::input::Input::mark(input, &___info);
     let mut ___res: Result<(u32, u32)> = (|____parse_parser_info: &gulm::input::ParserInfo,
-                                           ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| -> Result<(u32, u32)> {
+                                           ____parse_parse_marker: &mut _| -> Result<(u32, u32)> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
             let a = number(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
@@ -122,7 +122,7 @@ fn peek_pair<'a>(input: &mut Gulm<&'a str>) -> Result<(u32, u32)> {
     }
     let mut ___mark = gulm::input::Input::mark(input, &___info);
     let mut ___res: Result<(u32, u32)> = (|____parse_parser_info: &gulm::input::ParserInfo,
-                                           ____parse_parse_marker: &mut <Gulm<&'a str> as gulm::input::Input>::Marker| -> Result<(u32, u32)> {
+                                           ____parse_parse_marker: &mut _| -> Result<(u32, u32)> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
             let p = pair(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
@@ -168,7 +168,7 @@ fn small(input: &mut Gulm<&str>) -> Result<(u32, Span, Position)> {
     }
     let mut ___mark = gulm::input::Input::mark(input, &___info);
     let mut ___res: Result<(u32, Span, Position)> = (|____parse_parser_info: &gulm::input::ParserInfo,
-                                                      ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| -> Result<(u32, Span, Position)> {
+                                                      ____parse_parse_marker: &mut _| -> Result<(u32, Span, Position)> {
         use gulm::result::IntoResult;
         IntoResult::into_result({
             let n = number(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
@@ -181,6 +181,89 @@ fn small(input: &mut Gulm<&str>) -> Result<(u32, Span, Position)> {
                 gulm::parse_position!([____parse_parser_info; input; ____parse_parse_marker; Result<(u32, Span, Position)>]),
             ))
         })
+    })(&___info, &mut ___mark);
+    match ___res {
+        Ok(_) => {}
+        Err(ref mut ___e) if input.options.stacked_context => {
+            let ___ctxt = gulm::input::Input::context(input, ___mark);
+            ___e.push_info(___info, ___ctxt);
+        }
+        Err(_) => {}
+    }
+    if input.options.debugger.is_some() {
+        let ___ctxt = gulm::input::Input::context(input, ___mark);
+        if let Some(ref mut ___debugger) = input.options.debugger {
+            ___debugger.on_exit(&___info, ___res.is_ok(), ___ctxt);
+        }
+    }
+    ___res
+}
+
+// #[parser]
+// fn digits(input: &mut Gulm<&str>) -> Result<impl Iterator<Item = u32>> {
+//     let d = digit()?;
+//     Ok(d.to_digit(10).into_iter())
+// }
+// (`___res` states the type with `_` for the `impl Trait`, which the
+// closure cannot declare.)
+#[allow(clippy::all, clippy::pedantic, clippy::nursery)]
+#[inline]
+fn digits(input: &mut Gulm<&str>) -> Result<impl Iterator<Item = u32>> {
+    let ___info = gulm::input::ParserInfo { name: "digits", raw: false };
+    if let Some(ref mut ___debugger) = input.options.debugger {
+        ___debugger.on_entry(&___info);
+    }
+    let mut ___mark = gulm::input::Input::mark(input, &___info);
+    let mut ___res: Result<_> = (|____parse_parser_info: &gulm::input::ParserInfo,
+                                  ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| {
+        use gulm::result::IntoResult;
+        IntoResult::into_result({
+            let d = digit(input).map_err(|e| e.into())?;
+            Ok(d.to_digit(10).into_iter())
+        })
+    })(&___info, &mut ___mark);
+    match ___res {
+        Ok(_) => {}
+        Err(ref mut ___e) if input.options.stacked_context => {
+            let ___ctxt = gulm::input::Input::context(input, ___mark);
+            ___e.push_info(___info, ___ctxt);
+        }
+        Err(_) => {}
+    }
+    if input.options.debugger.is_some() {
+        let ___ctxt = gulm::input::Input::context(input, ___mark);
+        if let Some(ref mut ___debugger) = input.options.debugger {
+            ___debugger.on_exit(&___info, ___res.is_ok(), ___ctxt);
+        }
+    }
+    ___res
+}
+
+// #[parser]
+// fn sketch(input: &mut Gulm<&str>) -> Result<u32> {
+//     if digit()? == '0' {
+//         return Ok(0);
+//     }
+//     todo!()
+// }
+// (The tail diverges: the closure's body is the block, without the
+// conversion, whose argument would take the never type for `()`.)
+#[allow(clippy::all, clippy::pedantic, clippy::nursery)]
+#[inline]
+fn sketch(input: &mut Gulm<&str>) -> Result<u32> {
+    let ___info = gulm::input::ParserInfo { name: "sketch", raw: false };
+    if let Some(ref mut ___debugger) = input.options.debugger {
+        ___debugger.on_entry(&___info);
+    }
+    let mut ___mark = gulm::input::Input::mark(input, &___info);
+    let mut ___res: Result<u32> = (|____parse_parser_info: &gulm::input::ParserInfo,
+                                    ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| -> Result<u32> {
+        {
+            if digit(input).map_err(|e| e.into())? == '0' {
+                return Ok(0);
+            }
+            todo!()
+        }
     })(&___info, &mut ___mark);
     match ___res {
         Ok(_) => {}
@@ -337,4 +420,13 @@ fn parse_macros_see_the_enclosing_parser() {
     assert_eq!(small(&mut input).unwrap_err().message, "42 is too large");
     input.emit_error = true;
     assert_eq!(gulm::Error::furthest(&input, "p").to_string(), "1:3: p: 42 is too large");
+}
+
+#[test]
+fn impl_trait_results_and_diverging_tails_type_check() {
+    assert_eq!(digits(&mut Gulm::new("7")).map(|d| d.collect::<Vec<_>>()), Ok(vec![7]));
+    let stack = digits(&mut stacked("x")).err().map(|e| e.stack).unwrap_or_default();
+    assert_eq!(stack.last(), Some(&frame("digits", 0, 0)));
+    assert_eq!(sketch(&mut Gulm::new("0")), Ok(0));
+    assert!(std::panic::catch_unwind(|| sketch(&mut Gulm::new("1"))).is_err());
 }

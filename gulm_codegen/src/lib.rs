@@ -7,10 +7,11 @@
 //! format) and rebuilds the tokens that come back.
 //!
 //! Every expansion is a pure function of the tokens it is given. When the
-//! input is malformed, the output is `::core::compile_error!` invocations
-//! at the offending tokens instead of code, so the compiler reports each
-//! problem where it is, and the annotated function is left out of the
-//! program. The crate's `gulm-expand` binary (feature `viewer`:
+//! input is malformed, the output holds `::core::compile_error!`
+//! invocations at the offending tokens, so the compiler reports each
+//! problem where it is, and the annotated function stays in the program
+//! with its signature (expanded as far as the errors allow, or with the
+//! error as its body), so that its callers still find it. The crate's `gulm-expand` binary (feature `viewer`:
 //! `cargo install --path gulm_codegen --features viewer`) prints what both
 //! macros make of a source file.
 
@@ -81,7 +82,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// let mut ___mark = gulm::input::Input::mark(input, &___info);
 /// let mut ___res: Result<char> =
 ///     (|____parse_parser_info: &gulm::input::ParserInfo,
-///       ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker|
+///       ____parse_parse_marker: &mut _|
 ///      -> Result<char> {
 ///         use gulm::result::IntoResult;
 ///         IntoResult::into_result(BODY)        // BODY as rewritten above
@@ -110,26 +111,47 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// closure and the steps after it always run. The closure declares the
 /// function's return type, unless that type holds `impl Trait` (which a
 /// closure cannot declare), so that `return` and `?` are checked against
-/// it. A body that is a single expression is handed to `into_result`
-/// without its braces. Names that the wrapper declares start with three
+/// it; `___res` states it as well, with `_` for each `impl Trait`. A body
+/// that is a single expression is handed to `into_result` without its
+/// braces. A body whose value diverges by its syntax (a `return`, a `loop`
+/// without `break`, `todo!()`, `unimplemented!()`, `unreachable!()`,
+/// `panic!(…)`, `parse_error!(…)` or `parse_expected!()` at its end) is the
+/// closure's body as it stands, without `into_result`, so a sketch with
+/// `todo!()` compiles. Names that the wrapper declares start with three
 /// underscores and cannot meet the user's; those it shares with the body's
 /// macros resolve to each other however `macro_rules!` put the function
 /// together.
 ///
 /// # Errors
 ///
-/// Each is reported at the token named, and the function is then absent
-/// from the program (so later uses of it are reported as unresolved too):
+/// Each is reported at the token named. The function stays in the program
+/// with its signature, so that its callers still find it: the argument
+/// mistakes and the attribute written twice leave out what they name and
+/// the function is expanded with the rest; any other mistake makes the
+/// error the function's body, which the compiler takes for a value of any
+/// type, so it reports nothing more about the function or its callers. An
+/// item that is not a function stays as it is.
 ///
 /// | Problem | Message | Where |
 /// |---|---|---|
 /// | an argument other than the three | "unknown attribute argument `foo`", with the help "supported arguments are: `rewind`, `peek`" | the argument |
+/// | an argument given twice | "repeated attribute argument `rewind`" | the second one |
 /// | arguments not separated by `,` | "expected `,`" | the token after the argument |
 /// | an argument that is not a word | "expected identifier" | the argument |
-/// | the item is not a function with a body | "`parser` attribute only supports functions" | the item's first token |
+/// | the attribute written twice | "the `parser` attribute is applied more than once" | the second one's `#` |
+/// | the item is not a function | "`parser` attribute only supports functions" | the item's first token |
+/// | a function without a body | "a `parser` function needs a body" | its `;` |
 /// | no `->` return type | "parse function requires return type" | `fn`, or the qualifier before it (`async`, `const`, …) |
 /// | no parameter | "parsing functions require at least one input" | the parameter list |
 /// | the first parameter is a receiver, is not a plain name, or is not of reference type | "invalid type for parser input" | that parameter |
+/// | a `const fn` | "a `parser` function cannot be `const`: its wrapper calls functions that are not `const`" | `const` |
+/// | `.await` in an `async fn` (outside the async blocks and closures of its body) | "`.await` cannot be used in a `parser` function: the body runs in a closure, which is not `async`" | the first `await` |
+/// | nesting deeper than the readers take | "nesting too deep" | the deepest token |
+///
+/// A body that does not read (a syntax error) is the compiler's to report,
+/// and it has done so before the attribute runs: the attribute adds no
+/// error of its own, and the function keeps its signature with a body that
+/// never returns.
 ///
 /// Type errors in the generated code are left to the compiler, which reports
 /// them at the tokens they stand for: an inserted `input` at the input

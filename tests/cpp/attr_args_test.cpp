@@ -34,10 +34,8 @@ TEST(AttrArgs, AcceptedLists) {
   const Case cases[] = {
       {"", "-", "-", "-"},
       {"rewind, peek,", "-", "1:1", "1:9"},
-      {"peek, peek", "-", "-", "1:7"},
       {"raw", "1:1", "-", "-"},
       {"peek,raw , rewind", "1:6", "1:12", "1:1"},
-      {"rewind,\nrewind,\n  rewind", "-", "3:3", "-"},
   };
   for (const Case& c : cases) {
     SourceMap map;
@@ -76,6 +74,8 @@ TEST(AttrArgs, RejectedListsGiveOneEntryAtTheOffendingToken) {
       {", rewind", "1:1", "expected identifier"},
       {"rewind,,", "1:8", "expected identifier"},
       {"(rewind)", "1:1", "expected identifier"},
+      {"peek, peek", "1:7", "repeated attribute argument `peek`"},
+      {"rewind,\nraw,\n  rewind", "3:3", "repeated attribute argument `rewind`"},
   };
   for (const Case& c : cases) {
     SourceMap map;
@@ -86,6 +86,36 @@ TEST(AttrArgs, RejectedListsGiveOneEntryAtTheOffendingToken) {
     ASSERT_EQ(emitted.entries().size(), 1u) << c.args;
     EXPECT_EQ(emitted.message(), c.message) << c.args;
     EXPECT_EQ(map.at(emitted.span()), c.at) << c.args;
+  }
+}
+
+// The attribute reports every rejected argument and applies the others.
+TEST(AttrArgs, ReadingLeavesOutWhatItRejects) {
+  struct Case {
+    const char* args;
+    const char* rewind;
+    const char* peek;
+    std::vector<std::string> errors;  // "line:column message"
+  };
+  const Case cases[] = {
+      {"rewind, foo, peek, rewind", "1:1", "1:14",
+       {"1:9 unknown attribute argument `foo`", "1:20 repeated attribute argument `rewind`"}},
+      {"peek, rewind bar, raw", "1:7", "1:1", {"1:14 expected `,`"}},
+      {"peek, rewind", "1:7", "1:1", {}},
+  };
+  for (const Case& c : cases) {
+    SourceMap map;
+    const syntax::TokenBuffer toks = lex_or_die(c.args, map);
+    syntax::UnexpectedSlot slot;
+    syntax::DepthCounter depth;
+    syntax::ParseStream s(toks, &slot, &depth);
+    std::vector<Diagnostic> errors;
+    const AttrArgs args = AttrArgs::read(s, errors);
+    EXPECT_EQ(where(map, args.rewind), c.rewind) << c.args;
+    EXPECT_EQ(where(map, args.peek), c.peek) << c.args;
+    std::vector<std::string> got;
+    for (const Diagnostic& d : errors) got.push_back(map.at(d.spans.at(0)) + " " + d.message);
+    EXPECT_EQ(got, c.errors) << c.args;
   }
 }
 

@@ -1,4 +1,6 @@
 // The token bridge: the wire format in both directions and the C entry.
+#include <pthread.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -319,7 +321,7 @@ bool is_compile_error(const std::vector<Token>& toks, size_t at) {
          t[8].is_literal() && t[9].is_close();
 }
 
-TEST(Entry, BadAttributeArgumentsReplaceTheItem) {
+TEST(Entry, ErrorsStandBesideTheFunction) {
   Wire args;
   args.ident(1, "rewind").punct(',', false, 2).ident(3, "foo");
   Wire item;
@@ -327,11 +329,67 @@ TEST(Entry, BadAttributeArgumentsReplaceTheItem) {
   int rc = -1;
   auto out = expand(0, args, item, &rc);
   EXPECT_EQ(rc, 0);
-  ASSERT_EQ(out.size(), 10u);
-  for (const Token& t : out)
-    if (!t.is_close()) { EXPECT_EQ(t.span, Span{3}); }
+  // The unknown argument, then the function with its signature, whose body
+  // is the error that stopped its expansion.
+  for (size_t i = 0; i < 10; ++i)
+    if (!out[i].is_close()) { EXPECT_EQ(out[i].span, Span{3}); }
   EXPECT_TRUE(is_compile_error(out, 0));
   EXPECT_NE(out[8].text.find("unknown attribute argument `foo`"), std::string::npos) << out[8].text;
+  ASSERT_GT(out.size(), 12u);
+  EXPECT_TRUE(out[10].is_ident("fn") && out[11].is_ident("f"));
+  EXPECT_EQ(out[11].span, Span{5});
+  size_t body = 12;
+  while (body < out.size() && !is_compile_error(out, body)) ++body;
+  ASSERT_LT(body + 8, out.size());
+  EXPECT_NE(out[body + 8].text.find("parse function requires return type"), std::string::npos);
+}
+
+// A host calls on whatever stack it has: an input nested as deep as the
+// compiler's parser goes still expands on a thread with little stack left
+// (the entry moves it to a stack of its own), and one nested deeper is an
+// error at its deepest token, never a crash.
+TEST(Entry, DeepInputOnASmallStack) {
+  struct Run {
+    int nots;
+    std::vector<Token> out;
+    int rc = -1;
+  };
+  auto call = [](void* p) -> void* {
+    Run& r = *static_cast<Run*>(p);
+    // `fn f ( input : & G ) -> R { ! ! … x }`
+    Wire item;
+    item.ident(1, "fn").ident(2, "f").open(0, 3, 3, 3).ident(4, "input").punct(':', false, 5);
+    item.punct('&', false, 6).ident(7, "G").close().punct('-', true, 8).punct('>', false, 8).ident(9, "R");
+    item.open(1, 10, 10, 10);
+    for (int i = 0; i < r.nots; ++i) item.punct('!', false, 11);
+    item.ident(12, "x").close();
+    r.out = expand(0, Wire(), item, &r.rc);
+    return nullptr;
+  };
+  for (int nots : {5500, 9000}) {
+    Run run{nots, {}};
+    pthread_attr_t attr;
+    pthread_t thread;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
+    ASSERT_EQ(pthread_create(&thread, &attr, call, &run), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(run.rc, 0);
+    size_t errors = 0, res = 0, deep = 0;
+    for (size_t i = 0; i < run.out.size(); ++i) {
+      errors += is_compile_error(run.out, i);
+      res += run.out[i].is_ident("___res");
+      deep += run.out[i].is_literal() && run.out[i].text.find("nesting too deep") != std::string::npos;
+    }
+    if (nots == 5500) {
+      EXPECT_EQ(errors, 0u);
+      EXPECT_GT(res, 0u);
+    } else {
+      EXPECT_EQ(errors, 1u);
+      EXPECT_EQ(deep, 1u);
+    }
+  }
 }
 
 TEST(Entry, MalformedInputBecomesAnErrorAtTheCallSite) {

@@ -428,10 +428,12 @@ Result<Node> parse_text(const std::string& src, SourceMap& map) { return parse_e
 
 TEST(GrammarExpr, DeepNesting) {
   SourceMap map;
-  // As deep as rustc goes: parses.
-  EXPECT_TRUE(parse_text(repeat("(", 900) + "x" + repeat(")", 900), map).ok());
-  EXPECT_TRUE(parse_text(repeat("{", 900) + "x" + repeat("}", 900), map).ok());
-  EXPECT_TRUE(parse_text(repeat("- ", 900) + "x", map).ok());
+  // As deep as rustc goes on its default stack: parses.
+  EXPECT_TRUE(parse_text(repeat("(", 1200) + "x" + repeat(")", 1200), map).ok());
+  EXPECT_TRUE(parse_text(repeat("{", 800) + "x" + repeat("}", 800), map).ok());
+  EXPECT_TRUE(parse_text(repeat("|| ", 1200) + "x", map).ok());
+  EXPECT_TRUE(parse_text(repeat("& ", 3000) + "x", map).ok());
+  EXPECT_TRUE(parse_text(repeat("! ", 5500) + "x", map).ok());
   EXPECT_TRUE(parse_text("x" + repeat(".f(1)", 2000), map).ok());
   EXPECT_TRUE(parse_text("x" + repeat(" + x", 2000), map).ok());
   EXPECT_TRUE(parse_text("x" + repeat("?", 2000), map).ok());
@@ -439,18 +441,18 @@ TEST(GrammarExpr, DeepNesting) {
   // Far deeper: an error, no crash.
   const std::string deep[] = {
       repeat("(", 10000) + "x" + repeat(")", 10000),
-      repeat("{", 5000) + "x" + repeat("}", 5000),
-      repeat("[", 5000) + "x" + repeat("]", 5000),
-      repeat("- ", 5000) + "x",
-      repeat("& ", 5000) + "x",
-      repeat("a = ", 5000) + "x",
-      repeat("|| ", 5000) + "x",
-      repeat("return ", 5000),
-      repeat(".. ", 5000) + "x",
-      repeat("if x { 1 } else ", 5000) + "{ 2 }",
-      repeat("f(", 5000) + repeat(")", 5000),
-      repeat("x[", 5000) + repeat("]", 5000),
-      repeat("S { a: ", 5000) + repeat("}", 5000),
+      repeat("{", 10000) + "x" + repeat("}", 10000),
+      repeat("[", 10000) + "x" + repeat("]", 10000),
+      repeat("- ", 10000) + "x",
+      repeat("& ", 10000) + "x",
+      repeat("a = ", 10000) + "x",
+      repeat("|| ", 10000) + "x",
+      repeat("return ", 10000),
+      repeat(".. ", 10000) + "x",
+      repeat("if x { 1 } else ", 10000) + "{ 2 }",
+      repeat("f(", 10000) + repeat(")", 10000),
+      repeat("x[", 10000) + repeat("]", 10000),
+      repeat("S { a: ", 10000) + repeat("}", 10000),
   };
   for (const std::string& src : deep) {
     SCOPED_TRACE(src.substr(0, 20));

@@ -132,8 +132,7 @@ TEST(Limits, NestingThatTheCompilerTakesIsRead) {
 struct Deep {
   const char* name;
   std::string expr;
-  // What `#[parser]` says: the function no longer reads as one, or the
-  // rewriting went too deep.
+  // What `#[parser]` says: the readers or the rewriting went too deep.
   const char* attribute_message;
 };
 
@@ -152,15 +151,14 @@ TEST_P(DeepNesting, IsACompileError) {
 }
 
 constexpr size_t kDeep = 100000;
-constexpr const char* kNotAFunction = "`parser` attribute only supports functions";
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, DeepNesting,
-    ::testing::Values(Deep{"parens", repeat("(", kDeep) + "1" + repeat(")", kDeep), kNotAFunction},
-                      Deep{"brackets", repeat("[", kDeep) + "1" + repeat("]", kDeep), kNotAFunction},
-                      Deep{"braces", repeat("{", kDeep) + "1" + repeat("}", kDeep), kNotAFunction},
-                      Deep{"unary_minus", repeat("-", kDeep) + "1", kNotAFunction},
-                      Deep{"closures", repeat("|| ", kDeep) + "1", kNotAFunction},
+    ::testing::Values(Deep{"parens", repeat("(", kDeep) + "1" + repeat(")", kDeep), "nesting too deep"},
+                      Deep{"brackets", repeat("[", kDeep) + "1" + repeat("]", kDeep), "nesting too deep"},
+                      Deep{"braces", repeat("{", kDeep) + "1" + repeat("}", kDeep), "nesting too deep"},
+                      Deep{"unary_minus", repeat("-", kDeep) + "1", "nesting too deep"},
+                      Deep{"closures", repeat("|| ", kDeep) + "1", "nesting too deep"},
                       Deep{"try", "x" + repeat("?", kDeep), "nesting too deep"},
                       Deep{"method_chain", "x" + repeat(".f()?", kDeep), "nesting too deep"},
                       Deep{"sum", "1" + repeat(" + 1", kDeep), "nesting too deep"},

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "expand/entry.h"
 #include "expand/input_param.h"
 #include "expand/parser_attribute.h"
 #include "macro_input/attr_args.h"
@@ -70,7 +71,7 @@ constexpr const char* kExpansion = R"(
     let mut ___mark = ROOT :: input :: Input :: mark ( input , & ___info ) ;
     let mut ___res : Result < u8 , I > =
       ( | ____parse_parser_info : & ROOT :: input :: ParserInfo ,
-          ____parse_parse_marker : & mut < Gulm < I > as ROOT :: input :: Input > :: Marker |
+          ____parse_parse_marker : & mut _ |
         -> Result < u8 , I > CLOSURE_BODY ) ( & ___info , & mut ___mark ) ;
     match ___res {
       Ok ( _ ) => { ON_OK } ,
@@ -178,7 +179,7 @@ TEST(ParserAttribute, AttributesNamesAndEmptyBodies) {
 // The closure declares the function's return type, unless that type holds
 // `impl Trait` or bounds at its top, which a closure cannot declare.
 TEST(ParserAttribute, ClosureReturnType) {
-  const char* const closure_end = ":: Marker |";
+  const char* const closure_end = "____parse_parse_marker : & mut _ |";
   const std::pair<const char*, const char*> cases[] = {
       {"Result < & str >", "-> Result < & str > {"},
       {"Result < Foo < '_ > >", "-> Result < Foo < '_ > > {"},
@@ -200,6 +201,55 @@ TEST(ParserAttribute, ClosureReturnType) {
   }
 }
 
+// `___res` states the return type, with `_` for each `impl Trait` in it,
+// which a `let` cannot name; the wrapper needs the rest (the error type).
+TEST(ParserAttribute, ResultVariableType) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Result < char >", "Result < char >"},
+      {"Result < impl Iterator < Item = u8 > >", "Result < _ >"},
+      {"Result < ( impl A , Vec < impl B + Send > ) , E >", "Result < ( _ , Vec < _ > ) , E >"},
+      {"impl Iterator < Item = impl Fn ( ) >", "_"},
+  };
+  for (const auto& [output, declared] : cases) {
+    const std::string out = expand_text(std::string("fn f ( i : & G ) -> ") + output + " { x }");
+    EXPECT_NE(out.find(norm(std::string("let mut ___res : ") + declared + " =") + " ( |"), std::string::npos)
+        << output << "\n" << out;
+  }
+}
+
+// A value that diverges by its syntax is not handed to the conversion,
+// which would take its never type for `()`; everything else is, so that a
+// body of type `()` is still refused there.
+TEST(ParserAttribute, DivergingValuesSkipTheConversion) {
+  const std::pair<const char*, bool> bodies[] = {
+      {"{ todo ! ( ) }", false},
+      {"{ a ( ) ? ; std :: unimplemented ! ( ) }", false},
+      {"{ :: core :: panic ! ( \"{}\" , 1 ) }", false},
+      {"{ unreachable ! ( ) ; }", false},
+      {"{ loop { if a ( ) ? { return Ok ( 1 ) } } }", false},
+      {"{ return Ok ( 2 ) }", false},
+      {"{ a ( ) ? ; return Ok ( 2 ) ; }", false},
+      {"{ parse_error ! ( \"no\" ) }", false},
+      {"{ gulm :: parse_expected ! ( ) }", false},
+      // Values that complete, or may.
+      {"{ loop { break ; } }", true},
+      {"{ loop { loop { break ; } } }", true},
+      {"{ a ( ) ? ; }", true},
+      {"{ }", true},
+      {"{ todo ! ( ) ; Ok ( 1 ) }", true},
+      {"{ if a ( ) ? { return Ok ( 1 ) } else { return Ok ( 2 ) } }", true},
+      {"{ vec ! [ 1 ] }", true},
+  };
+  for (const auto& [body, converted] : bodies) {
+    const std::string out = expand_text(std::string("fn f ( i : & G ) -> R ") + body);
+    EXPECT_EQ(out.find("into_result") != std::string::npos, converted) << body << "\n" << out;
+    EXPECT_EQ(out.find("IntoResult") != std::string::npos, converted) << body;
+  }
+  // Without the closure's declaration the never type would become `()` all
+  // the same: the conversion stays.
+  EXPECT_NE(expand_text("fn f ( i : & G ) -> Result < impl A > { todo ! ( ) }").find("into_result"), std::string::npos);
+}
+
 TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
   struct Case {
     const char* item;
@@ -210,14 +260,20 @@ TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
   const char* const kNoReturn = "parse function requires return type";
   const char* const kNoInput = "parsing functions require at least one input";
   const char* const kBadInput = "invalid type for parser input";
+  const char* const kConst = "a `parser` function cannot be `const`: its wrapper calls functions that are not `const`";
+  const char* const kAwait =
+      "`.await` cannot be used in a `parser` function: the body runs in a closure, which is not `async`";
   const Case cases[] = {
       {"", kNotFn, "call site"},
       {"  struct S ;", kNotFn, "1:3"},
       {"/// d\nstruct S ;", kNotFn, "1:1"},
       {"#[a] enum E { }", kNotFn, "1:1"},
       {"impl S { fn f ( i : & G ) -> R { } }", kNotFn, "1:1"},
-      {"fn f ( i : & G ) -> R ;", kNotFn, "1:1"},
-      {"fn f ( i : & G ) -> R { } fn g ( ) { }", kNotFn, "1:1"},
+      {"fn f ( i : & G ) -> R ;", "a `parser` function needs a body", "1:23"},
+      // What does not read is the reader's error (the compiler has reported
+      // it already, and the entry adds nothing of its own).
+      {"fn f ( i : & G ) -> R { } fn g ( ) { }", "unexpected token", "1:27"},
+      {"pub fn f ( i : & G ) -> R { let x = ; }", "expected expression", "1:37"},
       {"fn f ( ) { }", kNoReturn, "1:1"},
       {"pub async fn f ( i : & mut G ) { }", kNoReturn, "1:5"},
       {"#[a] pub(crate) const unsafe extern \"C\" fn f ( ) { }", kNoReturn, "1:17"},
@@ -235,6 +291,9 @@ TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
       {"fn f ( i : G ) -> R { }", kBadInput, "1:8"},
       {"fn f ( i : * mut G ) -> R { }", kBadInput, "1:8"},
       {"fn f ( #[attr] #[b] i : G ) -> R { }", kBadInput, "1:8"},
+      {"pub const fn f ( i : & G ) -> R { }", kConst, "1:5"},
+      {"async fn f ( i : & G ) -> R { let x = a . await ; x }", kAwait, "1:43"},
+      {"async fn f ( i : & G ) -> R { async { a . await } ; b ( ) . c . await }", kAwait, "1:65"},
   };
   for (const Case& c : cases) {
     SourceMap map;
@@ -245,6 +304,55 @@ TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
     ASSERT_EQ(d.spans.size(), 1u) << c.item;
     EXPECT_EQ(map.at(d.spans[0]), c.at) << c.item;
     EXPECT_TRUE(d.children.empty()) << c.item;
+  }
+}
+
+// After every error the entry reports, the function stays with its
+// signature: expanded when the error allows it, else with the error as its
+// body (after a syntax error, which the compiler has reported, a body that
+// only diverges).
+TEST(ParserAttribute, EveryErrorLeavesTheFunctionWithItsSignature) {
+  struct Case {
+    const char* args;
+    std::string item;
+    const char* signature;
+    const char* error;  // the last error's message, or "" for none
+    bool expanded;
+  };
+  const std::string deep = std::string(10000, '(') + "1" + std::string(10000, ')');
+  const Case cases[] = {
+      {"rewind, foo", "pub fn f ( i : & G ) -> R { a ( ) ? }", "pub fn f ( i : & G ) -> R", "unknown attribute argument `foo`", true},
+      {"rewind, rewind", "fn f ( i : & G ) -> R { a ( ) ? }", "fn f ( i : & G ) -> R", "repeated attribute argument `rewind`", true},
+      {"rewind peek", "fn f ( i : & G ) -> R { a ( ) ? }", "fn f ( i : & G ) -> R", "expected `,`", true},
+      {"", "#[parser] #[a] fn f ( i : & G ) -> R { }", "# [ a ] # [ inline ] fn f ( i : & G ) -> R",
+       "the `parser` attribute is applied more than once", true},
+      {"", "pub const fn f ( i : & G ) -> R { }", "pub const fn f ( i : & G ) -> R",
+       "a `parser` function cannot be `const`: its wrapper calls functions that are not `const`", false},
+      {"", "async fn f ( i : & G ) -> R { a . await }", "async fn f ( i : & G ) -> R",
+       "`.await` cannot be used in a `parser` function: the body runs in a closure, which is not `async`", false},
+      {"", "/// d\n#[a] fn f < T > ( ) -> R < T > where T : A { }", "# [ a ] fn f < T > ( ) -> R < T > where T : A",
+       "parsing functions require at least one input", false},
+      {"", "fn f ( self ) -> R { }", "fn f ( self ) -> R", "invalid type for parser input", false},
+      {"", "unsafe extern \"C\" fn f ( i : & G ) { }", "unsafe extern \"C\" fn f ( i : & G )",
+       "parse function requires return type", false},
+      {"", "fn f ( i : & G ) -> R ;", "fn f ( i : & G ) -> R", "a `parser` function needs a body", false},
+      {"", "fn f ( i : & G ) -> R { " + deep + " }", "fn f ( i : & G ) -> R", "nesting too deep", false},
+      {"", "fn f ( i : & G ) -> R { let x = ; }", "fn f ( i : & G ) -> R", "", false},
+  };
+  for (const Case& c : cases) {
+    SourceMap map;
+    const TokenBuffer out = parser_entry(syntax::lex_or_die(c.args, map), syntax::lex_or_die(c.item, map));
+    const std::string text = syntax::to_string(out);
+    EXPECT_NE(text.find(norm(c.signature) + " {"), std::string::npos) << c.item << "\n" << text;
+    EXPECT_EQ(text.find("___res") != std::string::npos, c.expanded) << c.item;
+    const size_t last = text.rfind("compile_error ! {");
+    if (*c.error == '\0') {
+      EXPECT_EQ(last, std::string::npos) << c.item << "\n" << text;
+      EXPECT_NE(text.find("{ loop { } }"), std::string::npos) << c.item << "\n" << text;
+    } else {
+      ASSERT_NE(last, std::string::npos) << c.item;
+      EXPECT_EQ(text.substr(last + 19, strlen(c.error)), c.error) << c.item << "\n" << text;
+    }
   }
 }
 
@@ -372,7 +480,7 @@ TEST(ParserAttribute, FunctionSpanIsItsFirstToken) {
       {"\n  /// d\n  #[a] pub fn f ( i : & G ) -> R { }", "2:3"},
       {"#[a] /** d */ fn f ( i : & G ) -> R { }", "1:1"},
       {"  pub(crate) fn f ( i : & G ) -> R { }", "1:3"},
-      {"  const async fn f ( i : & G ) -> R { }", "1:3"},
+      {"  async unsafe fn f ( i : & G ) -> R { }", "1:3"},
       {"  async fn f ( i : & G ) -> R { }", "1:3"},
       {"  fn f ( i : & G ) -> R { }", "1:3"},
   };
@@ -430,8 +538,10 @@ TEST(ParserAttribute, SpansOfTheGeneratedCode) {
   const size_t marker = find(out, "____parse_parse_marker");
   EXPECT_EQ(hygienic(marker), "expansion 3:18");
   EXPECT_EQ(at(marker + 1), "1:1");  // `:`
-  const size_t marker_type = find(out, "Gulm", marker);
-  EXPECT_EQ(at(marker_type), "3:32");
+  // Its type, `& mut _`, is left to inference, at the function.
+  const size_t marker_type = find(out, "_", marker);
+  EXPECT_EQ(marker_type, marker + 4);
+  EXPECT_EQ(at(marker_type), "1:1");
   // Its return type is the declared one, with its own spans, after `->`
   // at the function.
   const size_t arrow = find(out, "|", marker_type) + 1;

@@ -99,7 +99,7 @@ TEST(Wrapper, PrintedBodyIsTheBlockOfWrappingFnBlock) {
       "fn f ( input : & mut Gulm < I > ) -> Result < u8 , I > { digit ( ) ? ; Ok ( 1 ) }",
       "/// d\n#[a] pub(crate) fn r#match<'a, T: Tr>(i: &'a mut dyn Input<T>) -> impl Tr + 'a where T: Copy "
       "{ #![allow(x)] #![doc = \"y\"] let x = switch! { a() => 1, _ => 2 }; x }",
-      "const async unsafe fn g(input: &mut <X as Y>::Z, b: u8) -> Vec<Vec<u8>> { }",
+      "async unsafe extern \"C\" fn g(input: &mut <X as Y>::Z, b: u8) -> Vec<Vec<u8>> { }",
       "fn h(inp: &(dyn A + Send), ) -> fn(u8) -> u8 { { inner(\"s\")?; fn nested() {} } }",
       // Deep enough that the block is read back before it is printed.
       "fn d(input: &mut G) -> R { " + deep + " }",
@@ -145,16 +145,21 @@ TEST(Wrapper, BodyInAnInvisibleGroup) {
 // A body nested so deep that the grammar refuses it once it stands inside
 // the wrapper: the error of the block read back, at the function.
 TEST(Wrapper, TooDeepForTheWrapper) {
-  for (int depth : {1021, 1022}) {
+  for (int depth : {syntax::kMaxDepth - 3, syntax::kMaxDepth - 2}) {
     SourceMap map;
-    const std::string src = "  fn f ( input : & mut G ) -> R { " + std::string(size_t(depth), '(') + "x" +
-                            std::string(size_t(depth), ')') + " }";
+    // (A chain of `!`, a level of the tree each, which the rewriting walks
+    // down; parentheses take two.)
+    std::string nots;
+    for (int i = 0; i < depth; ++i) nots += "! ";
+    const std::string src = "  fn f ( input : & mut G ) -> R { " + nots + "x }";
     const TokenBuffer item = syntax::lex_or_die(src, map);
     ASSERT_TRUE(syntax::parse_item_all(item).ok()) << depth;
     auto got = parser_attribute(item, AttrArgs{});
     ASSERT_FALSE(got.ok()) << depth;
-    EXPECT_EQ(got.error().message, "bad function: nesting too deep");
-    EXPECT_EQ(map.at(got.error().spans.at(0)), "1:3");
+    // At the deepest token that the readers reached, in the chain.
+    EXPECT_EQ(got.error().message, "nesting too deep");
+    const std::string at = map.at(got.error().spans.at(0));
+    EXPECT_GT(std::stoul(at.substr(2)), 40u) << at;
     auto want = reference(item, AttrArgs{});
     ASSERT_FALSE(want.ok()) << depth;
     EXPECT_EQ(want.error().message, got.error().message);

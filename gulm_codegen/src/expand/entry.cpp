@@ -5,6 +5,10 @@
 #include <cstring>
 #include <exception>
 #include <new>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#endif
 #include <string>
 
 #include "../diagnostic/diagnostic.h"
@@ -31,11 +35,23 @@ parser::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens) {
 }
 
 TokenBuffer parser_entry(const TokenBuffer& args_tokens, const TokenBuffer& item_tokens) {
-  auto args = syntax::parse_all(args_tokens, parser::stream_parse<parser::AttrArgs>);
-  if (!args.ok()) return diagnostic::emit_item(diagnostic::decode(std::move(args).error()));
-  auto expanded = expand_parser(item_tokens, args.value());
-  if (!expanded.ok()) return diagnostic::emit_item(std::move(expanded).error());
-  return std::move(expanded).value();
+  // Every error is reported, and the function stands beside them, as far
+  // expanded as they allow: the callers of a function with a mistake in it
+  // still find it, in the compiler and in an editor.
+  std::vector<Diagnostic> errors;
+  parser::AttrArgs args;
+  auto read = syntax::parse_all(args_tokens, [&](syntax::ParseStream& s) -> syntax::Result<syntax::Unit> {
+    args = parser::AttrArgs::read(s, errors);
+    return syntax::Unit{};
+  });
+  if (!read.ok() && errors.empty()) errors.push_back(diagnostic::decode(std::move(read).error()));
+  ParserExpansion expanded = expand_parser_item(item_tokens, args);
+  if (errors.empty() && expanded.errors.empty()) return std::move(expanded.item);
+  TokenBuffer out;
+  for (Diagnostic& d : errors) out.append(diagnostic::emit_item(std::move(d)));
+  for (Diagnostic& d : expanded.errors) out.append(diagnostic::emit_item(std::move(d)));
+  out.append(std::move(expanded.item));
+  return out;
 }
 
 TokenBuffer switch_entry(const TokenBuffer& body_tokens) {
@@ -94,9 +110,83 @@ int panic_with(const char* message, uint8_t** out, size_t* out_len) {
 
 }  // namespace
 
+namespace {
+
+int expand_here(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len, uint8_t** out,
+                size_t* out_len);
+
+#if defined(__unix__) || defined(__APPLE__)
+// The readers and the walks over their trees recurse once per level of
+// nesting, as deep as the compiler's own parser goes (thousands of levels),
+// while the host calls on a thread with whatever stack it has left: its
+// main thread deep in its own work, or a fresh thread of a macro server.
+// Their bounds follow the stack they run on, so that no input overflows it;
+// an input that one of them refused for want of stack is expanded once
+// more on a thread of its own, with a stack that holds the deepest one.
+struct Call {
+  uint32_t kind;
+  const uint8_t* a;
+  size_t a_len;
+  const uint8_t* b;
+  size_t b_len;
+  uint8_t** out;
+  size_t* out_len;
+  size_t stack;
+  int rc;
+};
+
+void* expand_on_thread(void* p) {
+  Call& c = *static_cast<Call*>(p);
+  const char here = 0;
+  // The thread's stack is the `stack` bytes below about here.
+  gulm::syntax::set_thread_stack(&here - c.stack + 64 * 1024);
+  c.rc = expand_here(c.kind, c.a, c.a_len, c.b, c.b_len, c.out, c.out_len);
+  return nullptr;
+}
+
+// Runs the expansion on a new thread with `stack` bytes of stack; false
+// when no thread can be made.
+bool expand_elsewhere(Call& call) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  bool ran = false;
+  pthread_t thread;
+  if (pthread_attr_setstacksize(&attr, call.stack) == 0 &&
+      pthread_create(&thread, &attr, expand_on_thread, &call) == 0) {
+    ran = pthread_join(thread, nullptr) == 0;
+  }
+  pthread_attr_destroy(&attr);
+  return ran;
+}
+#endif
+
+}  // namespace
+
 extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
                                    size_t b_len, uint8_t** out, size_t* out_len) {
   if (!out || !out_len) return 1;
+#if defined(__unix__) || defined(__APPLE__)
+  gulm::syntax::clear_stack_short();
+  const int rc = expand_here(kind, a, a_len, b, b_len, out, out_len);
+  if (!gulm::syntax::stack_was_short()) return rc;
+  uint8_t* again = nullptr;
+  size_t again_len = 0;
+  Call call{kind, a, a_len, b, b_len, &again, &again_len,
+            size_t(gulm::syntax::kMaxDepth) * gulm::syntax::kStackPerLevel + (2u << 20), 1};
+  if (!expand_elsewhere(call) || again == nullptr) return rc;
+  std::free(*out);
+  *out = again;
+  *out_len = again_len;
+  return call.rc;
+#else
+  return expand_here(kind, a, a_len, b, b_len, out, out_len);
+#endif
+}
+
+namespace {
+
+int expand_here(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len, uint8_t** out,
+                size_t* out_len) {
   *out = nullptr;
   *out_len = 0;
   // Everything the expansion makes, its error tokens included, lives in
@@ -130,5 +220,7 @@ extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len
     return 1;
   }
 }
+
+}  // namespace
 
 extern "C" void gulm_codegen_free(uint8_t* p) { std::free(p); }

@@ -1,5 +1,6 @@
 #include "parser_attribute.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ using syntax::NodeList;
 using syntax::NodeKind;
 using syntax::Quote;
 using syntax::Span;
+using syntax::Token;
 using syntax::TokenBuffer;
 
 namespace {
@@ -38,15 +40,93 @@ NodeList take_inner_attrs(Node& block) {
 
 }  // namespace
 
-parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const parser::AttrArgs& args) {
-  const Span item_span = item.empty() ? Span::call_site() : item[0].span;
+namespace {
 
-  syntax::Result<Node> parsed = syntax::parse_item_all(item);
-  if (!parsed.ok() || parsed->kind != NodeKind::ItemFn || syntax::ItemFn(*parsed).body() == nullptr) {
-    return Diagnostic::error(item_span, "`parser` attribute only supports functions");
+const char* const kNotFn = "`parser` attribute only supports functions";
+
+// Whether the tokens begin as a function: outer attributes, a visibility,
+// qualifiers and then `fn`. Such an item is a function to the user even
+// when the rest of it does not read.
+bool begins_as_function(const TokenBuffer& item) {
+  size_t i = 0;
+  const size_t n = item.size();
+  auto skip_tree = [&] { i = item[i].kind == syntax::TokenKind::Open ? item[i].match + 1 : i + 1; };
+  while (i < n) {
+    const Token& t = item[i];
+    if (t.is_punct('#') && i + 1 < n && item[i + 1].is_open(syntax::Delimiter::Bracket)) {
+      ++i;
+      skip_tree();
+    } else if (t.is_open(syntax::Delimiter::None)) {
+      skip_tree();  // a `$v:vis` fragment
+    } else if (t.is_ident("pub")) {
+      ++i;
+      if (i < n && item[i].is_open(syntax::Delimiter::Parenthesis)) skip_tree();
+    } else if (t.is_ident("extern")) {
+      ++i;
+      if (i < n && item[i].is_literal()) ++i;
+    } else if (t.is_ident("const") || t.is_ident("async") || t.is_ident("unsafe") || t.is_ident("safe") ||
+               t.is_ident("default")) {
+      ++i;
+    } else {
+      return t.is_ident("fn");
+    }
   }
-  Node function = std::move(parsed).value();
+  return false;
+}
 
+// The function with its signature and, for a body, the error that stops
+// its expansion: an error expression, whose type the compiler takes for
+// any, so that it reports nothing more about the function, while its
+// callers still find it. After a syntax error, which the compiler has
+// reported, the body is one that only diverges (with the allowance for
+// the parameters it leaves unused). Made of the tokens, which need not
+// read: those before the last token tree when it is the body (a brace
+// group, or the invisible group of a `$b:block` fragment) or a final `;`.
+// Nothing when those tokens do not make a function either (the mistake is
+// in the signature).
+std::optional<TokenBuffer> fallback_function(const TokenBuffer& item, const Diagnostic* error) {
+  size_t end = item.size();
+  size_t last = item.size();
+  for (size_t i = 0; i < item.size(); i = item[i].kind == syntax::TokenKind::Open ? item[i].match + 1 : i + 1) {
+    last = i;
+  }
+  if (last < item.size() && (item[last].is_open(syntax::Delimiter::Brace) ||
+                             item[last].is_open(syntax::Delimiter::None) || item[last].is_punct(';'))) {
+    end = last;
+  }
+  Quote out;
+  out.set_span(item.empty() ? Span::call_site() : item[0].span);
+  if (error == nullptr) out.code<"# [ allow ( unused_variables , unused_mut ) ]">();
+  for (size_t i = 0; i < end; ++i) out.buffer().push(item[i]);
+  if (error != nullptr) {
+    out.buffer().append(diagnostic::emit_expr(*error));
+  } else {
+    out.code<"{ loop { } }">();
+  }
+  TokenBuffer made = out.take();
+  if (!syntax::parse_item_all(made).ok()) return std::nullopt;
+  return made;
+}
+
+// The first `.await` of the body that belongs to the function itself, not
+// to an async block or closure or an item inside it.
+const Node* first_await(const Node& body) {
+  std::vector<const Node*> stack{&body};
+  while (!stack.empty()) {
+    const Node* p = stack.back();
+    stack.pop_back();
+    if (p->kind == NodeKind::ExprAwait) return p;
+    if (p->kind == NodeKind::ExprAsync || syntax::is_item(p->kind) || p->kind == NodeKind::Macro) continue;
+    if (p->kind == NodeKind::ExprClosure && syntax::keyword_of(*p, "async") != nullptr) continue;
+    // In reverse, so that the first one in the source is found first.
+    for (const Node* k = p->kids.end(); k != p->kids.begin();) stack.push_back(--k);
+  }
+  return nullptr;
+}
+
+// The checks of the signature and the body that refuse the function, and
+// then the expansion.
+parser::DResult<TokenBuffer> expand_function(Node function, size_t item_size, const parser::AttrArgs& args) {
   const syntax::Signature sig = syntax::ItemFn(std::as_const(function)).sig();
   const Node* declared = sig.output();
   if (declared == nullptr) {
@@ -55,6 +135,17 @@ parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const par
   const Node output = *declared;
 
   GULM_TRY_ASSIGN(const InputParam input, extract_input_ident_ty(function));
+  if (const Node* constness = syntax::keyword_of(sig.node(), "const")) {
+    return Diagnostic::error(constness->tok.span,
+                             "a `parser` function cannot be `const`: its wrapper calls functions that are not `const`");
+  }
+  if (syntax::keyword_of(sig.node(), "async") != nullptr) {
+    if (const Node* await = first_await(*syntax::ItemFn(std::as_const(function)).body())) {
+      return Diagnostic::error(syntax::keyword_of(*await, "await")->tok.span,
+                               "`.await` cannot be used in a `parser` function: the body runs in a closure, which is "
+                               "not `async`");
+    }
+  }
   TokenBuffer input_tokens;
   input_tokens.push(input.ident);
   syntax::Result<Node> input_expr = syntax::parse_expr_all(input_tokens);
@@ -79,7 +170,7 @@ parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const par
   NodeList inner = take_inner_attrs(*body);
   Quote out;
   // The wrapper adds about 330 tokens, the rewriting some for each `?`.
-  out.buffer().reserve(2 * item.size() + 384);
+  out.buffer().reserve(2 * item_size + 384);
   out.code<"# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]">();
   const Node* after_attrs = syntax::after_attrs(function).begin();
   for (const Node& kid : function.kids) {
@@ -102,6 +193,74 @@ parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const par
     }
   }
   return out.take();
+}
+
+}  // namespace
+
+ParserExpansion expand_parser_item(const TokenBuffer& item, const parser::AttrArgs& args) {
+  ParserExpansion result;
+  const Span item_span = item.empty() ? Span::call_site() : item[0].span;
+  auto refuse = [&](Diagnostic d) {
+    if (std::optional<TokenBuffer> f = fallback_function(item, &d)) {
+      result.item = std::move(*f);
+      result.fatal = std::move(d);
+    } else {
+      result.errors.push_back(std::move(d));
+    }
+    return std::move(result);
+  };
+
+  syntax::Result<Node> parsed = syntax::parse_item_all(item);
+  if (!parsed.ok()) {
+    if (!begins_as_function(item)) {
+      // (Its tokens do not read: nothing stands beside the error.)
+      result.errors.push_back(Diagnostic::error(item_span, kNotFn));
+      return result;
+    }
+    // The compiler read the item before it handed it over, and reported
+    // what does not read in it; what it takes may be too deep for the
+    // readers.
+    syntax::ParseError error = std::move(parsed).error();
+    if (error.message() == "nesting too deep") return refuse(Diagnostic::error(error.span(), "nesting too deep"));
+    result.reported = std::move(error);
+    if (std::optional<TokenBuffer> f = fallback_function(item, nullptr)) result.item = std::move(*f);
+    return result;
+  }
+  Node function = std::move(parsed).value();
+  if (function.kind != NodeKind::ItemFn) {
+    // Left as it is, for the rest of the program to see.
+    result.errors.push_back(Diagnostic::error(item_span, kNotFn));
+    result.item = item;
+    return result;
+  }
+  if (syntax::ItemFn(std::as_const(function)).body() == nullptr) {
+    const Node& semi = *(function.kids.end() - 1);
+    return refuse(Diagnostic::error(semi.tok.span, "a `parser` function needs a body"));
+  }
+  // The attribute once more: this expansion applies it, without the copy.
+  for (size_t i = 0; i < syntax::attrs_of(std::as_const(function)).size();) {
+    Node& attr = function.kids[i];
+    if (parser_attribute_meta(attr) == nullptr) {
+      ++i;
+      continue;
+    }
+    result.errors.push_back(
+        Diagnostic::error(syntax::node_span(attr), "the `parser` attribute is applied more than once"));
+    function.kids.erase(function.kids.begin() + static_cast<std::ptrdiff_t>(i),
+                        function.kids.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+  }
+  parser::DResult<TokenBuffer> expanded = expand_function(std::move(function), item.size(), args);
+  if (!expanded.ok()) return refuse(std::move(expanded).error());
+  result.item = std::move(expanded).value();
+  return result;
+}
+
+parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const parser::AttrArgs& args) {
+  ParserExpansion e = expand_parser_item(item, args);
+  if (!e.errors.empty()) return std::move(e.errors.front());
+  if (e.fatal) return std::move(*e.fatal);
+  if (e.reported) return diagnostic::decode(std::move(*e.reported));
+  return std::move(e.item);
 }
 
 namespace {

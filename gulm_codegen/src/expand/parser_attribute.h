@@ -1,6 +1,9 @@
 // The driver of the `parser` attribute.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "../macro_input/attr_args.h"
 #include "../macro_input/parse.h"
 #include "../syntax/node.h"
@@ -8,11 +11,30 @@
 
 namespace gulm::codegen {
 
+// What `#[parser(…)]` makes of an item, in every case.
+struct ParserExpansion {
+  // Errors of the expansion's own that the entry reports beside `item`.
+  std::vector<diagnostic::Diagnostic> errors;
+  // The error that stopped the expansion, which `item` reports itself as
+  // the function's body.
+  std::optional<diagnostic::Diagnostic> fatal;
+  // A syntax error of the item, which the compiler has reported already
+  // when it read the item before handing it over.
+  std::optional<syntax::ParseError> reported;
+  // The expansion; after an error, as much of it as the error allows, or
+  // the function with its signature and a body that holds the error (or,
+  // after a syntax error, only diverges); an item that is no function
+  // stays as it is. Empty after a syntax error in the signature.
+  syntax::TokenBuffer item;
+};
+ParserExpansion expand_parser_item(const syntax::TokenBuffer& item, const parser::AttrArgs& args);
+
 // Expands `#[parser(…)]` on `item`: checks that it is a function with a
 // return type and an input parameter, rewrites its body, wraps it, and
 // returns `#[allow(clippy::all, clippy::pedantic, clippy::nursery)]` followed
 // by the function with `#[inline]` after its outer attributes and the new
-// body. The first failed check is returned as a diagnostic instead.
+// body. The first failed check (or syntax error) is returned as a
+// diagnostic instead.
 parser::DResult<syntax::TokenBuffer> parser_attribute(const syntax::TokenBuffer& item,
                                                       const parser::AttrArgs& args);
 

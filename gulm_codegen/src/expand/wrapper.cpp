@@ -109,13 +109,9 @@ void rewind_stmt(Quote& q, const std::optional<Span>& keyword, const InputParam&
   q.set_span(around);
 }
 
-// Whether a closure can declare `output` as its return type, as the
-// function does. Not a type with `impl Trait` anywhere in it, which only a
-// function may return, nor a trait object or `impl` type with bounds at
-// the top (`-> Result<char> +`): after a closure's `->` a type takes no
-// bounds, so the bounds would start the closure's body.
-bool closure_can_declare(const Node& output) {
-  if (output.kind == NodeKind::TypeTraitObj || output.kind == NodeKind::TypeImpl) return false;
+// Whether `output` can annotate a `let` as it is: not with `impl Trait`
+// anywhere in it, which only a function's return type may hold.
+bool let_can_declare(const Node& output) {
   std::vector<const Node*> stack{&output};
   while (!stack.empty()) {
     const Node* p = stack.back();
@@ -124,6 +120,75 @@ bool closure_can_declare(const Node& output) {
     for (const Node& k : p->kids) stack.push_back(&k);
   }
   return true;
+}
+
+// `output` with each `impl Trait` in it replaced by `_`, for `___res` to
+// state the rest of the type: the wrapper's use of `___res` needs its
+// error type before the function's return settles it.
+Node let_type(const Node& output) {
+  Node copy = output;
+  std::vector<Node*> stack{&copy};
+  while (!stack.empty()) {
+    Node* p = stack.back();
+    stack.pop_back();
+    if (p->kind == NodeKind::TypeImpl) {
+      const Span at = syntax::node_span(*p);
+      *p = Node(NodeKind::TypeInfer);
+      p->kids.push_back(Node::leaf(Token::ident("_", at)));
+      continue;
+    }
+    for (Node& k : p->kids) stack.push_back(&k);
+  }
+  return copy;
+}
+
+// Whether a closure can declare `output` as its return type, as the
+// function does. Not a type with `impl Trait` anywhere in it, which only a
+// function may return, nor a trait object or `impl` type with bounds at
+// the top (`-> Result<char> +`): after a closure's `->` a type takes no
+// bounds, so the bounds would start the closure's body.
+bool closure_can_declare(const Node& output) {
+  if (output.kind == NodeKind::TypeTraitObj || output.kind == NodeKind::TypeImpl) return false;
+  return let_can_declare(output);
+}
+
+// Whether evaluating `expr` certainly never completes, as its syntax shows:
+// a `return`, a `loop` with no `break` in its tokens (a `break` of an inner
+// loop too keeps it from counting: the check stays simple and errs on the
+// side of the conversion), or one of the standard panicking macros or the
+// runtime's failing ones.
+bool diverges(const Node& expr) {
+  if (expr.kind == NodeKind::ExprReturn) return true;
+  if (expr.kind == NodeKind::ExprLoop) {
+    const TokenBuffer tokens = syntax::print(expr);
+    for (const Token& t : tokens.tokens()) {
+      if (t.is_ident("break")) return false;
+    }
+    return true;
+  }
+  if (expr.kind != NodeKind::ExprMacro) return false;
+  const Node* mac = syntax::ExprMacro(expr).mac();
+  if (mac == nullptr || mac->kind != NodeKind::Macro) return false;
+  const std::string_view name = syntax::Macro(*mac).last_segment();
+  for (std::string_view m : {"todo", "unimplemented", "panic", "unreachable", "parse_error", "parse_expected"}) {
+    if (name == m) return true;
+  }
+  return false;
+}
+
+// Whether the body's value diverges by its syntax: its tail expression, or,
+// without one, its last statement. Such a value has the never type, which
+// the conversion would take as `()`; it needs no conversion and is not
+// handed to it. A body that ends in a statement that completes (a value of
+// type `()`) still is, and is refused there.
+bool body_diverges(const Node& body) {
+  const auto block = syntax::Block<const Node>::cast(body);
+  if (!block) return false;
+  if (const Node* tail = block->tail()) return diverges(syntax::StmtExpr(*tail).expr());
+  const Node* braces = block->braces();
+  if (braces == nullptr || braces->kids.empty()) return false;
+  const Node& last = *(braces->kids.end() - 1);
+  return last.kind == NodeKind::StmtExpr && diverges(syntax::StmtExpr(last).expr());
 }
 
 // Appends the tokens of the new body to `q`: a brace group at the function
@@ -152,17 +217,29 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
   }
   q.code<" let ___info = $0 :: input :: ParserInfo { name : $1 , raw : $2 } ;"
          " if let Some ( ref mut ___debugger ) = $3 . options . debugger { ___debugger . on_entry ( & ___info ) ; }"
-         " let mut $5 = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
-         " let mut ___res : $4 =">(root, name_lit, raw_flag, input.ident, output, mark);
-  q.code<"( | $0 : & $1 :: input :: ParserInfo ,"
-         " $2 : & mut < $3 as $1 :: input :: Input > :: Marker |">(info, root, marker, input.ty);
+         " let mut $4 = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
+         " let mut ___res">(root, name_lit, raw_flag, input.ident, mark);
+  if (let_can_declare(output)) {
+    q.code<": $0 =">(output);
+  } else {
+    q.code<": $0 =">(let_type(output));
+  }
+  // The marker's type is left to inference from `___mark`: written out as
+  // `<INPUT as Input>::Marker`, a lifetime elided in INPUT (`Gulm<&str>`)
+  // would be one of the closure's own, and Rust 1.63 (the oldest compiler
+  // the crates support) cannot resolve the projection under it, so the call
+  // below would not match.
+  q.code<"( | $0 : & $1 :: input :: ParserInfo , $2 : & mut _ |">(info, root, marker);
   // With the closure's return type written out, every `?` and `return` in
   // the body is checked against a known type (the compiler would otherwise
   // solve each `?` conversion against a type still to be inferred, at a
   // cost that grows with the square of their number), and a `return` of the
   // wrong type is reported at the `return`.
-  if (closure_can_declare(output)) q.code<"-> $0">(output);
-  if (args.raw) {
+  const bool declared = closure_can_declare(output);
+  if (declared) q.code<"-> $0">(output);
+  // A diverging value converts to the declared type by itself; without
+  // the declaration it would fall back to `()` either way.
+  if (args.raw || (declared && body_diverges(body))) {
     q.code<"{ $0 } )">(body);
   } else {
     q.code<"{ use $0 :: result :: IntoResult ;">(root);
@@ -234,7 +311,16 @@ bool reads_back(const Node& function, const Node& body, const InputParam& input,
   if (!block || block->braces() == nullptr) return false;
   // The wrapper puts the function's body (which is part of `function`) and
   // types about twenty levels deeper than the function has them.
-  return nesting_bound(function) + 64 < size_t(syntax::kMaxDepth);
+  const int limit = syntax::depth_limit();
+  return limit > 64 && nesting_bound(function) < size_t(limit - 64);
+}
+
+// The error of a new body that does not read back: one level too many
+// for the readers at the deepest token, else a fault of this code's, at
+// the function.
+Diagnostic read_back_error(const Node& function, const syntax::ParseError& e) {
+  if (e.message() == "nesting too deep") return Diagnostic::error(e.span(), "nesting too deep");
+  return Diagnostic::error(syntax::node_span(function), "bad function: " + e.message());
 }
 
 }  // namespace
@@ -248,7 +334,7 @@ parser::DResult<Node> wrapping_fn_block(const Node& function, TokenBuffer crate_
   emit_block(q, function, body, nullptr, input, crate_prefix, args, output);
   syntax::Result<Node> block = syntax::parse_block_all(q.take());
   if (!block.ok()) {
-    return Diagnostic::error(syntax::node_span(function), "bad function: " + block.error().message());
+    return read_back_error(function, block.error());
   }
   return std::move(block).value();
 }
@@ -264,7 +350,7 @@ parser::DResult<syntax::Unit> append_wrapped_body(Quote& out, const Node& functi
     emit_block(q, function, body, nullptr, input, crate_prefix, args, output);
     syntax::Result<Node> block = syntax::parse_block_all(q.take());
     if (!block.ok()) {
-      return Diagnostic::error(syntax::node_span(function), "bad function: " + block.error().message());
+      return read_back_error(function, block.error());
     }
   }
   emit_block(out, function, body, &inner_attrs, input, crate_prefix, args, output);

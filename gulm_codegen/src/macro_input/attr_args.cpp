@@ -8,7 +8,7 @@ namespace gulm::parser {
 using syntax::Node;
 using syntax::Token;
 
-DResult<AttrArgs> AttrArgs::parse(syntax::ParseStream& s) {
+AttrArgs AttrArgs::read(syntax::ParseStream& s, std::vector<Diagnostic>& errors) {
   std::vector<Token> words;
   Node separators(syntax::NodeKind::Tokens);
   DResult<syntax::Unit> read = syntax::read_separated(
@@ -20,22 +20,31 @@ DResult<AttrArgs> AttrArgs::parse(syntax::ParseStream& s) {
         return syntax::Unit{};
       },
       [&] { return decoded(s.expect_op(",", separators)); });
-  if (!read.ok()) return std::move(read).error();
 
   AttrArgs args;
   for (const Token& w : words) {
-    if (w.text == "raw") {
-      args.raw = w.span;
-    } else if (w.text == "rewind") {
-      args.rewind = w.span;
-    } else if (w.text == "peek") {
-      args.peek = w.span;
-    } else {
+    std::optional<syntax::Span>* field = w.text == "raw"      ? &args.raw
+                                         : w.text == "rewind" ? &args.rewind
+                                         : w.text == "peek"   ? &args.peek
+                                                              : nullptr;
+    if (field == nullptr) {
       Diagnostic d = Diagnostic::error(w.span, "unknown attribute argument `" + w.text + "`");
       d.help("supported arguments are: `rewind`, `peek`");
-      return d;
+      errors.push_back(std::move(d));
+    } else if (*field) {
+      errors.push_back(Diagnostic::error(w.span, "repeated attribute argument `" + w.text + "`"));
+    } else {
+      *field = w.span;
     }
   }
+  if (!read.ok()) errors.push_back(std::move(read).error());
+  return args;
+}
+
+DResult<AttrArgs> AttrArgs::parse(syntax::ParseStream& s) {
+  std::vector<Diagnostic> errors;
+  AttrArgs args = read(s, errors);
+  if (!errors.empty()) return std::move(errors.front());
   return args;
 }
 

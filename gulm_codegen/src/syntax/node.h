@@ -198,9 +198,11 @@ __attribute__((noinline)) Node& NodeList::emplace_back_growing(Args&&... args) {
   return *at;
 }
 
-// Nesting bound of the readers (groups and recursive grammar rules).
-// rustc itself gives up at about 900 nested parentheses; this is above it.
-inline constexpr int kMaxDepth = 1024;
+// Nesting bound of the readers (groups and recursive grammar rules), above
+// the deepest input that the compiler's own parser takes on its default
+// stack (about 5,500 levels of `!`, 2,900 of `&`, 1,200 of parentheses).
+// The entry gives the readers a stack that holds this many levels.
+inline constexpr int kMaxDepth = 8192;
 
 // Kind families (the second column of nodes.def).
 enum class NodeFamily : uint8_t { None, Expr, Type, Pat, Item, Stmt };

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#endif
+
 namespace gulm::syntax {
 
 ParseError::ParseError(Span span, std::string message) { entries_.push_back({span, std::move(message)}); }
@@ -150,7 +154,10 @@ Result<Token> ParseStream::parse_any_ident() {
 
 Result<ParseStream> ParseStream::enter(Delimiter d, Token* open) {
   if (!peek_group(d)) return error(expected_group_message(d));
-  if (depth_->depth >= kMaxDepth) return error("nesting too deep");
+  if (depth_->depth >= depth_->max) {
+    if (depth_->max < kMaxDepth) note_stack_short();
+    return error("nesting too deep");
+  }
   ++depth_->depth;
   const Token& t = toks_[pos_];
   if (open) *open = t;
@@ -169,9 +176,64 @@ void ParseStream::leave(const ParseStream& content) {
 }
 
 Result<Unit> ParseStream::nest() {
-  if (depth_->depth >= kMaxDepth) return error("nesting too deep");
+  if (depth_->depth >= depth_->max) {
+    if (depth_->max < kMaxDepth) note_stack_short();
+    return error("nesting too deep");
+  }
   ++depth_->depth;
   return Unit{};
+}
+
+namespace {
+
+// The lowest address of this thread's stack, or null when unknown.
+thread_local const char* t_stack_low = nullptr;
+thread_local bool t_stack_asked = false;
+thread_local bool t_stack_short = false;
+
+const char* stack_low() {
+  if (t_stack_asked) return t_stack_low;
+  t_stack_asked = true;
+#if defined(__linux__)
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* addr = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &addr, &size) == 0) t_stack_low = static_cast<const char*>(addr);
+    pthread_attr_destroy(&attr);
+  }
+#elif defined(__APPLE__)
+  const char* top = static_cast<const char*>(pthread_get_stackaddr_np(pthread_self()));
+  t_stack_low = top - pthread_get_stacksize_np(pthread_self());
+#endif
+  return t_stack_low;
+}
+
+}  // namespace
+
+bool stack_was_short() { return t_stack_short; }
+void clear_stack_short() { t_stack_short = false; }
+void note_stack_short() { t_stack_short = true; }
+
+void set_thread_stack(const char* low) {
+  t_stack_low = low;
+  t_stack_asked = true;
+}
+
+size_t stack_left() {
+  const char* low = stack_low();
+  const char here = 0;
+  const char* at = &here;
+  if (low == nullptr || at <= low) return low == nullptr ? size_t(1) << 20 : 0;
+  return static_cast<size_t>(at - low);
+}
+
+int depth_limit() {
+  // What is left below a reserve for the frames of the code around.
+  const size_t reserve = 128 * 1024;
+  const size_t left = stack_left();
+  const size_t levels = left > reserve ? (left - reserve) / kStackPerLevel : 0;
+  return levels < size_t(kMaxDepth) ? static_cast<int>(levels) : kMaxDepth;
 }
 
 std::string_view expected_group_message(Delimiter d) {

@@ -29,9 +29,43 @@ struct UnexpectedSlot {
   Delimiter delim = Delimiter::Parenthesis;
 };
 
+// Stack that the readers and the walks over their trees take at most per
+// level of nesting (measured: about 1.6 KiB at -Og for parentheses, the
+// costliest; sanitizers make frames several times larger).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr size_t kStackPerLevel = 16 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr size_t kStackPerLevel = 16 * 1024;
+#else
+inline constexpr size_t kStackPerLevel = 4 * 1024;
+#endif
+#else
+inline constexpr size_t kStackPerLevel = 4 * 1024;
+#endif
+
+// Bytes of stack left to the calling thread below this call, as far as the
+// platform tells (a generous guess of 1 MiB when it does not).
+size_t stack_left();
+// Declares `low` the lowest address of the calling thread's stack, for a
+// thread made with a stack whose size its maker knows.
+void set_thread_stack(const char* low);
+
+// How deep the readers may nest from here: kMaxDepth, or less when the
+// thread's stack would not hold that many levels.
+int depth_limit();
+
+// Whether a reader or a walk of this thread stopped at a bound that the
+// stack made lower than the full one, since the last `clear_stack_short`:
+// the same input would go further on a larger stack.
+bool stack_was_short();
+void clear_stack_short();
+void note_stack_short();
+
 // Counts nesting across every stream of one parse.
 struct DepthCounter {
   int depth = 0;
+  int max = depth_limit();
 };
 
 class ParseStream {
@@ -155,15 +189,16 @@ class ParseStream {
   // content; `open` receives the group's Open token. Fails with "expected
   // parentheses" / "expected curly braces" / "expected square brackets" /
   // "expected invisible group" (position kind), or when nesting gets deeper
-  // than kMaxDepth. Every successful `enter` must be paired with `leave`.
+  // than the counter's bound. Every successful `enter` must be paired with
+  // `leave`.
   Result<ParseStream> enter(Delimiter d, Token* open = nullptr);
   // Gives the content stream back: records its first unread token, if any,
   // in the shared slot, and ends the nesting level that `enter` began.
   void leave(const ParseStream& content);
 
   // --- nesting of recursive rules ----------------------------------------
-  // Begins one level of recursion; fails at the current token past
-  // kMaxDepth. Pair each success with `unnest`.
+  // Begins one level of recursion; fails at the current token past the
+  // counter's bound. Pair each success with `unnest`.
   Result<Unit> nest();
   void unnest() { --depth_->depth; }
   DepthCounter* depth_counter() const { return depth_; }

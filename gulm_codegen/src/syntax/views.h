@@ -113,6 +113,16 @@ N* strip_fragments(N* n, NodeKind kind) {
   return n;
 }
 
+// The leaf child of `n` that is the keyword `word`, or null: a qualifier of
+// a signature or a closure (`const`, `async`), the `await` of `.await`.
+template <class N>
+N* keyword_of(N& n, std::string_view word) {
+  for (N& c : n.kids) {
+    if (c.is_leaf() && c.is_ident(word)) return &c;
+  }
+  return nullptr;
+}
+
 // The child that prints first, or null for a node without children.
 template <class N>
 N* first_child(N& n) {

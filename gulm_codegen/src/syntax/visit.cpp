@@ -1,12 +1,20 @@
 #include "visit.h"
 
+#include "stream.h"
+
 namespace gulm::syntax {
+
+int VisitMut::depth_bound() {
+  const int readers = depth_limit();
+  return readers < kMaxDepth ? 2 * readers + 64 : kMaxVisitDepth;
+}
 
 void VisitMut::visit(Node& n) {
   const NodeKind k = n.kind;
   // Leaves hold single tokens; unparsed token sequences hold no syntax.
   if (k == NodeKind::Leaf || k == NodeKind::Tokens) return;
-  if (depth_ >= kMaxVisitDepth) {
+  if (depth_ >= max_depth_) {
+    if (max_depth_ < kMaxVisitDepth) note_stack_short();
     set_too_deep(node_span(n));
     return;
   }

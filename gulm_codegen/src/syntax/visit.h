@@ -7,8 +7,9 @@
 //
 // The traversal recurses once per level of the tree, and trees can be as
 // deep as their input is long (a chain `x?.f()?…` is): a node more than
-// `kMaxVisitDepth` levels below the first one visited is not visited, and
-// `too_deep` gives the span of the first such node.
+// `kMaxVisitDepth` levels below the first one visited (fewer when the
+// thread's stack would not hold them) is not visited, and `too_deep` gives
+// the span of the first such node.
 #pragma once
 
 #include <optional>
@@ -17,9 +18,11 @@
 
 namespace gulm::syntax {
 
-// Levels of recursion that a traversal may go down (a 2,000-link method
-// chain with `?` on each link is about 4,000 levels).
-inline constexpr int kMaxVisitDepth = 8192;
+// Levels of recursion that a traversal may go down: the trees the readers
+// make at their deepest (two levels of the tree for a level of the readers
+// at most) and a little more (a 2,000-link method chain with `?` on each
+// link is about 4,000 levels).
+inline constexpr int kMaxVisitDepth = 2 * kMaxDepth + 64;
 
 class VisitMut {
  public:
@@ -58,7 +61,11 @@ class VisitMut {
 
  private:
   int depth_ = 0;
+  int max_depth_ = depth_bound();
   std::optional<Span> too_deep_;
+
+  // kMaxVisitDepth, or less on a thread with less stack.
+  static int depth_bound();
 };
 
 }  // namespace gulm::syntax

@@ -26,6 +26,8 @@
 // This file is the driver: the command line, reading the file, and the
 // output. The other jobs have files of their own (viewer.h lists them).
 
+#include <pthread.h>
+
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -54,9 +56,7 @@ int usage(std::ostream& out = std::cerr) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_viewer(int argc, char** argv) {
   bool fmt = false;
   std::optional<std::string> path;
   for (int i = 1; i < argc; ++i) {
@@ -126,4 +126,30 @@ int main(int argc, char** argv) {
     std::cerr << render(r, map, file);
   }
   return errors.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+// The expansions run on a thread with the stack that the plug-in's entry
+// gives a deeply nested input, so that the viewer reads what the compiler
+// expands (the readers' bound follows the stack they run on).
+int main(int argc, char** argv) {
+  struct Run {
+    int argc;
+    char** argv;
+    int status;
+  } run{argc, argv, 2};
+  auto body = [](void* p) -> void* {
+    Run& r = *static_cast<Run*>(p);
+    r.status = run_viewer(r.argc, r.argv);
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_t thread;
+  const size_t stack = size_t(gulm::syntax::kMaxDepth) * gulm::syntax::kStackPerLevel + (8u << 20);
+  if (pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, stack) == 0 &&
+      pthread_create(&thread, &attr, body, &run) == 0 && pthread_join(thread, nullptr) == 0) {
+    return run.status;
+  }
+  return run_viewer(argc, argv);
 }

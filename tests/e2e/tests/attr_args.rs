@@ -2,7 +2,7 @@
 
 use gulm_e2e::{compile, fixture, CrateType, Source};
 
-const HELP: &str = "\x1b[1;34m= \x1b[0m\x1b[1;36mhelp\x1b[0m\x1b[39m: \x1b[0m\x1b[1;39m\x1b[1;39msupported arguments are: `rewind`, `peek`\x1b[0m\x1b[0m";
+const HELP: &str = "\x1b[1;34m= \x1b[0m\x1b[1;36mhelp\x1b[0m\x1b[39m: \x1b[0m\x1b[1;39msupported arguments are: `rewind`, `peek`\x1b[0m";
 
 fn unknown(word: &str) -> String {
     format!("unknown attribute argument `{word}`\n{HELP}")
@@ -32,29 +32,34 @@ fn rejected_argument_lists_report_at_the_offending_token() {
         (", rewind", ",", "expected identifier".into()),
         ("rewind,,", ",,", "expected identifier".into()),
         ("(rewind)", "(", "expected identifier".into()),
+        ("peek, peek", " peek", "repeated attribute argument `peek`".into()),
+        ("rewind, peek, rewind", " rewind", "repeated attribute argument `rewind`".into()),
     ];
     // One program holds every case. A child module uses each function: the
-    // use must fail to resolve because the function is gone. (Inside the
-    // module where a macro failed, the compiler keeps quiet about names that
-    // the macro might have defined.)
+    // function stands beside its error, so the use resolves and type-checks,
+    // and the compiler reports nothing else. (Inside the module where a
+    // macro failed, the compiler would keep quiet about names that the macro
+    // might have defined; a child module does not.)
     let prefix = "#[gulm::parser(";
     let mut src = String::from("use gulm::Gulm;\n");
     let mut uses = Vec::new();
     let mut expected = Vec::new();
     for (i, (args, at, message)) in cases.iter().enumerate() {
         let line = src.lines().count() + 1;
-        let col = prefix.len() + args.find(at).expect("marker in arguments") + 1;
+        let col = prefix.len() + args.rfind(at).expect("marker in arguments") + 1;
         // `,,`: the error is at the second comma.
-        let col = if *at == ",," { col + 1 } else { col };
+        let col = if *at == ",," || at.starts_with(' ') { col + 1 } else { col };
         src += &format!("{prefix}{args})]\n");
         src += &format!("pub fn case_{i}(input: &mut Gulm<&str>) -> gulm::Result<char> {{ gulm::digit(input) }}\n");
         expected.push((line, col, message.clone()));
+        // Every unknown argument is reported.
+        if *args == "foo, bar" {
+            expected.push((line, prefix.len() + args.find("bar").unwrap() + 1, unknown("bar")));
+        }
         uses.push(format!("    pub fn use_{i}(input: &mut gulm::Gulm<&str>) {{ let _ = super::case_{i}(input); }}"));
     }
     src += "mod uses {\n";
-    for (i, u) in uses.iter().enumerate() {
-        let line = src.lines().count() + 1;
-        expected.push((line, u.find("case_").unwrap() + 1, format!("cannot find function `case_{i}` in module `super`")));
+    for u in &uses {
         src += u;
         src += "\n";
     }

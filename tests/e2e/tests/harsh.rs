@@ -68,7 +68,7 @@ fn run_program(functions: &[(String, String)]) -> String {
 #[test]
 fn nesting_and_lengths_at_the_compilers_limits_expand_and_run() {
     // The compiler's own parser gives up a little above 1,100 nested
-    // parentheses; the readers stop at 1,024 levels.
+    // parentheses; the readers go further.
     let parens = 1000;
     let arms: String = (0..300).map(|k| format!("tag(\"k{k:03}\") => {k},\n")).collect();
     // Every `?` in a parser function is a closure inside the wrapper's
@@ -94,8 +94,12 @@ fn nesting_and_lengths_at_the_compilers_limits_expand_and_run() {
 }
 
 #[test]
-fn nesting_beyond_the_readers_is_a_compile_error() {
-    let deep = "(".repeat(1100) + "1" + &")".repeat(1100);
+fn nesting_that_the_compiler_reads_is_expanded() {
+    // 1,150 parentheses: past the readers' old bound (1,024 levels) and
+    // within what the compiler's parser takes on its own (1,187 here). The
+    // plug-in expands them on a stack of its own; deeper than its readers
+    // go (8,192 levels), the compiler's parser has given up already.
+    let deep = "(".repeat(1150) + "1" + &")".repeat(1150);
     let src = format!(
         "use gulm::{{parser, switch, Gulm, Result}};\n\
          #[parser]\npub fn body(input: &mut Gulm<&str>) -> Result<u32> {{\n    Ok({deep})\n}}\n\
@@ -103,9 +107,8 @@ fn nesting_beyond_the_readers_is_a_compile_error() {
     );
     let out = compile(Source::Text(&src), CrateType::Lib);
     assert_clean_exit(&out);
-    let errors: Vec<(usize, &str)> = out.errors().iter().map(|d| (d.line, d.message.as_str())).collect();
-    assert!(errors.contains(&(3, "`parser` attribute only supports functions")), "{}", out.rendered());
-    assert!(errors.contains(&(8, "nesting too deep")), "{}", out.rendered());
+    assert!(out.success, "{}", out.rendered());
+    assert!(out.errors().is_empty(), "{}", out.rendered());
 }
 
 /// Pseudo-random token soup from a fixed seed (xorshift64*), so that every
