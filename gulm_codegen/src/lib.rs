@@ -307,6 +307,7 @@ enum Tag {
 
 impl Tag {
     /// The tag written `b`, if it is one.
+    #[inline(always)]
     fn of(b: u8) -> Option<Tag> {
         Some(match b {
             0 => Tag::Ident,
@@ -541,7 +542,10 @@ struct Wire<'a> {
 // The readers of a record's fields. Macros rather than methods: a procedural
 // macro is built without optimisation, so a call for each field would not be
 // inlined. Each returns from the record function it is used in when the
-// bytes run out or do not make sense.
+// bytes run out or do not make sense. The record functions themselves are
+// `#[inline(always)]`, which holds without optimisation too, and their
+// results are matched rather than taken with `?`, whose conversion is a
+// call of its own in such a build.
 
 // Fails unless `$n` more bytes follow.
 macro_rules! need {
@@ -599,13 +603,18 @@ macro_rules! bytes_next {
 }
 
 /// An identifier record, after its tag.
+#[inline(always)]
 fn read_ident(w: &mut Wire) -> Result<TokenTree, String> {
     let span = span_next!(w);
     let b = bytes_next!(w);
-    Ok(TokenTree::Ident(make_ident(b, span)?))
+    match make_ident(b, span) {
+        Ok(i) => Ok(TokenTree::Ident(i)),
+        Err(e) => Err(e),
+    }
 }
 
 /// A punctuation record, after its tag.
+#[inline(always)]
 fn read_punct(w: &mut Wire, spacing: Spacing) -> Result<TokenTree, String> {
     let c = u8_next!(w);
     let span = span_next!(w);
@@ -623,6 +632,7 @@ fn read_punct(w: &mut Wire, spacing: Spacing) -> Result<TokenTree, String> {
 }
 
 /// A record of a literal of the host's table, after its tag.
+#[inline(always)]
 fn read_literal(w: &mut Wire) -> Result<TokenTree, String> {
     let span = span_next!(w);
     let i = u32_next!(w);
@@ -636,6 +646,7 @@ fn read_literal(w: &mut Wire) -> Result<TokenTree, String> {
 }
 
 /// A record of a new literal, after its tag.
+#[inline(always)]
 fn read_new_literal(w: &mut Wire) -> Result<TokenTree, String> {
     let span = span_next!(w);
     let text = match std::str::from_utf8(bytes_next!(w)) {
@@ -657,6 +668,7 @@ fn read_new_literal(w: &mut Wire) -> Result<TokenTree, String> {
 
 /// A record that opens a group, after its tag: the group's delimiter and
 /// span.
+#[inline(always)]
 fn read_open(w: &mut Wire) -> Result<(Delimiter, Span), String> {
     let delim = match u8_next!(w) {
         0 => Delimiter::Parenthesis,
@@ -671,6 +683,7 @@ fn read_open(w: &mut Wire) -> Result<(Delimiter, Span), String> {
 /// A record of a host's group, after its tag: the group is handed back as
 /// the compiler's own object, which keeps the meaning of the invisible
 /// groups inside it.
+#[inline(always)]
 fn read_host_group(w: &mut Wire) -> Result<TokenTree, String> {
     let i = u32_next!(w);
     let groups = &w.tables.groups;
@@ -696,15 +709,24 @@ fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, String> {
             Some(t) => t,
             None => return Err(format!("unknown token record {byte}")),
         };
+        // The record's result, or the error that ends the rebuilding.
+        macro_rules! record {
+            ($r:expr) => {
+                match $r {
+                    Ok(v) => v,
+                    Err(e) => return Err(e),
+                }
+            };
+        }
         let tt = match tag {
-            Tag::Ident => read_ident(&mut w)?,
-            Tag::PunctAlone => read_punct(&mut w, Spacing::Alone)?,
-            Tag::PunctJoint => read_punct(&mut w, Spacing::Joint)?,
-            Tag::Literal => read_literal(&mut w)?,
-            Tag::NewLiteral => read_new_literal(&mut w)?,
-            Tag::HostGroup => read_host_group(&mut w)?,
+            Tag::Ident => record!(read_ident(&mut w)),
+            Tag::PunctAlone => record!(read_punct(&mut w, Spacing::Alone)),
+            Tag::PunctJoint => record!(read_punct(&mut w, Spacing::Joint)),
+            Tag::Literal => record!(read_literal(&mut w)),
+            Tag::NewLiteral => record!(read_new_literal(&mut w)),
+            Tag::HostGroup => record!(read_host_group(&mut w)),
             Tag::Open => {
-                let (delim, span) = read_open(&mut w)?;
+                let (delim, span) = record!(read_open(&mut w));
                 stack.push((delim, span, std::mem::replace(&mut content, Vec::with_capacity(8))));
                 continue;
             }
