@@ -160,6 +160,31 @@ mod body {
     }
 }
 
+// The integers the byte primitives read: the function's name, its type,
+// the conversion from its bytes, how many bytes (in words) and what it is.
+// The traced parser functions and the public primitives are both made from
+// this one list, by the `integers` macro of each.
+macro_rules! with_integers {
+    ($make:ident) => {
+        $make! {
+            u8: u8, from_be_bytes, "byte", "u8";
+            i8: i8, from_be_bytes, "byte", "i8";
+            be_u16: u16, from_be_bytes, "2 bytes", "big-endian u16";
+            be_u32: u32, from_be_bytes, "4 bytes", "big-endian u32";
+            be_u64: u64, from_be_bytes, "8 bytes", "big-endian u64";
+            be_i16: i16, from_be_bytes, "2 bytes", "big-endian i16";
+            be_i32: i32, from_be_bytes, "4 bytes", "big-endian i32";
+            be_i64: i64, from_be_bytes, "8 bytes", "big-endian i64";
+            le_u16: u16, from_le_bytes, "2 bytes", "little-endian u16";
+            le_u32: u32, from_le_bytes, "4 bytes", "little-endian u32";
+            le_u64: u64, from_le_bytes, "8 bytes", "little-endian u64";
+            le_i16: i16, from_le_bytes, "2 bytes", "little-endian i16";
+            le_i32: i32, from_le_bytes, "4 bytes", "little-endian i32";
+            le_i64: i64, from_le_bytes, "8 bytes", "little-endian i64";
+        }
+    };
+}
+
 /// The primitives as parser functions, for inputs that are watched.
 mod traced {
     use super::*;
@@ -199,22 +224,7 @@ mod traced {
         )*};
     }
 
-    integers! {
-        u8: u8, from_be_bytes, "byte", "u8";
-        i8: i8, from_be_bytes, "byte", "i8";
-        be_u16: u16, from_be_bytes, "2 bytes", "big-endian u16";
-        be_u32: u32, from_be_bytes, "4 bytes", "big-endian u32";
-        be_u64: u64, from_be_bytes, "8 bytes", "big-endian u64";
-        be_i16: i16, from_be_bytes, "2 bytes", "big-endian i16";
-        be_i32: i32, from_be_bytes, "4 bytes", "big-endian i32";
-        be_i64: i64, from_be_bytes, "8 bytes", "big-endian i64";
-        le_u16: u16, from_le_bytes, "2 bytes", "little-endian u16";
-        le_u32: u32, from_le_bytes, "4 bytes", "little-endian u32";
-        le_u64: u64, from_le_bytes, "8 bytes", "little-endian u64";
-        le_i16: i16, from_le_bytes, "2 bytes", "little-endian i16";
-        le_i32: i32, from_le_bytes, "4 bytes", "little-endian i32";
-        le_i64: i64, from_le_bytes, "8 bytes", "little-endian i64";
-    }
+    with_integers!(integers);
 }
 
 /// The byte `expected`.
@@ -375,22 +385,7 @@ macro_rules! integers {
     )*};
 }
 
-integers! {
-    u8: u8, from_be_bytes, "byte", "u8";
-    i8: i8, from_be_bytes, "byte", "i8";
-    be_u16: u16, from_be_bytes, "2 bytes", "big-endian u16";
-    be_u32: u32, from_be_bytes, "4 bytes", "big-endian u32";
-    be_u64: u64, from_be_bytes, "8 bytes", "big-endian u64";
-    be_i16: i16, from_be_bytes, "2 bytes", "big-endian i16";
-    be_i32: i32, from_be_bytes, "4 bytes", "big-endian i32";
-    be_i64: i64, from_be_bytes, "8 bytes", "big-endian i64";
-    le_u16: u16, from_le_bytes, "2 bytes", "little-endian u16";
-    le_u32: u32, from_le_bytes, "4 bytes", "little-endian u32";
-    le_u64: u64, from_le_bytes, "8 bytes", "little-endian u64";
-    le_i16: i16, from_le_bytes, "2 bytes", "little-endian i16";
-    le_i32: i32, from_le_bytes, "4 bytes", "little-endian i32";
-    le_i64: i64, from_le_bytes, "8 bytes", "little-endian i64";
-}
+with_integers!(integers);
 
 #[cfg(test)]
 mod tests {

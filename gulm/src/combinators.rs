@@ -440,17 +440,23 @@ alt_tuples!(A 0, B 1, C 2, D 3, E 4, F 5, G 6, H 7, J 8, K 9);
 /// it, being more precise.
 ///
 /// ```
-/// use gulm::{char_, digit, label, many1, Gulm};
+/// use gulm::{char_, digit, label, many1, take_while1, Gulm};
 ///
 /// let mut input = Gulm::new("x");
 /// let error = label(&mut input, "number", |i| many1(i, digit)).unwrap_err();
 /// assert_eq!(error.to_string(), "1:1: digit: expected number, found `x`");
 /// assert_eq!(input.expected()[0].to_string(), "number");
+///
+/// // A name made at run time serves as well, as it does for `take_while1`.
+/// let what = format!("{} name", "section");
+/// let mut input = Gulm::new("[1]");
+/// let error = label(&mut input, &what, |i| take_while1(i, char::is_alphabetic, "letter")).unwrap_err();
+/// assert_eq!(error.to_string(), "1:1: take_while1: expected section name, found `[`");
 /// ```
 #[parser(raw)]
 pub fn label<I, T>(
     input: &mut Gulm<I>,
-    name: &'static str,
+    name: &str,
     p: impl FnOnce(&mut Gulm<I>) -> Result<T>,
 ) -> Result<T> {
     let start = input.position();
@@ -468,7 +474,7 @@ pub fn label<I, T>(
     if error.is_cut() || !(looked_here && here(error.position.offset) && here(input.position().offset)) {
         return Err(error);
     }
-    input.relabel(start, keep, Expected::Label(Cow::Borrowed(name)));
+    input.relabel(start, keep, name);
     Err(input.expected_error(error.parser, None).with_stack_of(error).labelled())
 }
 

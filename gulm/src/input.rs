@@ -876,14 +876,18 @@ impl<I> Gulm<I> {
     }
 
     /// Replaces what was expected at `at` by the entries `keep` that were
-    /// there before, and `what`. Labels use it to stand for the parser
+    /// there before, and the label `name`. Labels use it to stand for the parser
     /// they name when it failed without getting anywhere.
-    pub(crate) fn relabel(&mut self, at: Position, keep: usize, what: Expected) {
+    pub(crate) fn relabel(&mut self, at: Position, keep: usize, name: &str) {
         if self.failures.at.offset == at.offset {
             self.failures.expected.truncate(keep);
         }
         let here = std::mem::replace(&mut self.pos, at);
-        self.note_expected(what);
+        // The name is copied only when the set does not hold it already.
+        self.note_expected_with(
+            |e| matches!(e, Expected::Label(l) if l == name),
+            || Expected::Label(Cow::Owned(name.to_string())),
+        );
         self.pos = here;
     }
 

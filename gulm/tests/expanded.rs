@@ -215,10 +215,10 @@ fn digits(input: &mut Gulm<&str>) -> Result<impl Iterator<Item = u32>> {
     }
     let mut ___mark = gulm::input::Input::mark(input, &___info);
     let mut ___res: Result<_> = (|____parse_parser_info: &gulm::input::ParserInfo,
-                                  ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| {
+                                  ____parse_parse_marker: &mut _| {
         use gulm::result::IntoResult;
         IntoResult::into_result({
-            let d = digit(input).map_err(|e| e.into())?;
+            let d = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
             Ok(d.to_digit(10).into_iter())
         })
     })(&___info, &mut ___mark);
@@ -257,9 +257,9 @@ fn sketch(input: &mut Gulm<&str>) -> Result<u32> {
     }
     let mut ___mark = gulm::input::Input::mark(input, &___info);
     let mut ___res: Result<u32> = (|____parse_parser_info: &gulm::input::ParserInfo,
-                                    ____parse_parse_marker: &mut <Gulm<&str> as gulm::input::Input>::Marker| -> Result<u32> {
+                                    ____parse_parse_marker: &mut _| -> Result<u32> {
         {
-            if digit(input).map_err(|e| e.into())? == '0' {
+            if digit(input).map_err::<_, fn(_) -> _>(|e| e.into())? == '0' {
                 return Ok(0);
             }
             todo!()

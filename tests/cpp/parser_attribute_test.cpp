@@ -348,7 +348,7 @@ TEST(ParserAttribute, EveryErrorLeavesTheFunctionWithItsSignature) {
     const size_t last = text.rfind("compile_error ! {");
     if (*c.error == '\0') {
       EXPECT_EQ(last, std::string::npos) << c.item << "\n" << text;
-      EXPECT_NE(text.find("{ loop { } }"), std::string::npos) << c.item << "\n" << text;
+      EXPECT_NE(text.find("{ :: core :: panic ! ( \"the `parser` attribute could not read this function\" ) }"), std::string::npos) << c.item << "\n" << text;
     } else {
       ASSERT_NE(last, std::string::npos) << c.item;
       EXPECT_EQ(text.substr(last + 19, strlen(c.error)), c.error) << c.item << "\n" << text;

@@ -79,7 +79,9 @@ bool begins_as_function(const TokenBuffer& item) {
 // any, so that it reports nothing more about the function, while its
 // callers still find it. After a syntax error, which the compiler has
 // reported, the body is one that only diverges (with the allowance for
-// the parameters it leaves unused). Made of the tokens, which need not
+// the parameters it leaves unused): a panic that says why, so that a body
+// the compiler did read but the readers did not (no such gap is known)
+// fails where it is called instead of hanging there. Made of the tokens, which need not
 // read: those before the last token tree when it is the body (a brace
 // group, or the invisible group of a `$b:block` fragment) or a final `;`.
 // Nothing when those tokens do not make a function either (the mistake is
@@ -101,7 +103,9 @@ std::optional<TokenBuffer> fallback_function(const TokenBuffer& item, const Diag
   if (error != nullptr) {
     out.buffer().append(diagnostic::emit_expr(*error));
   } else {
-    out.code<"{ loop { } }">();
+    const Token why = Token::literal(syntax::escape_str_literal("the `parser` attribute could not read this function"),
+                                     out.span());
+    out.code<"{ :: core :: panic ! ( $0 ) }">(why);
   }
   TokenBuffer made = out.take();
   if (!syntax::parse_item_all(made).ok()) return std::nullopt;
