@@ -1,8 +1,10 @@
 // Parser functions whose expansion `expanded.rs` runs and whose expanded
-// text `functions.expanded.rs` holds, as `gulm-expand --fmt` prints it.
-// The end-to-end test `viewer::committed_expansion_is_current` compares the
-// two; `GULM_BLESS=1` rewrites the expected file (see ../../README.md,
-// "Seeing the expansion").
+// text `functions.expanded.rs` holds, as `gulm-expand` prints it (without
+// `--fmt`, so that the text does not follow rustfmt's versions).
+// The end-to-end tests (tests/e2e/tests/viewer.rs) compare the two; after a
+// meant change of the generated code,
+// `GULM_BLESS=1 cargo test -p gulm_e2e --test viewer` rewrites the expected
+// file (see the README's "Layout").
 
 #[parser]
 fn number<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<u32> {
