@@ -327,48 +327,15 @@ pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
 
 #[cfg(test)]
 mod tests {
-    use crate::{digit, Gulm, Options, ParserInfo, Result};
+    use crate::{digit, parser, Gulm, Options, ParserInfo, Result};
 
-    // #[parser(raw, rewind)]
-    // fn digit_pair<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<(char, char)> {
-    //     let a = digit()?;
-    //     let b = digit()?;
-    //     Ok((a, b))
-    // }
-    #[allow(clippy::all, clippy::pedantic, clippy::nursery)]
-    #[inline]
+    // A raw parser function names the runtime through `crate::`, as the
+    // runtime's own primitives do.
+    #[parser(raw, rewind)]
     fn digit_pair<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<(char, char)> {
-        let ___info = crate::input::ParserInfo { name: "digit_pair", raw: true };
-        if let Some(ref mut ___debugger) = input.options.debugger {
-            ___debugger.on_entry(&___info);
-        }
-        let mut ___mark = crate::input::Input::mark(input, &___info);
-        let mut ___res: Result<(char, char)> = (|____parse_parser_info: &crate::input::ParserInfo,
-                                                 ____parse_parse_marker: &mut _| -> Result<(char, char)> {
-            {
-                let a = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
-                let b = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
-                Ok((a, b))
-            }
-        })(&___info, &mut ___mark);
-        match ___res {
-            Ok(_) => {}
-            Err(ref mut ___e) if input.options.stacked_context => {
-                let ___ctxt = crate::input::Input::context(input, ___mark);
-                ___e.push_info(___info, ___ctxt);
-                <Gulm<I> as crate::input::Rewind>::rewind_to(input, ___mark);
-            }
-            Err(_) => {
-                <Gulm<I> as crate::input::Rewind>::rewind_to(input, ___mark);
-            }
-        }
-        if input.options.debugger.is_some() {
-            let ___ctxt = crate::input::Input::context(input, ___mark);
-            if let Some(ref mut ___debugger) = input.options.debugger {
-                ___debugger.on_exit(&___info, ___res.is_ok(), ___ctxt);
-            }
-        }
-        ___res
+        let a = digit()?;
+        let b = digit()?;
+        Ok((a, b))
     }
 
     #[test]

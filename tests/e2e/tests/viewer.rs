@@ -390,3 +390,40 @@ fn the_viewers_output_of_the_json_example_is_the_same_program() {
     );
     assert_eq!(run(Source::Text(&expanded)), run(Source::File(&example)));
 }
+
+/// The runtime's tests run the expansion of `gulm/tests/expansion/functions.rs`;
+/// its text is committed beside it (`functions.expanded.rs`, the viewer's
+/// output without `--fmt`, so that it does not follow rustfmt's versions), so
+/// that every change of the generated code shows in review. With
+/// `GULM_BLESS=1` the test writes the viewer's output there instead.
+#[test]
+fn the_committed_expansion_of_the_runtimes_test_functions_is_current() {
+    let dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("../../gulm/tests/expansion");
+    let source = dir.join("functions.rs");
+    let expected_path = dir.join("functions.expanded.rs");
+    let out = run_viewer(viewer(), &[source.to_str().unwrap()], None);
+    assert_eq!(out.status.code(), Some(0), "{}", text(&out.stderr));
+    let actual = text(&out.stdout);
+    if std::env::var_os("GULM_BLESS").is_some_and(|v| v == "1") {
+        std::fs::write(&expected_path, &actual).expect("write the expected expansion");
+        return;
+    }
+    let expected = std::fs::read_to_string(&expected_path)
+        .unwrap_or_else(|e| panic!("{}: {e}; run with GULM_BLESS=1 to write it", expected_path.display()));
+    if actual != expected {
+        let line = actual
+            .lines()
+            .zip(expected.lines())
+            .position(|(a, e)| a != e)
+            .unwrap_or_else(|| actual.lines().count().min(expected.lines().count()));
+        panic!(
+            "the expansion of {} differs from {} from line {}:\n  now:       {:?}\n  committed: {:?}\n\
+             if the change is meant, run the test with GULM_BLESS=1 and review the diff",
+            source.display(),
+            expected_path.display(),
+            line + 1,
+            actual.lines().nth(line),
+            expected.lines().nth(line)
+        );
+    }
+}
