@@ -35,7 +35,11 @@ g++ -std=c++20 -O1 -I"$SRC" "$here/dump.cpp" $files -o "$OUT/dump.bin"
 "$OUT/dump.bin" switch fuzz/corpus/switch/* > "$OUT/entry.switch.out" 2>&1 || echo "dump switch rc=$?" >> "$OUT/entry.switch.out"
 rm "$OUT/dump.bin"
 # 3. the real plug-in through rustc over the bench subject and the examples
+# (cargo may rewrite the benchmark's lock file for the subjects gen.py
+# writes: it is put back as it was)
 cd "$ROOT/bench/expansion"
+cp Cargo.lock "$OUT/.lock"
+trap 'cp "$OUT/.lock" "$ROOT/bench/expansion/Cargo.lock"; rm -f "$OUT/.lock"' EXIT
 python3 gen.py --out gen --gulm "$ROOT/gulm" --functions 300 --blocks 2 --subjects ours > /dev/null
 RUSTC_BOOTSTRAP=1 cargo --offline --config 'source.crates-io.replace-with="debian"' --config 'source.debian.directory="/usr/share/cargo/registry"' \
   rustc -q --release --target-dir "$TGT/bench" -p subject_ours --lib -- -Zunpretty=expanded > "$OUT/bench.ours.rs"
