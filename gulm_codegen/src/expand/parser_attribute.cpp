@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "../syntax/children.h"
 #include "../syntax/grammar.h"
 #include "../syntax/quote.h"
 #include "../syntax/views.h"
@@ -22,23 +23,6 @@ using syntax::Quote;
 using syntax::Span;
 using syntax::Token;
 using syntax::TokenBuffer;
-
-namespace {
-
-// Removes the inner attributes from the top of a block and returns them.
-NodeList take_inner_attrs(Node& block) {
-  NodeList attrs;
-  Node* group = syntax::Block(block).braces();
-  if (group == nullptr) return attrs;
-  const syntax::Children<Node> inner = syntax::attrs_of(*group);
-  const size_t n = inner.size();
-  attrs.reserve(n);
-  for (Node& attr : inner) attrs.push_back(std::move(attr));
-  group->kids.erase(group->kids.begin(), group->kids.begin() + static_cast<std::ptrdiff_t>(n));
-  return attrs;
-}
-
-}  // namespace
 
 namespace {
 
@@ -123,7 +107,8 @@ const Node* first_await(const Node& body) {
     if (p->kind == NodeKind::ExprAsync || syntax::is_item(p->kind) || p->kind == NodeKind::Macro) continue;
     if (p->kind == NodeKind::ExprClosure && syntax::keyword_of(*p, "async") != nullptr) continue;
     // In reverse, so that the first one in the source is found first.
-    for (const Node* k = p->kids.end(); k != p->kids.begin();) stack.push_back(--k);
+    const syntax::Children<const Node> inside = syntax::children(*p);
+    for (const Node* k = inside.end(); k != inside.begin();) stack.push_back(--k);
   }
   return nullptr;
 }
@@ -171,20 +156,20 @@ parser::DResult<TokenBuffer> expand_function(Node function, size_t item_size, co
   // the top. (`# [ inline ]` is a well-formed attribute and needs no check.)
   const syntax::ItemFn fn(function);
   Node* body = fn.body();
-  NodeList inner = take_inner_attrs(*body);
+  NodeList inner = syntax::take_inner_attrs(*body);
   Quote out;
   // The wrapper adds about 330 tokens, the rewriting some for each `?`.
   out.buffer().reserve(2 * item_size + 384);
   out.code<"# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]">();
   const Node* after_attrs = syntax::after_attrs(function).begin();
-  for (const Node& kid : function.kids) {
+  for (const Node& kid : syntax::children(function)) {
     if (&kid == after_attrs) out.code<"# [ inline ]">();
     if (&kid == body) {
       GULM_TRY(append_wrapped_body(out, function, *body, inner, input, crate_prefix, args, output));
     } else if (&kid == fn.body_fragment()) {
       // A body in an invisible group (a `$b:block` fragment) stays in it.
       out.buffer().push(kid.tok);
-      for (const Node& k : kid.kids) {
+      for (const Node& k : syntax::children(kid)) {
         if (&k == body) {
           GULM_TRY(append_wrapped_body(out, function, *body, inner, input, crate_prefix, args, output));
         } else {
@@ -238,20 +223,19 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const parser::AttrAr
     return result;
   }
   if (syntax::ItemFn(std::as_const(function)).body() == nullptr) {
-    const Node& semi = *(function.kids.end() - 1);
+    const Node& semi = *syntax::last_child(function);
     return refuse(Diagnostic::error(semi.tok.span, "a `parser` function needs a body"));
   }
   // The attribute once more: this expansion applies it, without the copy.
   for (size_t i = 0; i < syntax::attrs_of(std::as_const(function)).size();) {
-    Node& attr = function.kids[i];
+    const Node& attr = syntax::attrs_of(std::as_const(function)).begin()[i];
     if (parser_attribute_meta(attr) == nullptr) {
       ++i;
       continue;
     }
     result.errors.push_back(
         Diagnostic::error(syntax::node_span(attr), "the `parser` attribute is applied more than once"));
-    function.kids.erase(function.kids.begin() + static_cast<std::ptrdiff_t>(i),
-                        function.kids.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    syntax::erase_child(function, i);
   }
   parser::DResult<TokenBuffer> expanded = expand_function(std::move(function), item.size(), args);
   if (!expanded.ok()) return refuse(std::move(expanded).error());

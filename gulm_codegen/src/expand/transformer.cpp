@@ -1,5 +1,6 @@
 #include "transformer.h"
 
+#include "../syntax/children.h"
 #include "../syntax/grammar.h"
 #include "../syntax/views.h"
 #include "../syntax/quote.h"
@@ -158,9 +159,9 @@ Node map_err_into(Node operand, Span span) {
 const Node* next_try_operand(const Node& n) {
   for (const Node* p = &n;;) {
     if (p->kind == NodeKind::ExprTry && syntax::attrs_of(*p).empty()) return &syntax::ExprTry(*p).operand();
-    if (p->is_leaf() || p->is_group() || p->kids.empty()) return nullptr;
+    if (p->is_leaf() || p->is_group() || syntax::children(*p).empty()) return nullptr;
     p = syntax::first_child(*p);
-    if (!p->is_leaf() && !p->is_group() && p->kids.empty()) return nullptr;
+    if (!p->is_leaf() && !p->is_group() && syntax::children(*p).empty()) return nullptr;
   }
 }
 
@@ -170,8 +171,7 @@ bool is_context_macro(std::string_view name) {
 
 // Whether an outer attribute of `item` is the `parser` attribute.
 bool has_parser_attribute(const Node& item) {
-  for (const Node& attr : item.kids) {
-    if (attr.kind != NodeKind::Attr) break;
+  for (const Node& attr : syntax::attrs_of(item)) {
     if (parser_attribute_meta(attr)) return true;
   }
   return false;
@@ -225,8 +225,7 @@ void ParserTransformer::visit_macro(Node& n) {
   if (!is_context_macro(mac.last_segment())) return;
 
   Node& body = mac.body();
-  TokenBuffer tokens;
-  for (const Node& tree : body.kids) syntax::print(tree, tokens);
+  TokenBuffer tokens = syntax::print_children(body);
 
   // A body that is one expression is rewritten by a copy of this
   // transformer that starts idle; any other body is kept as it is. Each
@@ -262,7 +261,7 @@ void ParserTransformer::visit_macro(Node& n) {
   syntax::UnexpectedSlot slot;
   syntax::DepthCounter depth;
   syntax::ParseStream trees(prefixed, &slot, &depth);
-  body.kids.clear();
+  syntax::clear_children(body);
   trees.rest_into(body);
 }
 

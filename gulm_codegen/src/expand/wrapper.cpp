@@ -1,5 +1,6 @@
 #include "wrapper.h"
 
+#include "../syntax/children.h"
 #include "../syntax/grammar.h"
 #include "../syntax/views.h"
 
@@ -22,12 +23,7 @@ Node body_without_inner_attrs(const Node& function) {
   const Node* body = syntax::ItemFn(function).body();
   if (body == nullptr) return Node::group(Delimiter::Brace);  // a declaration: `{ }`
   Node copy = *body;
-  for (Node& kid : copy.kids) {
-    if (!kid.is_group(Delimiter::Brace)) continue;
-    const size_t inner = syntax::attrs_of(kid).size();
-    kid.kids.erase(kid.kids.begin(), kid.kids.begin() + static_cast<std::ptrdiff_t>(inner));
-    break;
-  }
+  syntax::take_inner_attrs(copy);
   return copy;
 }
 
@@ -76,7 +72,7 @@ void span_braces_at_value(Node& body, const parser::AttrArgs& args) {
   if (args.raw) return;
   const Span at = value_span(body);
   const bool one_expr = sole_expr(body) != nullptr;
-  for (Node& kid : body.kids) {
+  for (Node& kid : syntax::children(body)) {
     if (!kid.is_group(Delimiter::Brace)) continue;
     if (one_expr) {
       kid.tok.span = kid.tok.span.in_expansion();
@@ -117,7 +113,7 @@ bool let_can_declare(const Node& output) {
     const Node* p = stack.back();
     stack.pop_back();
     if (p->is_ident("impl")) return false;
-    for (const Node& k : p->kids) stack.push_back(&k);
+    for (const Node& k : syntax::children(*p)) stack.push_back(&k);
   }
   return true;
 }
@@ -134,10 +130,10 @@ Node let_type(const Node& output) {
     if (p->kind == NodeKind::TypeImpl) {
       const Span at = syntax::node_span(*p);
       *p = Node(NodeKind::TypeInfer);
-      p->kids.push_back(Node::leaf(Token::ident("_", at)));
+      p->push(Token::ident("_", at));
       continue;
     }
-    for (Node& k : p->kids) stack.push_back(&k);
+    for (Node& k : syntax::children(*p)) stack.push_back(&k);
   }
   return copy;
 }
@@ -186,9 +182,8 @@ bool body_diverges(const Node& body) {
   if (!block) return false;
   if (const Node* tail = block->tail()) return diverges(syntax::StmtExpr(*tail).expr());
   const Node* braces = block->braces();
-  if (braces == nullptr || braces->kids.empty()) return false;
-  const Node& last = *(braces->kids.end() - 1);
-  return last.kind == NodeKind::StmtExpr && diverges(syntax::StmtExpr(last).expr());
+  const Node* last = braces == nullptr ? nullptr : syntax::last_child(*braces);
+  return last != nullptr && last->kind == NodeKind::StmtExpr && diverges(syntax::StmtExpr(*last).expr());
 }
 
 // Appends the tokens of the new body to `q`: a brace group at the function
@@ -282,7 +277,8 @@ size_t nesting_bound(const Node& root) {
     const Node* next;  // the next child to look at
     const Node* end;
   };
-  std::vector<Frame> stack{{root.kids.begin(), root.kids.end()}};
+  const syntax::Children<const Node> top = syntax::children(root);
+  std::vector<Frame> stack{{top.begin(), top.end()}};
   size_t deepest = 1;
   while (!stack.empty()) {
     Frame& f = stack.back();
@@ -292,7 +288,8 @@ size_t nesting_bound(const Node& root) {
     }
     const Node& c = *f.next++;
     if (c.is_leaf()) continue;
-    stack.push_back({c.kids.begin(), c.kids.end()});
+    const syntax::Children<const Node> inside = syntax::children(c);
+    stack.push_back({inside.begin(), inside.end()});
     if (stack.size() > deepest) deepest = stack.size();
   }
   return deepest * 3;

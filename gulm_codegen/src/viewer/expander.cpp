@@ -13,6 +13,7 @@
 #include "expand/entry.h"
 #include "expand/parser_attribute.h"
 #include "syntax/check.h"
+#include "syntax/children.h"
 #include "syntax/grammar.h"
 #include "syntax/quote.h"
 #include "syntax/stream.h"
@@ -23,30 +24,6 @@
 namespace gulm::viewer {
 
 namespace {
-
-// A token sequence kept as an unparsed node of leaves and groups.
-Node tokens_node(const TokenBuffer& buf) {
-  Node root(NodeKind::Tokens);
-  std::vector<Node*> stack{&root};
-  for (const Token& t : buf.tokens()) {
-    if (t.is_open()) {
-      Node g(NodeKind::Group);
-      g.tok = t;
-      stack.push_back(&stack.back()->kids.emplace_back(std::move(g)));
-    } else if (t.is_close()) {
-      if (stack.size() > 1) stack.pop_back();
-    } else {
-      stack.back()->push(t);
-    }
-  }
-  return root;
-}
-
-TokenBuffer print_kids(const Node& n) {
-  TokenBuffer out;
-  for (const Node& k : n.kids) gulm::syntax::print(k, out);
-  return out;
-}
 
 // The compiler gives the tokens that a macro makes without a span of the
 // user's the span of the invocation; here the call site is span 0 for every
@@ -68,7 +45,7 @@ void place_call_site(TokenBuffer& buf, Span invocation) {
 std::optional<TokenBuffer> parser_attr_args(const Node& attr) {
   const Node* meta = gulm::codegen::parser_attribute_meta(attr);
   if (!meta) return std::nullopt;
-  if (const auto list = gulm::syntax::MetaList<const Node>::cast(*meta)) return print_kids(list->args());
+  if (const auto list = gulm::syntax::MetaList<const Node>::cast(*meta)) return gulm::syntax::print_children(list->args());
   return TokenBuffer{};
 }
 
@@ -107,8 +84,7 @@ class Expander : public syntax::VisitMut {
       auto args = parser_attr_args(attr);
       if (!args) continue;
       const Span invocation = gulm::syntax::node_span(attr);
-      Node item = n;
-      item.kids.erase(item.kids.begin() + (&attr - n.kids.begin()));
+      const Node item = gulm::syntax::without_child(n, attr);
       TokenBuffer out;
       try {
         out = gulm::codegen::parser_entry(*args, gulm::syntax::print(item));
@@ -136,7 +112,7 @@ class Expander : public syntax::VisitMut {
     const Span invocation = gulm::syntax::node_span(n);
     TokenBuffer out;
     try {
-      out = gulm::codegen::switch_entry(print_kids(body));
+      out = gulm::codegen::switch_entry(gulm::syntax::print_children(body));
     } catch (const gulm::syntax::CheckFailure& p) {
       errors_.push_back({"proc macro panicked", invocation, {std::string("message: ") + p.what()}});
       return;
@@ -151,8 +127,8 @@ class Expander : public syntax::VisitMut {
   void visit_expr(Node& n) override {
     gulm::syntax::VisitMut::visit_expr(n);
     if (!binds_operands(n.kind)) return;
-    for (Node& k : n.kids) {
-      if (k.kind != NodeKind::ExprMacro || k.kids.empty()) continue;
+    for (Node& k : gulm::syntax::children(n)) {
+      if (k.kind != NodeKind::ExprMacro || gulm::syntax::children(k).empty()) continue;
       Node& inner = *gulm::syntax::ExprMacro(k).mac();
       if (inner.kind == NodeKind::Macro || inner.kind == NodeKind::Tokens || is_primary(inner.kind)) continue;
       // An expanded switch in operand position.
@@ -192,7 +168,7 @@ class Expander : public syntax::VisitMut {
     auto parsed = as_expr ? gulm::syntax::parse_expr_all(out) : gulm::syntax::parse_file_all(out);
     if (parsed.ok()) return std::move(parsed).value();
     errors_.push_back({"the expansion does not read back: " + parsed.error().message(), parsed.error().span(), {}});
-    return tokens_node(out);
+    return gulm::syntax::token_trees(out, NodeKind::Tokens);
   }
 
   std::vector<Report>& errors_;
