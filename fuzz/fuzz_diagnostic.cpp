@@ -1,17 +1,14 @@
-// Diagnostic text: the input is up to eight entries separated by NUL
-// bytes, each a span byte followed by its message. The entries are decoded
-// into a diagnostic, encoded back and emitted in both positions.
+// Diagnostic text: the input is up to eight pieces separated by NUL bytes,
+// each a span byte, a level byte and a message. The first piece is the
+// diagnostic, the others its children (a span byte of 0 gives a child
+// without a span). It is encoded, restyled and encoded again, and emitted in
+// both positions.
 //
-// Properties: a second decode and encode gives entries at the same spans as
-// the first, leaving aside entries without text (only the styling of child
-// messages may grow); the emitted forms hold one invocation per entry, each
-// with a string literal that lexes back as one literal (for messages in
-// UTF-8, as the compiler's always are).
-//
-// An error is written as its bare message, so a message that reads as a
-// rendered line itself (a tagged line of level error carries whatever
-// follows its markers) is read differently the second time; the round trip
-// is compared only when no error message does.
+// Properties: the encoding has one entry for the diagnostic and one for each
+// child with a span, at their spans, and restyling moves none of them; the
+// emitted forms hold one invocation per entry, each with a string literal
+// that lexes back as one literal (for messages in UTF-8, as the compiler's
+// always are).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,29 +24,10 @@ using syntax::TokenBuffer;
 
 namespace {
 
-// The spans of the entries that have text (an entry with an empty message
-// has no lines, so decoding drops it).
 std::vector<syntax::Span> spans_of(const ParseError& e) {
   std::vector<syntax::Span> out;
-  for (const auto& x : e.entries())
-    if (!x.message.empty()) out.push_back(x.span);
+  for (const auto& x : e.entries()) out.push_back(x.span);
   return out;
-}
-
-// Whether `message`, written as an error's text after another line, reads
-// back as that error.
-bool reads_back(const std::string& message) {
-  const Diagnostic d = diagnostic::decode(ParseError(syntax::Span{1}, "x\n" + message));
-  return d.children.size() == 1 && d.children[0].level == diagnostic::Level::Error &&
-         !d.children[0].spans.empty() && d.children[0].message == message;
-}
-
-bool errors_read_back(const Diagnostic& d) {
-  if (d.level == diagnostic::Level::Error && !reads_back(d.message)) return false;
-  for (const Diagnostic& c : d.children) {
-    if (c.level == diagnostic::Level::Error && !c.spans.empty() && !reads_back(c.message)) return false;
-  }
-  return true;
 }
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -85,16 +63,30 @@ void check_literals(const TokenBuffer& t) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One input, one expansion: its texts are gone before the next one.
   syntax::Scope scope;
-  std::vector<ParseError::Entry> entries;
+  Diagnostic d1;
+  std::vector<syntax::Span> expected;
+  bool first = true;
   for (std::string_view piece : fuzz::split(fuzz::as_text(data, size), 8)) {
     const uint32_t span = piece.empty() ? 0 : static_cast<uint8_t>(piece[0]) % 8;
     if (!piece.empty()) piece.remove_prefix(1);
-    entries.push_back({syntax::Span{span}, std::string(piece)});
+    const auto level = static_cast<diagnostic::Level>(piece.empty() ? 0 : static_cast<uint8_t>(piece[0]) % 4);
+    if (!piece.empty()) piece.remove_prefix(1);
+    Diagnostic d;
+    d.level = level;
+    d.message = std::string(piece);
+    if (first || span != 0) d.spans.push_back(syntax::Span{span});
+    if (first || span != 0) expected.push_back(d.spans.front());
+    if (first) {
+      d1 = std::move(d);
+      first = false;
+    } else {
+      d1.children.push_back(std::move(d));
+    }
   }
-  Diagnostic d1 = diagnostic::decode(ParseError(std::move(entries)));
   ParseError e1 = diagnostic::encode(d1);
-  ParseError e2 = diagnostic::encode(diagnostic::decode(e1));
-  if (errors_read_back(d1)) fuzz::check(spans_of(e1) == spans_of(e2), "a second round trip moves the entries");
+  ParseError e2 = diagnostic::encode(diagnostic::restyle(d1));
+  fuzz::check(spans_of(e1) == expected, "the entries are not at the spans of their diagnostics");
+  fuzz::check(spans_of(e2) == expected, "restyling moves the entries");
 
   const size_t n = e1.entries().size();
   fuzz::check(n > 0, "encoding gave no entry");

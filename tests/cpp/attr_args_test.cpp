@@ -79,10 +79,11 @@ TEST(AttrArgs, RejectedListsGiveOneEntryAtTheOffendingToken) {
   };
   for (const Case& c : cases) {
     SourceMap map;
-    auto r = read(lex_or_die(c.args, map));
+    auto r = syntax::parse_all(lex_or_die(c.args, map), parse_nested<AttrArgs>);
     ASSERT_FALSE(r.ok()) << c.args;
-    // What the entry emits: the error decoded and encoded once more.
-    ParseError emitted = diagnostic::encode(diagnostic::decode(std::move(r).error()));
+    // The error as a record read inside another one gives it: restyled
+    // once, then encoded for output.
+    ParseError emitted = diagnostic::encode(std::move(r).error());
     ASSERT_EQ(emitted.entries().size(), 1u) << c.args;
     EXPECT_EQ(emitted.message(), c.message) << c.args;
     EXPECT_EQ(map.at(emitted.span()), c.at) << c.args;

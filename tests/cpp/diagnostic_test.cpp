@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace gulm::diagnostic {
@@ -57,13 +56,10 @@ std::string describe(const Entries& entries) {
 
 struct Case {
   const char* name;
-  // A diagnostic is encoded first; an error is taken as it is.
-  std::variant<Diagnostic, ParseError> input;
-  // Decode-then-encode rounds after that.
+  Diagnostic input;
+  // Restyling rounds before the encoding.
   int rounds;
   Entries expected;
-  // When set, what the first decode of the input gives.
-  const char* decoded = nullptr;
 };
 
 TEST(Diagnostic, TextEncoding) {
@@ -84,10 +80,21 @@ TEST(Diagnostic, TextEncoding) {
          return d;
        }(),
        0, {{Span::call_site(), HELP_LINE("H")}}},
-      {"a plain error survives repeated conversion", Diagnostic::error(A, "E"), 3, {{A, "E"}}},
+      {"a plain error survives repeated restyling", Diagnostic::error(A, "E"), 3, {{A, "E"}}},
       {"each round styles a child's message once more",
        Diagnostic::error(A, "E").help("H").note(B, "N"), 2,
        {{A, "E\n" HELP_LINE(BOLD(BOLD("H")))}, {B, NOTE_TAG(BOLD(BOLD("N")))}}},
+      {"an error child with a span is not styled", Diagnostic(ParseError(Entries{{A, "a"}, {B, "b"}})), 2,
+       {{A, "a"}, {B, "b"}}},
+      {"a tagged diagnostic styles its own message too",
+       [] {
+         Diagnostic d;
+         d.level = Level::Warning;
+         d.message = "W";
+         d.spans.push_back(B);
+         return d;
+       }(),
+       1, {{B, WARNING_TAG(BOLD("W"))}}},
       {"an unknown attribute argument, as the user sees it",
        Diagnostic::error(C, "unknown attribute argument `foo`")
            .help("supported arguments are: `rewind`, `peek`"),
@@ -95,48 +102,13 @@ TEST(Diagnostic, TextEncoding) {
        {{C, "unknown attribute argument `foo`\n" ESC "[1;34m= " ESC "[0m" ESC "[1;36mhelp" ESC
             "[0m" ESC "[39m: " ESC "[0m" ESC "[1;39m" ESC
             "[1;39msupported arguments are: `rewind`, `peek`" ESC "[0m" ESC "[0m"}}},
-      {"unmarked lines become error children at the entry's span", ParseError(A, "a\nb"), 1,
-       {{A, "a"}, {A, "b"}}, "error@1 a {error@1 b}"},
-      {"a CR before LF is dropped and a final LF adds no line", ParseError(A, "a\r\nb\r\n"), 1,
-       {{A, "a"}, {A, "b"}}, "error@1 a {error@1 b}"},
-      {"a CR elsewhere stays", ParseError(A, "a\rb\r"), 1, {{A, "a\rb\r"}}, "error@1 a\rb\r"},
-      {"blanks before a marker are skipped",
-       ParseError(Entries{{A, "E\n \t" HELP_LINE("H")}, {B, "  " NOTE_TAG("N")}}), 1,
-       {{A, "E\n" HELP_LINE(BOLD("H"))}, {B, NOTE_TAG(BOLD("N"))}},
-       "error@1 E {help@- \\e[1;39mH\\e[0m, note@2 \\e[1;39mN\\e[0m}"},
-      {"blanks before an unmarked line are kept", ParseError(A, "E\n  x"), 0, {},
-       "error@1 E {error@1   x}"},
-      {"a tagged line first sets the level of the whole",
-       ParseError(Entries{{B, WARNING_TAG("W")}, {A, "E"}}), 1,
-       {{B, WARNING_TAG(BOLD("W"))}, {A, "E"}}, "warning@2 \\e[1;39mW\\e[0m {error@1 E}"},
-      {"the level is read from the words between the markers",
-       ParseError(A, "E\n" ESC "[1;34m[" ESC "[0m" "a note, an error" ESC "[1;34m] " ESC "[0mM\n" ESC
-                     "[1;34m= " ESC "[0m" "xhelpx" ESC "[39m: " ESC "[0mH"),
-       0, {}, "error@1 E {error@1 M, help@- H}"},
-      {"markers without a level word are plain text",
-       ParseError(A, "E\n" ESC "[1;34m[" ESC "[0m" "x" ESC "[1;34m] " ESC "[0mM"), 0, {},
-       "error@1 E {error@1 \\e[1;34m[\\e[0mx\\e[1;34m] \\e[0mM}"},
-      {"a start marker without its end marker is plain text",
-       ParseError(A, "E\n" ESC "[1;34m= " ESC "[0mhelp: H"), 0, {},
-       "error@1 E {error@1 \\e[1;34m= \\e[0mhelp: H}"},
-      {"a joined line before any other line is dropped",
-       ParseError(Entries{{A, HELP_LINE("H") "\nE"}}), 0, {}, "error@1 E"},
-      {"with no line kept, the error's own text is the message",
-       ParseError(Entries{{A, HELP_LINE("H")}, {B, ""}}), 1, {{A, HELP_LINE("H")}},
-       "error@1 \\e[1;34m= \\e[0m\\e[1;36mhelp\\e[0m\\e[39m: \\e[0m\\e[1;39mH\\e[0m"},
-      {"an empty message", ParseError(A, ""), 2, {{A, ""}}, "error@1 "},
+      {"a reader's error", Diagnostic(ParseError(A, "expected `,`")), 0, {{A, "expected `,`"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ParseError e = std::holds_alternative<Diagnostic>(c.input)
-                       ? encode(std::get<Diagnostic>(c.input))
-                       : std::get<ParseError>(c.input);
-    if (c.decoded) {
-      EXPECT_EQ(describe(decode(e)), c.decoded);
-    }
-    if (c.expected.empty()) continue;
-    for (int i = 0; i < c.rounds; ++i) e = encode(decode(std::move(e)));
-    EXPECT_EQ(describe(e.entries()), describe(c.expected));
+    Diagnostic d = c.input;
+    for (int i = 0; i < c.rounds; ++i) d = restyle(std::move(d));
+    EXPECT_EQ(describe(encode(std::move(d)).entries()), describe(c.expected));
   }
 }
 

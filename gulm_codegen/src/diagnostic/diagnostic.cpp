@@ -1,6 +1,5 @@
 #include "diagnostic.h"
 
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -13,6 +12,11 @@ using syntax::Spacing;
 using syntax::Token;
 
 Diagnostic::Diagnostic() = default;
+Diagnostic::Diagnostic(const ParseError& e) : message(e.message()), spans{e.span()} {
+  for (size_t i = 1; i < e.entries().size(); ++i) {
+    children.push_back(Diagnostic::error(e.entries()[i].span, e.entries()[i].message));
+  }
+}
 Diagnostic::Diagnostic(Diagnostic&& other) noexcept = default;
 Diagnostic::Diagnostic(const Diagnostic& other) = default;
 Diagnostic& Diagnostic::operator=(Diagnostic&& other) noexcept = default;
@@ -105,85 +109,6 @@ std::string text_of(const Diagnostic& d) {
 
 Span span_of(const Diagnostic& d) { return d.spans.empty() ? Span::call_site() : d.spans.front(); }
 
-// Length of the UTF-8 white space character at the start of `s`, 0 if there
-// is none (the Unicode White_Space property).
-size_t leading_space_len(std::string_view s) {
-  if (s.empty()) return 0;
-  const unsigned char b = static_cast<unsigned char>(s[0]);
-  if (b == ' ' || (b >= '\t' && b <= '\r')) return 1;
-  if (b < 0x80) return 0;
-  size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (n == 1 || n > s.size()) return 0;
-  uint32_t cp = b & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
-  const bool space = cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-                     cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-                     cp == 0x3000;
-  return space ? n : 0;
-}
-
-std::string_view trim_start(std::string_view s) {
-  while (size_t n = leading_space_len(s)) s.remove_prefix(n);
-  return s;
-}
-
-struct RecognisedLine {
-  bool tagged;
-  Level level;
-  std::string message;
-};
-
-std::optional<RecognisedLine> recognise_as(std::string_view s, const LineKind& kind, bool tagged) {
-  if (!s.starts_with(kind.start)) return std::nullopt;
-  const size_t end = s.find(kind.end, kind.start.size());
-  if (end == std::string_view::npos) return std::nullopt;
-  const std::string_view between = s.substr(kind.start.size(), end - kind.start.size());
-  Level level;
-  if (between.find("error") != std::string_view::npos) {
-    level = Level::Error;
-  } else if (between.find("warning") != std::string_view::npos) {
-    level = Level::Warning;
-  } else if (between.find("note") != std::string_view::npos) {
-    level = Level::Note;
-  } else if (between.find("help") != std::string_view::npos) {
-    level = Level::Help;
-  } else {
-    return std::nullopt;
-  }
-  return RecognisedLine{tagged, level, std::string(s.substr(end + kind.end.size()))};
-}
-
-std::optional<RecognisedLine> recognise(std::string_view line) {
-  const std::string_view s = trim_start(line);
-  if (auto r = recognise_as(s, kJoined, false)) return r;
-  return recognise_as(s, kTagged, true);
-}
-
-// Splits at LF, dropping a CR right before an LF; a final LF ends the last
-// line rather than starting an empty one, and an empty text has no lines.
-template <class F>
-void for_each_line(std::string_view text, F&& f) {
-  while (!text.empty()) {
-    const size_t nl = text.find('\n');
-    if (nl == std::string_view::npos) {
-      f(text);
-      return;
-    }
-    std::string_view line = text.substr(0, nl);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    f(line);
-    text.remove_prefix(nl + 1);
-  }
-}
-
-Diagnostic make(Level level, std::string message, std::optional<Span> span) {
-  Diagnostic d;
-  d.level = level;
-  d.message = std::move(message);
-  if (span) d.spans.push_back(*span);
-  return d;
-}
-
 void append_invocation(TokenBuffer& out, Span span, std::string_view message) {
   out.push(Token::punct(':', Spacing::Joint, span));
   out.push(Token::punct(':', Spacing::Alone, span));
@@ -217,30 +142,19 @@ ParseError encode(Diagnostic d) {
   return ParseError(std::move(entries));
 }
 
-Diagnostic decode(ParseError e) {
-  std::optional<Diagnostic> result;
-  for (const ParseError::Entry& entry : e.entries()) {
-    for_each_line(entry.message, [&](std::string_view line) {
-      std::optional<RecognisedLine> r = recognise(line);
-      if (r && r->tagged) {
-        Diagnostic d = make(r->level, std::move(r->message), entry.span);
-        if (!result) {
-          result = std::move(d);
-        } else {
-          result->children.push_back(std::move(d));
-        }
-      } else if (r) {
-        // A joined line belongs to the line before it; with none, it is lost.
-        if (result) result->children.push_back(make(r->level, std::move(r->message), std::nullopt));
-      } else if (!result) {
-        result = Diagnostic::error(entry.span, std::string(line));
-      } else {
-        result->children.push_back(make(Level::Error, std::string(line), entry.span));
-      }
-    });
+Diagnostic restyle(Diagnostic d) {
+  auto styled = [](std::string& message) {
+    std::string out;
+    append_styled(out, kBoldDefault, message);
+    message = std::move(out);
+  };
+  if (d.level != Level::Error && !d.spans.empty()) styled(d.message);
+  for (Diagnostic& child : d.children) {
+    if (child.spans.empty() || child.level != Level::Error) styled(child.message);
+    if (child.spans.size() > 1) child.spans.resize(1);
+    child.children.clear();
   }
-  if (!result) return Diagnostic::error(e.span(), e.message());
-  return std::move(*result);
+  return d;
 }
 
 TokenBuffer emit_item(Diagnostic d) {

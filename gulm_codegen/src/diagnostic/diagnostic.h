@@ -1,5 +1,5 @@
 // Diagnostics: the record in which a failure travels to the entry points,
-// its text encoding into stream-parser errors and back, and its emission as
+// its text encoding into stream-parser error entries, and its emission as
 // `::core::compile_error!` tokens.
 #pragma once
 
@@ -26,6 +26,10 @@ struct Diagnostic {
   // Out of line: diagnostics travel through many results, and their code
   // stays in one place instead of at each of those returns.
   Diagnostic();
+  // A reader's error: an error at the span of its first entry with its
+  // message, and each further entry an error child at its own span (the
+  // children that encode writes as entries of their own).
+  explicit Diagnostic(const ParseError& e);
   Diagnostic(Diagnostic&& other) noexcept;
   Diagnostic(const Diagnostic& other);
   Diagnostic& operator=(Diagnostic&& other) noexcept;
@@ -44,8 +48,16 @@ struct Diagnostic {
 // span become extra, styled lines of the entry before them; children with a
 // span become entries of their own).
 ParseError encode(Diagnostic d);
-// Reads entries back into a diagnostic.
-Diagnostic decode(ParseError e);
+
+// The diagnostic with the message of each styled line styled once more: the
+// children without a span or of a level other than error, and the
+// diagnostic itself when its level is not error; children of children are
+// dropped, as encode drops them. The macros' grammars give a diagnostic
+// that comes out of a nested record (a call pattern out of its pattern, an
+// arm out of the switch, the switch out of its entry) through here, so that
+// the messages users see keep the styling they have always had, one layer
+// per record passed.
+Diagnostic restyle(Diagnostic d);
 
 // `::core::compile_error!{"…"}` per entry, each at the entry's span.
 TokenBuffer emit_item(Diagnostic d);

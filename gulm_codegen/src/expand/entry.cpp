@@ -29,8 +29,8 @@ parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& item_tokens, const
 }
 
 parser::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens) {
-  auto sw = syntax::parse_all(body_tokens, parser::stream_parse<parser::Switch>);
-  if (!sw.ok()) return diagnostic::decode(std::move(sw).error());
+  auto sw = syntax::parse_all(body_tokens, parser::parse_nested<parser::Switch>);
+  if (!sw.ok()) return std::move(sw).error();
   return parser::Switch::to_tokens(sw.value());
 }
 
@@ -44,7 +44,7 @@ TokenBuffer parser_entry(const TokenBuffer& args_tokens, const TokenBuffer& item
     args = parser::AttrArgs::read(s, errors);
     return syntax::Unit{};
   });
-  if (!read.ok() && errors.empty()) errors.push_back(diagnostic::decode(std::move(read).error()));
+  if (!read.ok() && errors.empty()) errors.push_back(Diagnostic(read.error()));
   ParserExpansion expanded = expand_parser_item(item_tokens, args);
   if (errors.empty() && expanded.errors.empty()) return std::move(expanded.item);
   TokenBuffer out;

@@ -247,7 +247,7 @@ parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const par
   ParserExpansion e = expand_parser_item(item, args);
   if (!e.errors.empty()) return std::move(e.errors.front());
   if (e.fatal) return std::move(*e.fatal);
-  if (e.reported) return diagnostic::decode(std::move(*e.reported));
+  if (e.reported) return Diagnostic(*e.reported);
   return std::move(e.item);
 }
 

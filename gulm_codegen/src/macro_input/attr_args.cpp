@@ -14,12 +14,11 @@ AttrArgs AttrArgs::read(syntax::ParseStream& s, std::vector<Diagnostic>& errors)
   DResult<syntax::Unit> read = syntax::read_separated(
       s,
       [&]() -> DResult<syntax::Unit> {
-        DResult<Token> word = decoded(s.parse_ident());
-        if (!word.ok()) return std::move(word).error();
-        words.push_back(std::move(word).value());
+        GULM_TRY_ASSIGN(Token word, s.parse_ident());
+        words.push_back(std::move(word));
         return syntax::Unit{};
       },
-      [&] { return decoded(s.expect_op(",", separators)); });
+      [&] { return s.expect_op(",", separators); });
 
   AttrArgs args;
   for (const Token& w : words) {

@@ -87,7 +87,7 @@ static DResult<Unit> skip_arm_attributes(ParseStream& s) {
   while (peek_attribute(s)) {
     const Span at = s.span();
     if (s.peek_punct('!', 1)) return arm_attribute_error(at, "");
-    DResult<syntax::NodeList> attrs = decoded(syntax::parse_outer_attrs(s));
+    Result<syntax::NodeList> attrs = syntax::parse_outer_attrs(s);
     if (!attrs.ok()) return std::move(attrs).error();
     for (const Node& attr : attrs.value()) {
       if (!is_doc_comment(attr)) return arm_attribute_error(syntax::node_span(attr), attr_name(attr));
@@ -101,7 +101,7 @@ static DResult<Unit> skip_arm_attributes(ParseStream& s) {
 // --- Context -----------------------------------------------------------------
 
 DResult<Context> Context::parse(ParseStream& s) {
-  return decoded(parse_group(s, Delimiter::Bracket, [](ParseStream& c) -> Result<Context> {
+  return parse_group(s, Delimiter::Bracket, [](ParseStream& c) -> DResult<Context> {
     Context ctx;
     GULM_TRY_ASSIGN(ctx.info, c.parse_ident());
     GULM_TRY(skip_op(c, ";"));
@@ -113,17 +113,16 @@ DResult<Context> Context::parse(ParseStream& s) {
     // Whatever follows the type stays unread and is reported by the
     // whole-input parse once everything else has been read.
     return ctx;
-  }));
+  });
 }
 
 // --- Guard -------------------------------------------------------------------
 
 DResult<Guard> Guard::parse(ParseStream& s) {
   Node kw(NodeKind::Tokens);
-  if (auto r = s.expect_keyword("if", kw); !r.ok()) return diagnostic::decode(std::move(r).error());
-  DResult<Node> expr = decoded(syntax::parse_expr(s));
-  if (!expr.ok()) return std::move(expr).error();
-  return Guard{syntax::sole_token(kw), std::move(expr).value()};
+  GULM_TRY(s.expect_keyword("if", kw));
+  GULM_TRY_ASSIGN(Node expr, syntax::parse_expr(s));
+  return Guard{syntax::sole_token(kw), std::move(expr)};
 }
 
 TokenBuffer Guard::to_tokens() const { return syntax::print(expr); }
@@ -146,15 +145,13 @@ DResult<CallPattern> CallPattern::parse(ParseStream& s) {
   // The path reader would take attributes as those of the call, which the
   // expansion cannot carry: refused here as on an arm.
   if (peek_attribute(s)) {
-    DResult<syntax::NodeList> attrs = decoded(syntax::parse_outer_attrs(s));
+    Result<syntax::NodeList> attrs = syntax::parse_outer_attrs(s);
     if (!attrs.ok()) return std::move(attrs).error();
     if (attrs.value().empty()) return arm_attribute_error(s.span(), "");
     const Node& first = attrs.value().front();
     return arm_attribute_error(syntax::node_span(first), attr_name(first));
   }
-  DResult<Node> call = decoded(parse_expr_call(s));
-  if (!call.ok()) return std::move(call).error();
-  cp.expr = std::move(call).value();
+  GULM_TRY_ASSIGN(cp.expr, parse_expr_call(s));
   return cp;
 }
 
@@ -177,7 +174,7 @@ DResult<Pattern> Pattern::parse(ParseStream& s) {
 
   Calls calls;
   for (;;) {
-    DResult<CallPattern> cp = decoded(stream_parse<CallPattern>(s));
+    DResult<CallPattern> cp = parse_nested<CallPattern>(s);
     if (!cp.ok()) return std::move(cp).error();
     calls.list.items.push_back(std::move(cp).value());
     if (!s.peek_punct('|')) break;
@@ -214,37 +211,35 @@ DResult<Case> Case::parse(ParseStream& s) {
     guard = std::move(g).value();
   }
 
-  if (auto arrow = skip_op(s, "=>"); !arrow.ok()) return diagnostic::decode(std::move(arrow).error());
-  DResult<Node> expr = decoded(syntax::parse_expr(s));
-  if (!expr.ok()) return std::move(expr).error();
+  GULM_TRY(skip_op(s, "=>"));
+  GULM_TRY_ASSIGN(Node expr, syntax::parse_expr(s));
 
-  return Case{std::move(pattern).value(), std::move(expr).value(), std::move(guard), start};
+  return Case{std::move(pattern).value(), std::move(expr), std::move(guard), start};
 }
 
 // --- Switch ------------------------------------------------------------------
 
 DResult<Switch> Switch::parse(ParseStream& s) {
-  DResult<Context> context = decoded(try_parse(s, stream_parse<Context>));
+  DResult<Context> context = try_parse(s, parse_nested<Context>);
   if (!context.ok()) return std::move(context).error();
 
   SeparatedList<Case> cases;
   DResult<syntax::Unit> read = syntax::read_separated(
       s,
       [&]() -> DResult<syntax::Unit> {
-        DResult<Case> c = decoded(stream_parse<Case>(s));
+        DResult<Case> c = parse_nested<Case>(s);
         if (!c.ok()) return std::move(c).error();
         cases.items.push_back(std::move(c).value());
         return syntax::Unit{};
       },
       [&]() -> DResult<syntax::Unit> {
-        DResult<Token> comma = decoded(take_op(s, ","));
-        if (!comma.ok()) return std::move(comma).error();
-        cases.seps.push_back(std::move(comma).value());
+        GULM_TRY_ASSIGN(Token comma, take_op(s, ","));
+        cases.seps.push_back(std::move(comma));
         return syntax::Unit{};
       });
   if (!read.ok()) return std::move(read).error();
 
-  if (cases.empty()) return diagnostic::decode(s.error("switch cannot be empty"));
+  if (cases.empty()) return Diagnostic(s.error("switch cannot be empty"));
 
   // An unguarded `_` matches everything, so nothing may follow it.
   for (size_t i = 0; i + 1 < cases.size(); ++i) {

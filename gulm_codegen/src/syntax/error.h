@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <new>
 #include <vector>
@@ -40,12 +41,21 @@ class ParseError {
 };
 
 // A value or an error. `E` is ParseError for the syntax readers and
-// Diagnostic for the `parse` functions of the macros' grammars.
+// Diagnostic for the `parse` functions of the macros' grammars. An error of
+// another type that `E` can be made from converts on its own, so that a
+// grammar returns a reader's error as it is (a ParseError becomes a
+// Diagnostic at its span with its message).
 template <class T, class E = ParseError>
 class [[nodiscard]] Result {
  public:
   Result(T value) : ok_(true) { new (&val_) T(std::move(value)); }
   Result(E error) : ok_(false) { new (&err_) E(std::move(error)); }
+  template <class Other>
+    requires(!std::is_same_v<std::decay_t<Other>, E> && !std::is_convertible_v<Other, T> &&
+             std::is_constructible_v<E, Other>)
+  Result(Other&& error) : ok_(false) {
+    new (&err_) E(std::forward<Other>(error));
+  }
   Result(Result&& o) noexcept : ok_(o.ok_) { take(std::move(o)); }
   Result(const Result& o) : ok_(o.ok_) {
     if (ok_) {
