@@ -24,10 +24,6 @@ namespace gulm::codegen {
 using diagnostic::Diagnostic;
 using syntax::Span;
 
-parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& item_tokens, const parser::AttrArgs& args) {
-  return parser_attribute(item_tokens, args);
-}
-
 parser::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens) {
   auto sw = syntax::parse_all(body_tokens, parser::stream_parse<parser::Switch>);
   if (!sw.ok()) return diagnostic::decode(std::move(sw).error());

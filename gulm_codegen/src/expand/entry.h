@@ -9,10 +9,6 @@ namespace gulm::codegen {
 
 using syntax::TokenBuffer;
 
-// `#[parser(…)]` once its arguments have been read: the expansion of `item`,
-// or the diagnostic that replaces it.
-parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& item_tokens, const parser::AttrArgs& args);
-
 // `switch!{…}`: the expression for `body_tokens`, or the diagnostic that
 // replaces it.
 parser::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens);
