@@ -11,11 +11,11 @@
 // characters are gone (the sanitizer builds report any read of them). Trees
 // must not outlive it either, and there it is caught at once: a scope that
 // ends while a child list made in it still exists fails a `GULM_CHECK`
-// (see `~Scope`). Trees made in a scope stay on its thread. Scopes nest: the innermost open one receives
-// the texts and new lists, and an outer scope's texts and trees stay valid
-// while inner ones come and go. Code that opens no scope (tests and tools)
-// interns into a store of the thread that lasts as long as the process, and
-// its lists come from the system.
+// (see `~Scope`). Trees made in a scope stay on its thread. Scopes nest:
+// the innermost open one receives the texts and new lists, and an outer
+// scope's texts and trees stay valid while inner ones come and go. Code
+// that opens no scope (tests and tools) interns into a store of the thread
+// that lasts as long as the process, and its lists come from the system.
 #pragma once
 
 #include <cstddef>
