@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "expand/bridge.h"
+#include "expand/entry.h"
+#include "syntax/node.h"
+#include "syntax/scope.h"
 #include "testing.h"
 
 namespace gulm::bridge {
@@ -413,6 +416,50 @@ TEST(Entry, UnknownKindIsAnErrorNotACrash) {
   auto out = expand(7, Wire(), Wire());
   ASSERT_EQ(out.size(), 12u);
   EXPECT_TRUE(is_compile_error(out, 1));
+}
+
+TEST(Entry, AScopeLeftInUseIsTheHostsPanic) {
+  // Work that leaves something of the entry's scope in use when it ends, as
+  // no expansion may: a tree made in it, or a scope opened inside it. The
+  // host panics with the check's message (result 2), whatever the work
+  // handed over; what is still in use stays valid.
+  struct Left {
+    syntax::NodeList tree;
+    syntax::Scope* inner = nullptr;
+  };
+  using Work = std::string (*)(void*);
+  const struct {
+    Work work;
+    const char* message;
+  } cases[] = {
+      {[](void* p) -> std::string {
+         static_cast<Left*>(p)->tree.push_back(syntax::Node::leaf(Token::ident("kept_word")));
+         return "wire";
+       },
+       "a syntax tree outlived the syntax::Scope it was made in"},
+      {[](void* p) -> std::string {
+         static_cast<Left*>(p)->inner = new syntax::Scope;
+         return "wire";
+       },
+       "a syntax::Scope ended before the scopes opened inside it"},
+  };
+  for (const auto& c : cases) {
+    Left left;
+    uint8_t* out = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(codegen::run_in_scope(0, c.work, &left, &out, &len), 2);
+    ASSERT_NE(out, nullptr);
+    const std::string message(reinterpret_cast<const char*>(out), len);
+    gulm_codegen_free(out);
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    if (!left.tree.empty()) {
+      EXPECT_EQ(left.tree[0].tok.text, "kept_word");
+    }
+    // The scope left open is now outside every scope, and ends as usual.
+    EXPECT_EQ(syntax::Scope::current(), left.inner);
+    delete left.inner;
+    EXPECT_EQ(syntax::Scope::current(), nullptr);
+  }
 }
 
 }  // namespace

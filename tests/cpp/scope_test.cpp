@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "syntax/check.h"
 #include "syntax/node.h"
 #include "syntax/scope.h"
 #include "testing.h"
@@ -93,26 +94,59 @@ TEST(Scope, TreesFromOutsideMayBeEditedInside) {
   EXPECT_TRUE(kept.back().is_punct('.'));
 }
 
-TEST(ScopeDeathTest, ATreeKeptAfterItsScopeAborts) {
-  EXPECT_DEATH(
-      {
-        NodeList kept;
-        Scope s;
-        kept.push_back(Node::leaf(Token::punct(';')));
-        kept.push_back(Node::leaf(Token::punct(';')));
-        // `s` ends first, with the list still there.
-      },
-      "a syntax tree outlived");
+// The message of the CheckFailure that `f` throws; empty when it throws
+// none.
+template <class F>
+std::string check_failure(F f) {
+  try {
+    f();
+  } catch (const CheckFailure& e) {
+    return e.what();
+  }
+  return "";
 }
 
-TEST(ScopeDeathTest, EndingOutOfOrderAborts) {
-  EXPECT_DEATH(
+TEST(Scope, ATreeKeptAfterItsScopeFailsACheck) {
+  NodeList kept;
+  auto* s = new Scope;
+  kept.push_back(Node::leaf(Token::ident("kept_word")));
+  kept.push_back(Node::leaf(Token::punct(';')));
+  EXPECT_NE(check_failure([&] { delete s; }).find("a syntax tree outlived the syntax::Scope"), std::string::npos);
+  EXPECT_EQ(Scope::current(), nullptr);
+  // The scope's blocks and texts were kept, not freed under the tree (the
+  // sanitizer builds would report these reads and the list's release).
+  EXPECT_EQ(kept[0].tok.text, "kept_word");
+  for (int i = 0; i < 9; ++i) kept.push_back(Node::leaf(Token::punct(',')));
+  EXPECT_TRUE(kept[10].is_punct(','));
+}
+
+TEST(Scope, EndingOutOfOrderFailsACheck) {
+  auto* outer = new Scope;
+  const Text word(std::string_view("outer_word"));
+  auto* inner = new Scope;
+  EXPECT_NE(check_failure([&] { delete outer; }).find("ended before the scopes opened inside it"),
+            std::string::npos);
+  // The inner scope stays open, now outside every scope, and the outer
+  // one's texts stay.
+  EXPECT_EQ(Scope::current(), inner);
+  EXPECT_EQ(word.view(), "outer_word");
+  delete inner;
+  EXPECT_EQ(Scope::current(), nullptr);
+}
+
+TEST(Scope, AFaultWhileAnExceptionLeavesLetsItThrough) {
+  // A second exception would end the process; the one on its way out is
+  // the one reported.
+  NodeList kept;
+  EXPECT_THROW(
       {
-        auto outer = std::make_unique<Scope>();
-        Scope inner;
-        outer.reset();
+        Scope s;
+        kept.push_back(Node::leaf(Token::punct(';')));
+        throw std::runtime_error("first");
       },
-      "ended before the scopes opened inside it");
+      std::runtime_error);
+  EXPECT_EQ(Scope::current(), nullptr);
+  EXPECT_TRUE(kept[0].is_punct(';'));
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -24,10 +24,6 @@ namespace gulm::codegen {
 using diagnostic::Diagnostic;
 using syntax::Span;
 
-parser::DResult<TokenBuffer> expand_parser(const TokenBuffer& item_tokens, const parser::AttrArgs& args) {
-  return parser_attribute(item_tokens, args);
-}
-
 parser::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens) {
   auto sw = syntax::parse_all(body_tokens, parser::parse_nested<parser::Switch>);
   if (!sw.ok()) return std::move(sw).error();
@@ -185,18 +181,13 @@ extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len
 
 namespace {
 
-int expand_here(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len, uint8_t** out,
-                size_t* out_len) {
-  *out = nullptr;
-  *out_len = 0;
-  // Everything the expansion makes, its error tokens included, lives in
-  // this scope and is gone when the call returns: a host that stays loaded
-  // for hours and runs each expansion on a new thread keeps nothing of it.
-  gulm::syntax::Scope scope;
+// `work`'s wire handed over, and every failure of it made a result of the
+// C entry.
+int run_caught(uint32_t kind, std::string (*work)(void*), void* context, uint8_t** out, size_t* out_len) {
   const char* fixed = nullptr;  // a message that needs no allocation
   std::string what;
   try {
-    std::string wire = run(kind, a, a_len, b, b_len);
+    std::string wire = work(context);
     return hand_over(wire, out, out_len) ? 0 : 1;
   } catch (const gulm::syntax::CheckFailure& f) {
     // A broken invariant is this code's fault, not the user's: the host
@@ -221,6 +212,55 @@ int expand_here(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
   }
 }
 
+struct Input {
+  uint32_t kind;
+  const uint8_t* a;
+  size_t a_len;
+  const uint8_t* b;
+  size_t b_len;
+};
+
+int expand_here(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len, uint8_t** out,
+                size_t* out_len) {
+  Input input{kind, a, a_len, b, b_len};
+  return gulm::codegen::run_in_scope(
+      kind,
+      [](void* p) {
+        const Input& in = *static_cast<const Input*>(p);
+        return run(in.kind, in.a, in.a_len, in.b, in.b_len);
+      },
+      &input, out, out_len);
+}
+
 }  // namespace
+
+int gulm::codegen::run_in_scope(uint32_t kind, std::string (*work)(void*), void* context, uint8_t** out,
+                                size_t* out_len) {
+  *out = nullptr;
+  *out_len = 0;
+  int rc = 1;
+  try {
+    // Everything the expansion makes, its error tokens included, lives in
+    // this scope and is gone when the call returns: a host that stays
+    // loaded for hours and runs each expansion on a new thread keeps
+    // nothing of it.
+    gulm::syntax::Scope scope;
+    rc = run_caught(kind, work, context, out, out_len);
+  } catch (const gulm::syntax::CheckFailure& f) {
+    // The scope ended with some of it still in use, a broken invariant
+    // like any other; the first one reported stands.
+    if (rc == 2) return rc;
+    std::free(*out);
+    *out = nullptr;
+    *out_len = 0;
+    return panic_with(f.what(), out, out_len);
+  } catch (...) {
+    std::free(*out);
+    *out = nullptr;
+    *out_len = 0;
+    return 1;
+  }
+  return rc;
+}
 
 extern "C" void gulm_codegen_free(uint8_t* p) { std::free(p); }

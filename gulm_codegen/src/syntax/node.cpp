@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -97,14 +95,9 @@ class BlockPool {
   detail::Chunks chunks_;
 };
 
-void detail::end_block_pool(BlockPool* pool) noexcept {
-  if (pool == nullptr) return;
-  if (pool->live() != 0) {
-    std::fputs("gulm: a syntax tree outlived the syntax::Scope it was made in\n", stderr);
-    std::abort();
-  }
-  delete pool;
-}
+bool detail::block_pool_idle(const BlockPool* pool) noexcept { return pool == nullptr || pool->live() == 0; }
+
+void detail::end_block_pool(BlockPool* pool) noexcept { delete pool; }
 
 namespace {
 

@@ -10,12 +10,12 @@
 // Texts and tokens made under a scope must not be used after it ends: their
 // characters are gone (the sanitizer builds report any read of them). Trees
 // must not outlive it either, and there it is caught at once: a scope that
-// ends while a child list made in it still exists aborts. Trees made in a
-// scope stay on its thread. Scopes nest: the innermost open one receives
-// the texts and new lists, and an outer scope's texts and trees stay valid
-// while inner ones come and go. Code that opens no scope (tests and tools)
-// interns into a store of the thread that lasts as long as the process, and
-// its lists come from the system.
+// ends while a child list made in it still exists fails a `GULM_CHECK`
+// (see `~Scope`). Trees made in a scope stay on its thread. Scopes nest:
+// the innermost open one receives the texts and new lists, and an outer
+// scope's texts and trees stay valid while inner ones come and go. Code
+// that opens no scope (tests and tools) interns into a store of the thread
+// that lasts as long as the process, and its lists come from the system.
 #pragma once
 
 #include <cstddef>
@@ -30,9 +30,18 @@ class BlockPool;
 class Scope {
  public:
   Scope() noexcept;
-  // Must run on the thread that opened the scope, innermost scope first;
-  // anything else aborts.
-  ~Scope();
+  // Must run on the thread that opened the scope, innermost scope first,
+  // with no child list made in the scope left. Anything else is a fault of
+  // the code that holds the scope: the scope then keeps its texts and
+  // blocks for the rest of the process (what is still in use of them stays
+  // valid), leaves the thread's chain of scopes (the scopes opened inside
+  // it stay open, inside its outer one), and fails a `GULM_CHECK`, which
+  // the entry reports as the host's panic. It fails none while an
+  // exception is on its way out, which is reported instead: a second one
+  // would end the process. A scope must therefore end where a
+  // `CheckFailure` can leave it, not in a destructor or a `noexcept`
+  // function.
+  ~Scope() noexcept(false);
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
 
@@ -104,7 +113,9 @@ class Chunks {
   size_t own_bytes_ = 0;
 };
 
-// Frees a scope's child-list blocks (node.cpp); aborts if one is in use.
+// Whether no child list of a scope's blocks (node.cpp) is still in use.
+bool block_pool_idle(const BlockPool* pool) noexcept;
+// Frees a scope's child-list blocks, none of them in use.
 void end_block_pool(BlockPool* pool) noexcept;
 
 }  // namespace detail

@@ -1,10 +1,11 @@
 #include "token.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <exception>
 #include <initializer_list>
+#include <new>
 
+#include "check.h"
 #include "scope.h"
 
 // Under AddressSanitizer the chunks that a thread keeps between scopes are
@@ -212,16 +213,55 @@ Scope::Scope() noexcept : texts_(nullptr), blocks_(nullptr), outer_(innermost), 
   innermost = this;
 }
 
-Scope::~Scope() {
-  if (innermost != this) {
-    // Texts of a scope still open inside this one would be freed under it.
-    std::fputs("gulm: a syntax::Scope ended before the scopes opened inside it, or on another thread\n",
-               stderr);
-    std::abort();
+namespace {
+
+// The storage of a scope that ended while some of it was still in use:
+// kept for the rest of the process, and reachable from this list, so that
+// leak checkers do not count it.
+struct Abandoned {
+  TextStore* texts;
+  BlockPool* blocks;
+  Abandoned* next;
+};
+Abandoned* all_abandoned = nullptr;
+
+void abandon(TextStore* texts, BlockPool* blocks) noexcept {
+  if (texts == nullptr && blocks == nullptr) return;
+  // Without room for the record the storage is kept all the same.
+  auto* a = new (std::nothrow) Abandoned{texts, blocks, __atomic_load_n(&all_abandoned, __ATOMIC_RELAXED)};
+  if (a == nullptr) return;
+  while (!__atomic_compare_exchange_n(&all_abandoned, &a->next, a, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
   }
-  detail::end_block_pool(blocks_);
-  innermost = outer_;
-  delete texts_;
+}
+
+}  // namespace
+
+Scope::~Scope() noexcept(false) {
+  const bool in_order = innermost == this;
+  const bool trees_gone = detail::block_pool_idle(blocks_);
+  if (in_order) {
+    innermost = outer_;
+  } else {
+    // The scopes opened inside this one stay open, inside its outer one.
+    // (A scope of another thread is in no chain of this one.)
+    for (Scope* s = innermost; s != nullptr; s = s->outer_) {
+      if (s->outer_ == this) {
+        s->outer_ = outer_;
+        break;
+      }
+    }
+  }
+  if (in_order && trees_gone) {
+    detail::end_block_pool(blocks_);
+    delete texts_;
+    return;
+  }
+  // Freed, the texts would go under the scopes still open inside this one,
+  // and the blocks under the trees still in use.
+  abandon(texts_, blocks_);
+  if (std::uncaught_exceptions() > 0) return;
+  GULM_CHECK(in_order, "a syntax::Scope ended before the scopes opened inside it, or on another thread");
+  GULM_CHECK(trees_gone, "a syntax tree outlived the syntax::Scope it was made in");
 }
 
 Scope* Scope::current() { return innermost; }
