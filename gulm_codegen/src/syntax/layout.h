@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -57,8 +58,9 @@ inline constexpr std::string_view kLayouts[] = {
 #undef GULM_NODE
 };
 
-// Where the reader puts atoms and programs: `Count` only numbers them (to
-// size the tables), `Store` keeps them.
+// Where the reader puts atoms and programs: `Count` only numbers them,
+// `Store` keeps them in a table with `atoms`, `code` and `programs` arrays
+// and their counts, and notes when one is full.
 struct Count {
   int atoms = 0;
   int code = 0;
@@ -73,18 +75,24 @@ struct Count {
 template <class Tables>
 struct Store {
   Tables& t;
-  int atoms = 0;
-  int code = 0;
-  int programs = 0;
+  bool full = false;
   constexpr int add_atom(const Atom& a) {
-    t.atoms[atoms] = a;
-    return atoms++;
+    if (t.atom_count == std::size(t.atoms)) {
+      full = true;
+      return 0;
+    }
+    t.atoms[t.atom_count] = a;
+    return static_cast<int>(t.atom_count++);
   }
   constexpr int add_program(const Inst* in, int n) {
-    for (int i = 0; i < n; ++i) t.code[code + i] = in[i];
-    t.programs[programs] = Program{code, n};
-    code += n;
-    return programs++;
+    if (t.program_count == std::size(t.programs) || t.code_count + static_cast<size_t>(n) > std::size(t.code)) {
+      full = true;
+      return 0;
+    }
+    for (int i = 0; i < n; ++i) t.code[t.code_count + static_cast<size_t>(i)] = in[i];
+    t.programs[t.program_count] = Program{static_cast<int>(t.code_count), n};
+    t.code_count += static_cast<size_t>(n);
+    return static_cast<int>(t.program_count++);
   }
 };
 
@@ -110,21 +118,24 @@ class Reader {
  private:
   // A parsed pattern, before it is laid out as instructions. Its parts are
   // a list of edges, so that a part can be used twice (`x,*`).
+  // No default values: the compiler then builds only the entries that are
+  // used (`make` and `add_part` set every field).
   struct Pattern {
-    enum Type : uint8_t { One, Seq, Alt, Opt, Star, Plus } type = Seq;
-    int atom = -1;
-    int first = -1;  // the first edge
-    int last = -1;
-    int count = 0;
+    enum Type : uint8_t { One, Seq, Alt, Opt, Star, Plus } type;
+    int atom;
+    int first;  // the first edge
+    int last;
+    int count;
   };
   struct Edge {
-    int to = -1;
-    int next = -1;
+    int to;
+    int next;
   };
   // Room for the longest layout and then some; a longer one is refused.
-  static constexpr int kPatterns = 512;
-  static constexpr int kCode = 1024;
-  static constexpr int kAlternatives = 64;
+  // Kept small: the compiler zeroes them for every layout it reads.
+  static constexpr int kPatterns = 128;
+  static constexpr int kCode = 160;
+  static constexpr int kAlternatives = 8;
 
   constexpr void fail(const char* what) {
     if (error == nullptr) error = what;
@@ -146,7 +157,7 @@ class Reader {
       fail("a layout too long");
       return 0;
     }
-    pool_[patterns_].type = type;
+    pool_[patterns_] = Pattern{type, -1, -1, -1, 0};
     return patterns_++;
   }
   constexpr void add_part(int p, int part) {
@@ -154,7 +165,7 @@ class Reader {
       fail("a layout too long");
       return;
     }
-    edge_[edges_].to = part;
+    edge_[edges_] = Edge{part, -1};
     Pattern& pat = pool_[p];
     if (pat.last < 0) {
       pat.first = edges_;
@@ -414,8 +425,8 @@ class Reader {
   Sink& sink_;
   std::string_view s_;
   size_t i_ = 0;
-  Pattern pool_[kPatterns] = {};
-  Edge edge_[kPatterns] = {};
+  Pattern pool_[kPatterns];
+  Edge edge_[kPatterns];
   int patterns_ = 0;
   int edges_ = 0;
 };

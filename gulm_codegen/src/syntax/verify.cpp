@@ -19,38 +19,62 @@ using layout::Atom;
 using layout::Inst;
 using layout::kLayouts;
 
-#define GULM_NODE GULM_CHECK_LAYOUT
-#include "nodes.def"
-#undef GULM_NODE
-
 template <size_t Atoms, size_t Code, size_t Programs>
 struct TableStorage {
   Atom atoms[Atoms] = {};
   Inst code[Code] = {};
   layout::Program programs[Programs] = {};
+  size_t atom_count = 0;
+  size_t code_count = 0;
+  size_t program_count = 0;
   int by_kind[kNodeKindCount] = {};
 };
 
-// Every layout read once to size the tables, once more to fill them.
-constexpr layout::Count count_all() {
-  layout::Count sink;
-  for (size_t k = 0; k < kNodeKindCount; ++k) layout::Reader<layout::Count>(sink, kLayouts[k]).read_program();
-  return sink;
-}
-constexpr layout::Count kSizes = count_all();
+// Every layout read once, into tables with room to spare, which are then cut
+// to what the layouts use: one read, and no spare room in the plug-in.
+using Scratch = TableStorage<2048, 4096, 512>;
+struct Read {
+  Scratch t;
+  const char* faults[kNodeKindCount] = {};
+  bool full = false;
+};
 
-using Tables = TableStorage<static_cast<size_t>(kSizes.atoms), static_cast<size_t>(kSizes.code),
-                            static_cast<size_t>(kSizes.programs)>;
-
-constexpr Tables build_all() {
-  Tables t;
-  layout::Store<Tables> sink{t};
+consteval Read read_all() {
+  Read r;
+  layout::Store<Scratch> sink{r.t};
   for (size_t k = 0; k < kNodeKindCount; ++k) {
-    t.by_kind[k] = layout::Reader<layout::Store<Tables>>(sink, kLayouts[k]).read_program();
+    layout::Reader<layout::Store<Scratch>> reader(sink, kLayouts[k]);
+    r.t.by_kind[k] = reader.read_program();
+    r.faults[k] = reader.error;
   }
+  r.full = sink.full;
+  return r;
+}
+// Inline, so that it is emitted only if used: it is not, and an unoptimised
+// build would otherwise keep its spare room in the plug-in.
+inline constexpr Read kRead = read_all();
+
+#define GULM_NODE(name, family, text)                                            \
+  static_assert(kRead.faults[static_cast<size_t>(NodeKind::name)] == nullptr, \
+                "bad layout of " #name " in nodes.def: gulm::syntax::layout::fault says what is wrong");
+#include "nodes.def"
+#undef GULM_NODE
+static_assert(!kRead.full, "the layouts of nodes.def need more room in verify.cpp's Scratch");
+
+using Tables = TableStorage<kRead.t.atom_count, kRead.t.code_count, kRead.t.program_count>;
+
+consteval Tables cut() {
+  Tables t;
+  for (size_t i = 0; i < kRead.t.atom_count; ++i) t.atoms[i] = kRead.t.atoms[i];
+  for (size_t i = 0; i < kRead.t.code_count; ++i) t.code[i] = kRead.t.code[i];
+  for (size_t i = 0; i < kRead.t.program_count; ++i) t.programs[i] = kRead.t.programs[i];
+  for (size_t k = 0; k < kNodeKindCount; ++k) t.by_kind[k] = kRead.t.by_kind[k];
+  t.atom_count = kRead.t.atom_count;
+  t.code_count = kRead.t.code_count;
+  t.program_count = kRead.t.program_count;
   return t;
 }
-constexpr Tables kTables = build_all();
+constexpr Tables kTables = cut();
 
 const Tables& tables() { return kTables; }
 
