@@ -1,0 +1,447 @@
+// Reading the layouts of nodes.def, while compiling.
+//
+// A layout is compiled into a small program that `verify` runs over a child
+// list (verify.cpp). The reader is constexpr, as the quote templates' is
+// (quote.h), so that the programs are built by the compiler into static
+// storage and a line of nodes.def that does not read (an unknown name, an
+// unbalanced delimiter, an unclosed leaf text …) fails the build instead of
+// the first test that verifies a tree: `GULM_CHECK_LAYOUT` states it for each
+// line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+#include <utility>
+
+#include "node.h"
+#include "token.h"
+
+namespace gulm::syntax::layout {
+
+// What one child is tested against.
+struct Atom {
+  enum Type : uint8_t { Kind, Family, Word, Punct, Ident, Lit, AnyLeaf, Tt, Any, AnyGroup, SubGroup } type = Any;
+  constexpr Atom() = default;
+  constexpr explicit Atom(Type t) : type(t) {}
+  NodeKind kind = NodeKind::Leaf;
+  NodeFamily family = NodeFamily::None;
+  Delimiter delim = Delimiter::Parenthesis;
+  char ch = 0;
+  int sub = -1;           // SubGroup: the program of the group's children
+  std::string_view word;  // Word: the leaf's text, in the layout's characters
+};
+
+struct Inst {
+  enum Op : uint8_t { Test, Split, Jmp, Match } op = Match;
+  int a = 0;  // Test: the atom; Split, Jmp: a target
+  int b = 0;  // Split: the other target
+};
+
+// A program: `size` instructions from `start` of the table's code. Targets
+// are counted from `start`.
+struct Program {
+  int start = 0;
+  int size = 0;
+};
+
+inline constexpr std::string_view kKindNames[] = {
+#define GULM_NODE(name, family, layout) #name,
+#include "nodes.def"
+#undef GULM_NODE
+};
+
+inline constexpr std::string_view kLayouts[] = {
+#define GULM_NODE(name, family, layout) layout,
+#include "nodes.def"
+#undef GULM_NODE
+};
+
+// Where the reader puts atoms and programs: `Count` only numbers them,
+// `Store` keeps them in a table with `atoms`, `code` and `programs` arrays
+// and their counts, and notes when one is full.
+struct Count {
+  int atoms = 0;
+  int code = 0;
+  int programs = 0;
+  constexpr int add_atom(const Atom&) { return atoms++; }
+  constexpr int add_program(const Inst*, int n) {
+    code += n;
+    return programs++;
+  }
+};
+
+template <class Tables>
+struct Store {
+  Tables& t;
+  bool full = false;
+  constexpr int add_atom(const Atom& a) {
+    if (t.atom_count == std::size(t.atoms)) {
+      full = true;
+      return 0;
+    }
+    t.atoms[t.atom_count] = a;
+    return static_cast<int>(t.atom_count++);
+  }
+  constexpr int add_program(const Inst* in, int n) {
+    if (t.program_count == std::size(t.programs) || t.code_count + static_cast<size_t>(n) > std::size(t.code)) {
+      full = true;
+      return 0;
+    }
+    for (int i = 0; i < n; ++i) t.code[t.code_count + static_cast<size_t>(i)] = in[i];
+    t.programs[t.program_count] = Program{static_cast<int>(t.code_count), n};
+    t.code_count += static_cast<size_t>(n);
+    return static_cast<int>(t.program_count++);
+  }
+};
+
+constexpr bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_alnum(char c) { return is_alpha(c) || (c >= '0' && c <= '9'); }
+
+template <class Sink>
+class Reader {
+ public:
+  constexpr Reader(Sink& sink, std::string_view text) : sink_(sink), s_(text) {}
+
+  // Reads the whole layout; its program's number, or -1 with `error` set.
+  constexpr int read_program() {
+    const int p = read_alt(0);
+    if (!at_end()) fail("unexpected character");
+    if (error != nullptr) return -1;
+    return emit_program(p);
+  }
+
+  // What is wrong with the layout, or null.
+  const char* error = nullptr;
+
+ private:
+  // A parsed pattern, before it is laid out as instructions. Its parts are
+  // a list of edges, so that a part can be used twice (`x,*`).
+  // No default values: the compiler then builds only the entries that are
+  // used (`make` and `add_part` set every field).
+  struct Pattern {
+    enum Type : uint8_t { One, Seq, Alt, Opt, Star, Plus } type;
+    int atom;
+    int first;  // the first edge
+    int last;
+    int count;
+  };
+  struct Edge {
+    int to;
+    int next;
+  };
+  // Room for the longest layout and then some; a longer one is refused.
+  // Kept small: the compiler zeroes them for every layout it reads.
+  static constexpr int kPatterns = 128;
+  static constexpr int kCode = 160;
+  static constexpr int kAlternatives = 8;
+
+  constexpr void fail(const char* what) {
+    if (error == nullptr) error = what;
+  }
+  constexpr void skip_space() {
+    while (i_ < s_.size() && s_[i_] == ' ') ++i_;
+  }
+  constexpr bool at_end() {
+    skip_space();
+    return i_ >= s_.size();
+  }
+  constexpr bool peek(char c) {
+    skip_space();
+    return i_ < s_.size() && s_[i_] == c;
+  }
+
+  constexpr int make(typename Pattern::Type type) {
+    if (patterns_ == kPatterns || edges_ == kPatterns) {
+      fail("a layout too long");
+      return 0;
+    }
+    pool_[patterns_] = Pattern{type, -1, -1, -1, 0};
+    return patterns_++;
+  }
+  constexpr void add_part(int p, int part) {
+    if (edges_ == kPatterns) {
+      fail("a layout too long");
+      return;
+    }
+    edge_[edges_] = Edge{part, -1};
+    Pattern& pat = pool_[p];
+    if (pat.last < 0) {
+      pat.first = edges_;
+    } else {
+      edge_[pat.last].next = edges_;
+    }
+    pat.last = edges_++;
+    ++pat.count;
+  }
+  constexpr int first_part(int p) const { return edge_[pool_[p].first].to; }
+  constexpr int one(int atom) {
+    const int p = make(Pattern::One);
+    pool_[p].atom = atom;
+    return p;
+  }
+  constexpr int wrap(typename Pattern::Type type, int inner) {
+    const int p = make(type);
+    add_part(p, inner);
+    return p;
+  }
+
+  // Alternatives up to `close` (0: the end of the text).
+  constexpr int read_alt(char close) {
+    const int alt = make(Pattern::Alt);
+    add_part(alt, read_seq(close));
+    while (error == nullptr && peek('|')) {
+      ++i_;
+      add_part(alt, read_seq(close));
+    }
+    if (pool_[alt].count == 1) return first_part(alt);
+    return alt;
+  }
+
+  constexpr int read_seq(char close) {
+    const int seq = make(Pattern::Seq);
+    while (error == nullptr && !at_end() && !peek('|') && !(close != 0 && peek(close))) add_part(seq, read_postfix());
+    return seq;
+  }
+
+  constexpr int read_postfix() {
+    int p = read_primary();
+    while (error == nullptr) {
+      if (peek('?')) {
+        p = wrap(Pattern::Opt, p);
+      } else if (peek('*')) {
+        p = wrap(Pattern::Star, p);
+      } else if (peek('+')) {
+        p = wrap(Pattern::Plus, p);
+      } else if (s_.substr(i_, 2) == ",*") {
+        // x,* is ( x ( `,` x )* `,`? )?
+        const int comma = punct_atom(',');
+        const int again = make(Pattern::Seq);
+        add_part(again, one(comma));
+        add_part(again, p);
+        const int list = make(Pattern::Seq);
+        add_part(list, p);
+        add_part(list, wrap(Pattern::Star, again));
+        add_part(list, wrap(Pattern::Opt, one(comma)));
+        p = wrap(Pattern::Opt, list);
+        ++i_;
+      } else {
+        return p;
+      }
+      ++i_;
+    }
+    return p;
+  }
+
+  constexpr int read_primary() {
+    skip_space();
+    const char c = s_[i_];
+    if (c == '(') {
+      ++i_;
+      const int p = read_alt(')');
+      expect(')');
+      return p;
+    }
+    if (c == '`') {
+      const size_t end = s_.find('`', i_ + 1);
+      if (end == std::string_view::npos || end == i_ + 1) {
+        fail("an unclosed or empty leaf text");
+        return 0;
+      }
+      const std::string_view text = s_.substr(i_ + 1, end - i_ - 1);
+      i_ = end + 1;
+      if (is_alpha(text[0]) || text[0] == '_') {
+        Atom a{Atom::Word};
+        a.word = text;
+        return one(sink_.add_atom(a));
+      }
+      const int seq = make(Pattern::Seq);
+      for (const char ch : text) add_part(seq, one(punct_atom(ch)));
+      return seq;
+    }
+    if (!is_alpha(c)) {
+      fail("a character that starts no pattern");
+      return 0;
+    }
+    const size_t start = i_;
+    while (i_ < s_.size() && (is_alnum(s_[i_]) || s_[i_] == '_')) ++i_;
+    const std::string_view word = s_.substr(start, i_ - start);
+    if (word == "G") return one(read_group());
+    return one(sink_.add_atom(word_atom(word)));
+  }
+
+  // After `G`: the delimiter and the pattern of the children, if any.
+  constexpr int read_group() {
+    Atom a{Atom::SubGroup};
+    char close = 0;
+    if (i_ < s_.size() && s_[i_] == '~') {
+      a.delim = Delimiter::None;
+      ++i_;
+      if (i_ >= s_.size() || s_[i_] != '(') {
+        fail("no `(` after `G~`");
+        return 0;
+      }
+      close = ')';
+    } else if (i_ < s_.size() && s_[i_] == '(') {
+      a.delim = Delimiter::Parenthesis;
+      close = ')';
+    } else if (i_ < s_.size() && s_[i_] == '[') {
+      a.delim = Delimiter::Bracket;
+      close = ']';
+    } else if (i_ < s_.size() && s_[i_] == '{') {
+      a.delim = Delimiter::Brace;
+      close = '}';
+    } else {
+      return sink_.add_atom(Atom{Atom::AnyGroup});
+    }
+    ++i_;
+    const int inner = read_alt(close);
+    expect(close);
+    if (error != nullptr) return 0;
+    a.sub = emit_program(inner);
+    return sink_.add_atom(a);
+  }
+
+  constexpr Atom word_atom(std::string_view w) {
+    if (w == "ident") return Atom{Atom::Ident};
+    if (w == "lit") return Atom{Atom::Lit};
+    if (w == "leaf") return Atom{Atom::AnyLeaf};
+    if (w == "tt") return Atom{Atom::Tt};
+    if (w == "any") return Atom{Atom::Any};
+    constexpr std::pair<std::string_view, NodeFamily> kFamilies[] = {{"Expr", NodeFamily::Expr},
+                                                                     {"Type", NodeFamily::Type},
+                                                                     {"Pat", NodeFamily::Pat},
+                                                                     {"Item", NodeFamily::Item},
+                                                                     {"Stmt", NodeFamily::Stmt}};
+    for (const auto& [name, family] : kFamilies) {
+      if (w == name) {
+        Atom a{Atom::Family};
+        a.family = family;
+        return a;
+      }
+    }
+    for (size_t k = 0; k < kNodeKindCount; ++k) {
+      if (kKindNames[k] == w) {
+        Atom a{Atom::Kind};
+        a.kind = static_cast<NodeKind>(k);
+        return a;
+      }
+    }
+    fail("a name that is no kind, family or leaf class");
+    return Atom{Atom::Any};
+  }
+
+  constexpr void expect(char c) {
+    if (!peek(c)) {
+      fail("an unbalanced delimiter");
+      return;
+    }
+    ++i_;
+  }
+
+  constexpr int punct_atom(char c) {
+    Atom a{Atom::Punct};
+    a.ch = c;
+    return sink_.add_atom(a);
+  }
+
+  constexpr int emit_program(int p) {
+    Inst code[kCode] = {};
+    int n = 0;
+    emit(p, code, n);
+    push(code, n, Inst{Inst::Match});
+    if (error != nullptr) return -1;
+    return sink_.add_program(code, n);
+  }
+
+  constexpr void push(Inst* code, int& n, Inst in) {
+    if (n == kCode) {
+      fail("a layout too long");
+      return;
+    }
+    code[n++] = in;
+  }
+
+  constexpr void emit(int p, Inst* code, int& n) {
+    const Pattern& pat = pool_[p];
+    switch (pat.type) {
+      case Pattern::One:
+        push(code, n, Inst{Inst::Test, pat.atom});
+        break;
+      case Pattern::Seq:
+        for (int e = pat.first; e >= 0; e = edge_[e].next) emit(edge_[e].to, code, n);
+        break;
+      case Pattern::Alt: {
+        // Each alternative but the last: a split to it or the next one, and
+        // a jump from its end to the end of all.
+        int jumps[kAlternatives] = {};
+        int count = 0;
+        if (pat.count > kAlternatives) fail("too many alternatives");
+        for (int e = pat.first; e >= 0 && error == nullptr; e = edge_[e].next) {
+          const bool last = edge_[e].next < 0;
+          int split = -1;
+          if (!last) {
+            split = n;
+            push(code, n, Inst{Inst::Split, split + 1, 0});
+          }
+          emit(edge_[e].to, code, n);
+          if (!last) {
+            jumps[count++] = n;
+            push(code, n, Inst{Inst::Jmp});
+            code[split].b = n;
+          }
+        }
+        if (error != nullptr) return;
+        for (int j = 0; j < count; ++j) code[jumps[j]].a = n;
+        break;
+      }
+      case Pattern::Opt: {
+        const int split = n;
+        push(code, n, Inst{Inst::Split, split + 1, 0});
+        emit(first_part(p), code, n);
+        if (error != nullptr) return;
+        code[split].b = n;
+        break;
+      }
+      case Pattern::Star: {
+        const int split = n;
+        push(code, n, Inst{Inst::Split, split + 1, 0});
+        emit(first_part(p), code, n);
+        push(code, n, Inst{Inst::Jmp, split});
+        if (error != nullptr) return;
+        code[split].b = n;
+        break;
+      }
+      case Pattern::Plus: {
+        const int start = n;
+        emit(first_part(p), code, n);
+        push(code, n, Inst{Inst::Split, start, n + 1});
+        break;
+      }
+    }
+  }
+
+  Sink& sink_;
+  std::string_view s_;
+  size_t i_ = 0;
+  Pattern pool_[kPatterns];
+  Edge edge_[kPatterns];
+  int patterns_ = 0;
+  int edges_ = 0;
+};
+
+// What is wrong with `text` as a layout, or null when nothing is.
+constexpr const char* fault(std::string_view text) {
+  Count sink;
+  Reader<Count> r(sink, text);
+  r.read_program();
+  return r.error;
+}
+
+}  // namespace gulm::syntax::layout
+
+// Fails the build when the layout of the kind `name` does not read.
+#define GULM_CHECK_LAYOUT(name, family, text)                   \
+  static_assert(::gulm::syntax::layout::fault(text) == nullptr, \
+                "bad layout of " #name " in nodes.def: gulm::syntax::layout::fault says what is wrong");

@@ -1,0 +1,20 @@
+// Compiled, not run: each BAD case must be refused by the layout check while
+// compiling, and the file without one must compile, so that a refusal is the
+// check's and not some other error's. nodes.def's lines go through the same
+// check (verify.cpp).
+#include "syntax/layout.h"
+
+GULM_CHECK_LAYOUT(ExprMethodCall, Expr, "Attr* Expr `.` ident ( `::` GenericArgs )? G( Expr,* )")
+GULM_CHECK_LAYOUT(Block, None, "G{ Attr* Stmt* } | G~( Block )")
+GULM_CHECK_LAYOUT(Leaf, None, "")
+#if BAD == 1
+GULM_CHECK_LAYOUT(ExprTry, Expr, "Attr* Exprr `?`")  // a name that is no kind
+#elif BAD == 2
+GULM_CHECK_LAYOUT(ExprCall, Expr, "Attr* Expr G( Expr,* ")  // an unclosed group
+#elif BAD == 3
+GULM_CHECK_LAYOUT(ExprTry, Expr, "Attr* Expr `?")  // an unclosed leaf text
+#elif BAD == 4
+GULM_CHECK_LAYOUT(ExprParen, Expr, "Attr* G( Expr ] )")  // a closing delimiter of the wrong kind
+#elif BAD == 5
+GULM_CHECK_LAYOUT(ExprGroup, Expr, "Attr* G~ Expr")  // `G~` without its children
+#endif
