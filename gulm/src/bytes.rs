@@ -39,7 +39,7 @@ use std::fmt::Display;
 
 use crate::error::Result;
 use crate::input::{Binary, BinarySlice, Expected, Gulm};
-use crate::primitives::{fail, watched};
+use crate::primitives::{fail, fail_with, watched};
 use crate::parser;
 
 /// Fails under the name `parser` where more bytes were needed than are
@@ -100,12 +100,12 @@ mod body {
     #[cold]
     #[inline(never)]
     fn differs<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
-        input.note_expected_with(
+        fail_with(
+            input,
+            "tag",
             |e| matches!(e, Expected::Bytes(b) if b.as_ref() == literal),
             || Expected::Bytes(Cow::Owned(literal.to_vec())),
-        );
-        let own = if input.emit_error { Some(Expected::Bytes(Cow::Owned(literal.to_vec()))) } else { None };
-        Err(input.expected_error("tag", own.as_ref()))
+        )
     }
 
     /// Moves over `n` bytes and returns where they start.

@@ -124,7 +124,7 @@ use std::str::FromStr;
 use crate::error::{Error, Result};
 use crate::input::{Expected, Gulm};
 use crate::parser;
-use crate::primitives::{fail, fail_label, watched};
+use crate::primitives::{fail, fail_label, fail_with, watched};
 
 /// How an attempt of [`attempt`] ended without an error.
 enum Tried<T> {
@@ -686,12 +686,12 @@ pub fn tag_no_case<'a>(input: &mut Gulm<&'a str>, literal: &str) -> Result<&'a s
         }
     };
     if !matched {
-        input.note_expected_with(
+        return fail_with(
+            input,
+            "tag_no_case",
             |e| matches!(e, Expected::Literal(l) if l == literal),
             || Expected::Literal(Cow::Owned(literal.to_string())),
         );
-        let own = if input.emit_error { Some(Expected::Literal(Cow::Owned(literal.to_string()))) } else { None };
-        return Err(input.expected_error("tag_no_case", own.as_ref()));
     }
     let start = input.skip_while({
         let mut left = len;

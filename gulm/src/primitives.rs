@@ -43,21 +43,28 @@ pub(crate) fn fail<I, T>(input: &mut Gulm<I>, parser: &'static str, what: Expect
     Err(input.expected_error(parser, None))
 }
 
-/// [`fail`] for a label that is only made into an owned entry when it is
-/// needed.
-pub(crate) fn fail_label<I, T>(input: &mut Gulm<I>, parser: &'static str, label: &str) -> Result<T> {
-    note_label(input, label);
-    let own = if input.emit_error { Some(Expected::Label(Cow::Owned(label.to_string()))) } else { None };
+/// [`fail`] for an entry that is only made, with a copy of what it holds,
+/// when it is needed: when the input's expected set does not hold it yet
+/// (`is` recognises it), and for the message while messages are on.
+pub(crate) fn fail_with<I, T>(
+    input: &mut Gulm<I>,
+    parser: &'static str,
+    is: impl Fn(&Expected) -> bool,
+    make: impl Fn() -> Expected,
+) -> Result<T> {
+    input.note_expected_with(is, &make);
+    let own = if input.emit_error { Some(make()) } else { None };
     Err(input.expected_error(parser, own.as_ref()))
 }
 
-/// A label that is only made into an owned entry when the input's
-/// expected set does not hold it yet.
-pub(crate) fn note_label<I>(input: &mut Gulm<I>, label: &str) {
-    input.note_expected_with(
+/// [`fail_with`] for a label.
+pub(crate) fn fail_label<I, T>(input: &mut Gulm<I>, parser: &'static str, label: &str) -> Result<T> {
+    fail_with(
+        input,
+        parser,
         |e| matches!(e, Expected::Label(l) if l == label),
         || Expected::Label(Cow::Owned(label.to_string())),
-    );
+    )
 }
 
 /// Consumes one character if `pred` accepts it; otherwise fails under the
@@ -151,12 +158,12 @@ pub fn whitespace<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
 #[parser(raw)]
 pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&'l str> {
     if !input.rest().starts_with(literal) {
-        input.note_expected_with(
+        return fail_with(
+            input,
+            "tag",
             |e| matches!(e, Expected::Literal(l) if l == literal),
             || Expected::Literal(Cow::Owned(literal.to_string())),
         );
-        let own = if input.emit_error { Some(Expected::Literal(Cow::Owned(literal.to_string()))) } else { None };
-        return Err(input.expected_error("tag", own.as_ref()));
     }
     input.skip_while({
         let mut left = literal.len();
