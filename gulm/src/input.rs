@@ -255,10 +255,7 @@ pub enum Expected {
 impl fmt::Display for Expected {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
-            Expected::Char(c) => match char_in_words(*c) {
-                Some(words) => f.write_str(&words),
-                None => write!(f, "`{}`", c.escape_debug()),
-            },
+            Expected::Char(c) => write_char(f, *c),
             Expected::Literal(text) => write!(f, "`{}`", text.escape_debug()),
             Expected::Label(name) => f.write_str(name),
             Expected::Byte(b) => write!(f, "{b:#04x}"),
@@ -267,16 +264,17 @@ impl fmt::Display for Expected {
     }
 }
 
-/// The name of a character that a message should not show in backticks:
-/// line breaks, tabs and the other control characters.
-fn char_in_words(c: char) -> Option<String> {
-    Some(match c {
-        '\n' => "line feed".to_string(),
-        '\r' => "carriage return".to_string(),
-        '\t' => "tab".to_string(),
-        c if c.is_control() => format!("control character U+{:04X}", u32::from(c)),
-        _ => return None,
-    })
+/// Writes a character as a message shows it: in backticks, or by its name
+/// when it has no visible form (line breaks, tabs and the other control
+/// characters).
+fn write_char(f: &mut fmt::Formatter<'_>, c: char) -> fmt::Result {
+    match c {
+        '\n' => f.write_str("line feed"),
+        '\r' => f.write_str("carriage return"),
+        '\t' => f.write_str("tab"),
+        c if c.is_control() => write!(f, "control character U+{:04X}", u32::from(c)),
+        c => write!(f, "`{}`", c.escape_debug()),
+    }
 }
 
 /// What stood where a parser failed, as an [`Error`] holds it
@@ -313,10 +311,7 @@ pub enum Found {
 impl fmt::Display for Found {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match *self {
-            Found::Char(c) => match char_in_words(c) {
-                Some(words) => f.write_str(&words),
-                None => write!(f, "`{}`", c.escape_debug()),
-            },
+            Found::Char(c) => write_char(f, c),
             Found::LineEnding => f.write_str("line ending"),
             Found::EndOfInput => f.write_str("end of input"),
             Found::Byte(b) => write!(f, "{b:#04x}"),
