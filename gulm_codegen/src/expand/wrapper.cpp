@@ -105,18 +105,21 @@ void rewind_stmt(Quote& q, const std::optional<Span>& keyword, const InputParam&
   q.set_span(around);
 }
 
-// Whether `output` can annotate a `let` as it is: not with `impl Trait`
-// anywhere in it, which only a function's return type may hold.
-bool let_can_declare(const Node& output) {
-  std::vector<const Node*> stack{&output};
+// Whether the identifier `word` is one of the tokens of `n`.
+bool mentions(const Node& n, std::string_view word) {
+  std::vector<const Node*> stack{&n};
   while (!stack.empty()) {
     const Node* p = stack.back();
     stack.pop_back();
-    if (p->is_ident("impl")) return false;
+    if (p->is_ident(word)) return true;
     for (const Node& k : syntax::children(*p)) stack.push_back(&k);
   }
-  return true;
+  return false;
 }
+
+// Whether `output` can annotate a `let` as it is: not with `impl Trait`
+// anywhere in it, which only a function's return type may hold.
+bool let_can_declare(const Node& output) { return !mentions(output, "impl"); }
 
 // `output` with each `impl Trait` in it replaced by `_`, for `___res` to
 // state the rest of the type: the wrapper's use of `___res` needs its
@@ -155,13 +158,7 @@ bool closure_can_declare(const Node& output) {
 // runtime's failing ones.
 bool diverges(const Node& expr) {
   if (expr.kind == NodeKind::ExprReturn) return true;
-  if (expr.kind == NodeKind::ExprLoop) {
-    const TokenBuffer tokens = syntax::print(expr);
-    for (const Token& t : tokens.tokens()) {
-      if (t.is_ident("break")) return false;
-    }
-    return true;
-  }
+  if (expr.kind == NodeKind::ExprLoop) return !mentions(expr, "break");
   if (expr.kind != NodeKind::ExprMacro) return false;
   const Node* mac = syntax::ExprMacro(expr).mac();
   if (mac == nullptr || mac->kind != NodeKind::Macro) return false;
