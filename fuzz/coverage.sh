@@ -12,6 +12,7 @@
 # FUZZ_BUILD_DIR names the build directory (default build-fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. fuzz/common.sh
 seconds="${1:-60}"
 old="${2:-HEAD}"
 shift $(($# < 2 ? $# : 2))
@@ -20,9 +21,7 @@ targets=("$@")
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 jobs="${JOBS:-4}"
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGULM_FUZZ=ON \
-  -DGULM_WERROR="${GULM_WERROR:-OFF}" >/dev/null
-cmake --build "$build" --target fuzz -j"$(nproc)" >/dev/null
+fuzz_build "$build" >/dev/null
 
 scratch="$build/coverage"
 rm -rf "$scratch"
@@ -30,14 +29,13 @@ mkdir -p "$scratch/old" "$scratch/new/fuzz"
 git archive "$old" fuzz/corpus | tar -x -C "$scratch/old"
 cp -r fuzz/corpus "$scratch/new/fuzz/"
 
-declare -A dict=([file]=rust.dict [parser]=rust.dict [switch]=rust.dict [diagnostic]=diagnostic.dict)
 # The options of fuzz/run.sh, CI's run.
 run() {
   local t="$1" side="$2"
   local dir="$scratch/$side/fuzz/corpus/$t"
-  local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
+  local args=("${fuzz_limits[@]}" -max_total_time="$seconds"
               -artifact_prefix="$scratch/$side-$t-")
-  [ -n "${dict[$t]:-}" ] && args+=(-dict="fuzz/${dict[$t]}")
+  fuzz_dict_args "$t"
   find "$dir" -type f | wc -l >"$scratch/$side-$t.files"
   "$build/fuzz/gulm_fuzz_$t" "${args[@]}" "$dir" >"$scratch/$side-$t.log" 2>&1
 }

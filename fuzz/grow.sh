@@ -17,6 +17,7 @@
 # FUZZ_BUILD_DIR names the build directory (default build-fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. fuzz/common.sh
 seconds="${1:-360}"
 workers="${2:-4}"
 shift $(($# < 2 ? $# : 2))
@@ -24,19 +25,14 @@ targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(file parser wire switch diagnostic)
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGULM_FUZZ=ON \
-  -DGULM_WERROR="${GULM_WERROR:-OFF}" >/dev/null
-cmake --build "$build" --target fuzz -j"$(nproc)"
+fuzz_build "$build"
 
-declare -A dict=([file]=rust.dict [parser]=rust.dict [switch]=rust.dict [diagnostic]=diagnostic.dict)
-# The same limits as fuzz/run.sh, so that CI reads every input whole.
-common=(-rss_limit_mb=2048 -timeout=10 -max_len=4096)
 
 # "files KiB cov ft" of a corpus (KiB of content, not of disk blocks), from a
 # run that only loads it.
 measure() {
   local bin="$1" dir="$2" line
-  line=$("$bin" "${common[@]}" -runs=0 "$dir" 2>&1 | grep -E '(INITED|DONE) .*cov:' | tail -1)
+  line=$("$bin" "${fuzz_limits[@]}" -runs=0 "$dir" 2>&1 | grep -E '(INITED|DONE) .*cov:' | tail -1)
   local cov ft
   cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$line")
   ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$line")
@@ -57,9 +53,9 @@ for t in "${targets[@]}"; do
   # Fork mode: the workers fuzz side by side and hand their finds to the
   # first directory, which every new worker reads; the committed corpus is
   # read, not written.
-  args=("${common[@]}" -fork="$workers" -max_total_time="$seconds" -print_final_stats=1
+  args=("${fuzz_limits[@]}" -fork="$workers" -max_total_time="$seconds" -print_final_stats=1
         -artifact_prefix="$art/")
-  [ -n "${dict[$t]:-}" ] && args+=(-dict="fuzz/${dict[$t]}")
+  fuzz_dict_args "$t"
   echo "grow $t: ${seconds} s, $workers workers"
   if ! "$bin" "${args[@]}" "$work" "$corpus" >"$build/grow-$t.log" 2>&1; then
     echo "grow $t: FAILED (log: $build/grow-$t.log)"
@@ -67,7 +63,7 @@ for t in "${targets[@]}"; do
     exit 1
   fi
 
-  "$bin" "${common[@]}" -merge=1 "$merged" "$corpus" "$work" >"$build/grow-$t-merge.log" 2>&1
+  "$bin" "${fuzz_limits[@]}" -merge=1 "$merged" "$corpus" "$work" >"$build/grow-$t-merge.log" 2>&1
   find "$corpus" -type f -delete
   cp "$merged"/* "$corpus"/
   read -r files1 kb1 cov1 ft1 < <(measure "$bin" "$corpus")

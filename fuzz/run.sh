@@ -10,18 +10,16 @@
 # FUZZ_BUILD_DIR names the build directory (default build-fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. fuzz/common.sh
 seconds="${1:-60}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 targets=(file parser wire switch diagnostic bytes)
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGULM_FUZZ=ON \
-  -DGULM_WERROR="${GULM_WERROR:-OFF}" >/dev/null
-cmake --build "$build" --target fuzz -j"$(nproc)"
+fuzz_build "$build"
 # The runtime's byte primitives: a Rust target, built with cargo and linked
 # with clang's libFuzzer beside the others.
 fuzz/bytes/build.sh "$build/fuzz/gulm_fuzz_bytes"
 
-declare -A dict=([file]=rust.dict [parser]=rust.dict [switch]=rust.dict [diagnostic]=diagnostic.dict)
 pids=()
 for t in "${targets[@]}"; do
   # New inputs go to a working corpus in the build directory; the one in
@@ -29,9 +27,8 @@ for t in "${targets[@]}"; do
   work="$build/corpus/$t"
   art="$build/artifacts/$t"
   mkdir -p "$work" "$art"
-  args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=4096
-        -print_final_stats=1 -artifact_prefix="$art/")
-  [ -n "${dict[$t]:-}" ] && args+=(-dict="fuzz/${dict[$t]}")
+  args=("${fuzz_limits[@]}" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$art/")
+  fuzz_dict_args "$t"
   "$build/fuzz/gulm_fuzz_$t" "${args[@]}" "$work" "fuzz/corpus/$t" >"$build/fuzz-$t.log" 2>&1 &
   pids+=($!)
 done
