@@ -17,5 +17,7 @@ void quote(Quote& q, const Token& t) {
   q.code<"( a ]">();  // a closing delimiter of the wrong kind
 #elif BAD == 4
   q.code<"$x">();  // a `$` that is no hole
+#elif BAD == 5
+  q.code<"f ( \"a b\" )">();  // a string literal cut at its blank
 #endif
 }

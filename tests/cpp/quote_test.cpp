@@ -38,6 +38,12 @@ TEST(QuoteTemplate, FaultNamesWhatIsWrong) {
       {"( a ]", 0, "a closing delimiter that does not match the group"},
       {"{ ( } )", 0, "a closing delimiter that does not match the group"},
       {"} { ) }", 0, "a closing delimiter that does not match the group"},
+      // The template splits at blanks, so a string literal is one word.
+      {"f ( \"a\" , \"\\\"\" , \"\\\\\" )", 0, nullptr},
+      {"f ( \"a b\" )", 0, "a string literal that is not one word"},
+      {"\"a\\\"", 0, "a string literal that is not one word"},
+      {"\"a\"b\"", 0, "a string literal that is not one word"},
+      {"b\"x\"", 0, "a string literal that is not one word"},
   };
   for (const Case& c : cases) {
     const char* got = quote_template::fault(c.tmpl, c.args);

@@ -101,6 +101,25 @@ constexpr long hole_number(std::string_view word) {
   return k;
 }
 
+// Whether a word holding a `"` is one whole string literal: the template
+// splits at blanks, so `"a b"` would be two words and two broken tokens, and
+// a word that holds a `"` after its start (`b"x"`, `r"x"`) would be read as
+// an identifier.
+constexpr bool whole_string_literal(std::string_view w) {
+  if (w.size() < 2 || w.front() != '"' || w.back() != '"') return false;
+  for (size_t i = 1; i + 1 < w.size(); ++i) {
+    if (w[i] == '\\') {
+      ++i;  // the escaped character, a `"` included
+    } else if (w[i] == '"') {
+      return false;
+    }
+  }
+  // The last `"` must not be the escaped character of a `\`.
+  size_t slashes = 0;
+  while (slashes + 2 <= w.size() - 1 && w[w.size() - 2 - slashes] == '\\') ++slashes;
+  return slashes % 2 == 0;
+}
+
 // What is wrong with `tmpl` as a template of `args` arguments, or null when
 // nothing is. Groups it leaves open, and closings at its start of groups
 // opened before it, are left to the builder, which knows its open groups.
@@ -126,6 +145,8 @@ constexpr const char* fault(std::string_view tmpl, size_t args) {
         return;
       }
       --depth;
+    } else if (w.find('"') != std::string_view::npos && !whole_string_literal(w)) {
+      error = "a string literal that is not one word";
     } else if (w[0] == '$') {
       const long k = hole_number(w);
       if (k < 0) {
