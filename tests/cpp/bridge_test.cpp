@@ -11,7 +11,7 @@
 #include "syntax/scope.h"
 #include "testing.h"
 
-namespace gulm::bridge {
+namespace gulm::expand {
 namespace {
 
 using syntax::Delimiter;
@@ -447,7 +447,7 @@ TEST(Entry, AScopeLeftInUseIsTheHostsPanic) {
     Left left;
     uint8_t* out = nullptr;
     size_t len = 0;
-    EXPECT_EQ(codegen::run_in_scope(0, c.work, &left, &out, &len), 2);
+    EXPECT_EQ(run_in_scope(0, c.work, &left, &out, &len), 2);
     ASSERT_NE(out, nullptr);
     const std::string message(reinterpret_cast<const char*>(out), len);
     gulm_codegen_free(out);
@@ -463,4 +463,4 @@ TEST(Entry, AScopeLeftInUseIsTheHostsPanic) {
 }
 
 }  // namespace
-}  // namespace gulm::bridge
+}  // namespace gulm::expand

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-namespace gulm::bridge {
+namespace gulm::expand {
 
 using syntax::Delimiter;
 using syntax::Span;
@@ -231,4 +231,4 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
   return out;
 }
 
-}  // namespace gulm::bridge
+}  // namespace gulm::expand

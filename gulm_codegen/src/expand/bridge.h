@@ -41,7 +41,7 @@
 
 #include "../syntax/token.h"
 
-namespace gulm::bridge {
+namespace gulm::expand {
 
 // The record tags of the wire format above. src/lib.rs names them alike
 // (`enum Tag`); the two lists must stay the same.
@@ -78,7 +78,7 @@ std::optional<syntax::TokenBuffer> decode_tokens(const uint8_t* data, size_t len
 std::string encode_tokens(const syntax::TokenBuffer& tokens,
                           const std::vector<const syntax::TokenBuffer*>& inputs = {});
 
-}  // namespace gulm::bridge
+}  // namespace gulm::expand
 
 extern "C" {
 // kind 0: the `parser` attribute, `a` its arguments and `b` the item.

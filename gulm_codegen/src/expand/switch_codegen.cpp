@@ -34,7 +34,7 @@
 #include "../syntax/quote.h"
 #include "transformer.h"
 
-namespace gulm::parser {
+namespace gulm::macro_input {
 
 using syntax::Delimiter;
 using syntax::Node;
@@ -76,7 +76,7 @@ TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
     TokenBuffer arm;
     {
       Node rewritten = c.expr;
-      codegen::ParserTransformer rewriter(context.input, context.output, context.info, context.marker);
+      expand::ParserTransformer rewriter(context.input, context.output, context.info, context.marker);
       syntax::check_tree(rewritten);
       rewriter.visit(rewritten);
       syntax::check_tree(rewritten);
@@ -134,4 +134,4 @@ TokenBuffer Switch::to_tokens(const Switch& sw) {
   return Case::to_tokens(sw.context, it, sw.cases.items.end());
 }
 
-}  // namespace gulm::parser
+}  // namespace gulm::macro_input

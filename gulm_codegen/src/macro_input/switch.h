@@ -18,7 +18,7 @@
 #include "parse.h"
 #include "stream_ext.h"
 
-namespace gulm::parser {
+namespace gulm::macro_input {
 
 // The bracketed prefix `[ info ; input ; marker ; output ]`; the brackets and
 // semicolons are not kept.
@@ -99,4 +99,4 @@ struct Switch {
   static syntax::TokenBuffer to_tokens(const Switch& sw);
 };
 
-}  // namespace gulm::parser
+}  // namespace gulm::macro_input
