@@ -18,6 +18,7 @@
 #include "../syntax/stream.h"
 #include "bridge.h"
 #include "parser_attribute.h"
+#include "switch_codegen.h"
 
 namespace gulm::expand {
 
@@ -27,7 +28,7 @@ using syntax::Span;
 macro_input::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens) {
   auto sw = syntax::parse_all(body_tokens, macro_input::parse_nested<macro_input::Switch>);
   if (!sw.ok()) return std::move(sw).error();
-  return macro_input::Switch::to_tokens(sw.value());
+  return switch_to_tokens(sw.value());
 }
 
 TokenBuffer parser_entry(const TokenBuffer& args_tokens, const TokenBuffer& item_tokens) {
