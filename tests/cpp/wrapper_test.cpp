@@ -37,7 +37,7 @@ TokenBuffer host_tokens(std::string_view src, SourceMap& map) {
   TokenBuffer t = syntax::lex_or_die(src, map);
   uint32_t next = 0;
   for (Token& k : t.tokens_mut()) {
-    if (k.is_open() || k.is_literal()) k.lit_index = next++;
+    if (k.is_open() || k.is_literal()) k.host_index = next++;
   }
   return t;
 }
@@ -47,7 +47,7 @@ TokenBuffer host_tokens(std::string_view src, SourceMap& map) {
 std::string token_difference(const TokenBuffer& a, const TokenBuffer& b) {
   if (!syntax::same_tokens(a, b, true)) return "tokens:\n  " + syntax::to_string(a) + "\nvs\n  " + syntax::to_string(b);
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].lit_index != b[i].lit_index) return "host number of token " + std::to_string(i);
+    if (a[i].host_index != b[i].host_index) return "host number of token " + std::to_string(i);
   }
   return "";
 }
