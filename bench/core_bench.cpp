@@ -46,7 +46,7 @@
 namespace {
 
 using namespace gulm::syntax;
-using gulm::codegen::ParserTransformer;
+using gulm::expand::ParserTransformer;
 
 std::string block(int i, int j) {
   const std::string J = std::to_string(j);
@@ -192,9 +192,9 @@ void BM_Wrap(benchmark::State& state) {
   t.visit(rewritten);
   TokenBuffer prefix;
   prefix.push(Token::ident("gulm"));
-  const gulm::parser::AttrArgs args;
+  const gulm::macro_input::AttrArgs args;
   for (auto _ : state) {
-    auto block = gulm::codegen::wrapping_fn_block(rewritten, prefix, args, f.output);
+    auto block = gulm::expand::wrapping_fn_block(rewritten, prefix, args, f.output);
     benchmark::DoNotOptimize(block);
   }
   per_token(state, f.size());
@@ -210,14 +210,14 @@ void BM_WrapTokens(benchmark::State& state) {
   t.visit(rewritten);
   TokenBuffer prefix;
   prefix.push(Token::ident("gulm"));
-  const gulm::parser::AttrArgs args;
-  const auto input = gulm::codegen::extract_input_ident_ty(rewritten);
+  const gulm::macro_input::AttrArgs args;
+  const auto input = gulm::expand::extract_input_ident_ty(rewritten);
   if (!input.ok()) return state.SkipWithError("no input parameter");
   Node& body = *gulm::syntax::ItemFn(rewritten).body();
   const NodeList inner;
   for (auto _ : state) {
     gulm::syntax::Quote q;
-    auto r = gulm::codegen::append_wrapped_body(q, rewritten, body, inner, input.value(), prefix, args, f.output);
+    auto r = gulm::expand::append_wrapped_body(q, rewritten, body, inner, input.value(), prefix, args, f.output);
     benchmark::DoNotOptimize(r);
     benchmark::DoNotOptimize(q.buffer());
   }
@@ -228,10 +228,10 @@ BENCHMARK(BM_WrapTokens)->RangeMultiplier(8)->Range(1, 512);
 // Tokens in, tokens out: read, check, rewrite, wrap, print.
 void BM_ParserAttribute(benchmark::State& state) {
   const Fixture f(int(state.range(0)));
-  const gulm::parser::AttrArgs args;
-  if (!gulm::codegen::parser_attribute(f.tokens, args).ok()) return state.SkipWithError("expansion failed");
+  const gulm::macro_input::AttrArgs args;
+  if (!gulm::expand::parser_attribute(f.tokens, args).ok()) return state.SkipWithError("expansion failed");
   for (auto _ : state) {
-    auto out = gulm::codegen::parser_attribute(f.tokens, args);
+    auto out = gulm::expand::parser_attribute(f.tokens, args);
     benchmark::DoNotOptimize(out);
   }
   per_token(state, f.size());
@@ -243,7 +243,7 @@ void BM_ParserEntry(benchmark::State& state) {
   const Fixture f(int(state.range(0)));
   const TokenBuffer no_args;
   for (auto _ : state) {
-    TokenBuffer out = gulm::codegen::parser_entry(no_args, f.tokens);
+    TokenBuffer out = gulm::expand::parser_entry(no_args, f.tokens);
     benchmark::DoNotOptimize(out);
   }
   per_token(state, f.size());
@@ -266,8 +266,8 @@ void BM_BridgeDecode(benchmark::State& state) {
   const Fixture f(int(state.range(0)));
   const auto* data = reinterpret_cast<const uint8_t*>(f.wire.data());
   for (auto _ : state) {
-    gulm::bridge::Numbering n;
-    auto t = gulm::bridge::decode_tokens(data, f.wire.size(), n);
+    gulm::expand::Numbering n;
+    auto t = gulm::expand::decode_tokens(data, f.wire.size(), n);
     benchmark::DoNotOptimize(t);
   }
   per_token(state, f.size());
@@ -279,13 +279,13 @@ BENCHMARK(BM_BridgeDecode)->RangeMultiplier(8)->Range(1, 512);
 // through unchanged handed back by number (per input token).
 void BM_BridgeEncode(benchmark::State& state) {
   const Fixture f(int(state.range(0)));
-  gulm::bridge::Numbering n;
+  gulm::expand::Numbering n;
   const TokenBuffer no_args;
-  const auto item = gulm::bridge::decode_tokens(reinterpret_cast<const uint8_t*>(f.wire.data()), f.wire.size(), n);
+  const auto item = gulm::expand::decode_tokens(reinterpret_cast<const uint8_t*>(f.wire.data()), f.wire.size(), n);
   if (!item) return state.SkipWithError("wire form does not decode");
-  const TokenBuffer out = gulm::codegen::parser_entry(no_args, *item);
+  const TokenBuffer out = gulm::expand::parser_entry(no_args, *item);
   for (auto _ : state) {
-    std::string wire = gulm::bridge::encode_tokens(out, {&no_args, &*item});
+    std::string wire = gulm::expand::encode_tokens(out, {&no_args, &*item});
     benchmark::DoNotOptimize(wire);
   }
   per_token(state, f.size());

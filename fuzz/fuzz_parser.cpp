@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!args.ok()) return 0;
   syntax::Result<TokenBuffer> item = syntax::lex(item_src, map);
   if (!item.ok()) return 0;
-  const TokenBuffer out = codegen::parser_entry(*args, *item);
+  const TokenBuffer out = expand::parser_entry(*args, *item);
   // Nothing comes only of an item that does not read, whose syntax error
   // the compiler has reported.
   fuzz::check(!out.empty() || !syntax::parse_item_all(*item).ok(), "empty expansion");

@@ -69,14 +69,14 @@ bool keeps_reading_as_condition(const TokenBuffer& guard) {
 
 bool pieces_keep_their_reading(const TokenBuffer& body) {
   if (!plain_input(body)) return false;
-  auto sw = syntax::parse_all(body, parser::stream_parse<parser::Switch>);
+  auto sw = syntax::parse_all(body, macro_input::stream_parse<macro_input::Switch>);
   if (!sw.ok()) return true;  // the output is compile errors
-  for (const parser::Case& c : sw->cases.items) {
+  for (const macro_input::Case& c : sw->cases.items) {
     if (!keeps_reading_in_braces(syntax::print(c.expr))) return false;
     // A path segment such as `async` (a name before the 2018 edition) is a
     // keyword to the expression reader.
     if (!c.pattern.is_wild()) {
-      for (const parser::CallPattern& cp : c.pattern.calls().list.items) {
+      for (const macro_input::CallPattern& cp : c.pattern.calls().list.items) {
         if (!syntax::parse_expr_all(syntax::print(cp.expr)).ok()) return false;
       }
     }
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   syntax::Result<TokenBuffer> body = syntax::lex(fuzz::as_text(data, size), map);
   if (!body.ok()) return 0;
   const bool plain = pieces_keep_their_reading(*body);
-  const TokenBuffer out = codegen::switch_entry(std::move(*body));
+  const TokenBuffer out = expand::switch_entry(std::move(*body));
   fuzz::check(!out.empty(), "empty expansion");
   fuzz::check(fuzz::well_formed(out, map), "expansion with unknown spans or unlinked groups");
   if (plain) fuzz::check(syntax::parse_expr_all(out).ok(), "expansion that does not read back as an expression");

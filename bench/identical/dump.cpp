@@ -31,13 +31,13 @@ int main(int argc, char** argv) {
         if (at != std::string::npos) { a = s.substr(0, at); it = s.substr(at + 1); }
         auto args = syntax::lex(a, map); if (!args.ok()) { std::cout << "lexfail\n"; continue; }
         auto item = syntax::lex(it, map); if (!item.ok()) { std::cout << "lexfail\n"; continue; }
-        auto out = codegen::parser_entry(*args, std::move(*item));
+        auto out = expand::parser_entry(*args, std::move(*item));
         std::cout << syntax::to_string(out) << "\n";
         for (const auto& t : out.tokens()) std::cout << t.span.id << (int)t.spacing << " " << t.span_open.id << " " << t.span_close.id << " ";
         std::cout << "\n";
       } else {
         auto body = syntax::lex(s, map); if (!body.ok()) { std::cout << "lexfail\n"; continue; }
-        auto out = codegen::switch_entry(*body);
+        auto out = expand::switch_entry(*body);
         std::cout << syntax::to_string(out) << "\n";
         for (const auto& t : out.tokens()) std::cout << t.span.id << (int)t.spacing << " " << t.span_open.id << " " << t.span_close.id << " ";
         std::cout << "\n";

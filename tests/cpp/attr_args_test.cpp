@@ -8,7 +8,7 @@
 #include "syntax/stream.h"
 #include "testing.h"
 
-namespace gulm::parser {
+namespace gulm::macro_input {
 namespace {
 
 using diagnostic::Level;
@@ -140,4 +140,4 @@ TEST(AttrArgs, UnknownArgumentIsAnErrorWithASpanlessHelp) {
 }
 
 }  // namespace
-}  // namespace gulm::parser
+}  // namespace gulm::macro_input

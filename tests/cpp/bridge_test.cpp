@@ -11,7 +11,7 @@
 #include "syntax/scope.h"
 #include "testing.h"
 
-namespace gulm::bridge {
+namespace gulm::expand {
 namespace {
 
 using syntax::Delimiter;
@@ -80,12 +80,12 @@ TEST(Bridge, DecodesEveryRecordKind) {
   EXPECT_EQ(t[6].span_open, Span{8});
   EXPECT_EQ(t[6].span_close, Span{9});
   EXPECT_EQ(t[6].match, 10u);
-  EXPECT_EQ(t[6].lit_index, 0u);  // host groups are numbered as they open
-  EXPECT_EQ(t[8].lit_index, 1u);
-  EXPECT_EQ(t[11].lit_index, 2u);
+  EXPECT_EQ(t[6].host_index, 0u);  // host groups are numbered as they open
+  EXPECT_EQ(t[8].host_index, 1u);
+  EXPECT_EQ(t[11].host_index, 2u);
   EXPECT_TRUE(t[7].is_literal());
   EXPECT_EQ(t[7].text, "\"s\"");
-  EXPECT_EQ(t[7].lit_index, 0u);
+  EXPECT_EQ(t[7].host_index, 0u);
   EXPECT_EQ(t[8].match, 9u);
   EXPECT_EQ(t[9].match, 8u);
   // A close takes its delimiter and span from its open.
@@ -96,7 +96,7 @@ TEST(Bridge, DecodesEveryRecordKind) {
   EXPECT_EQ(t[10].match, 6u);
   EXPECT_TRUE(t[11].is_open(Delimiter::None));
   EXPECT_EQ(t[11].match, 13u);
-  EXPECT_EQ(t[12].lit_index, 1u);
+  EXPECT_EQ(t[12].host_index, 1u);
   EXPECT_EQ(t[13].delim, Delimiter::None);
 }
 
@@ -112,8 +112,8 @@ TEST(Bridge, NumberingContinuesAcrossStreams) {
   ASSERT_TRUE(b.has_value());
   EXPECT_EQ(n.literals, 4u);
   EXPECT_EQ(n.groups, 4u);
-  EXPECT_EQ((*b)[1].lit_index, 3u);
-  EXPECT_EQ((*b)[2].lit_index, 3u);
+  EXPECT_EQ((*b)[1].host_index, 3u);
+  EXPECT_EQ((*b)[2].host_index, 3u);
   // Restarting the literal numbering in the second stream is malformed, and
   // a rejected buffer leaves the counters alone.
   Wire restart;
@@ -197,8 +197,8 @@ std::vector<Token> read_output(const std::string& s) {
       case 3:
         t.kind = TokenKind::Literal;
         t.span = Span{u32()};
-        t.lit_index = u32();
-        t.text = "#" + std::to_string(t.lit_index);
+        t.host_index = u32();
+        t.text = "#" + std::to_string(t.host_index);
         break;
       case 6:
         t.kind = TokenKind::Literal;
@@ -215,7 +215,7 @@ std::vector<Token> read_output(const std::string& s) {
         break;
       case 7:  // a host group, verbatim: kept as an Open with its number
         t.kind = TokenKind::Open;
-        t.lit_index = u32();
+        t.host_index = u32();
         t.text = "group";
         break;
       default:
@@ -246,7 +246,7 @@ TEST(Bridge, EncodesHostLiteralsByIndexAndNewOnesByText) {
   EXPECT_EQ(out[7].text, "#0");
   EXPECT_EQ(out[12].text, "#1");
   EXPECT_EQ(out[14].text, "\"new\"");
-  EXPECT_EQ(out[14].lit_index, syntax::kNoIndex);
+  EXPECT_EQ(out[14].host_index, syntax::kNoIndex);
 }
 
 TEST(Bridge, UnchangedHostGroupsGoBackWhole) {
@@ -258,8 +258,8 @@ TEST(Bridge, UnchangedHostGroupsGoBackWhole) {
   auto out = read_output(encode_tokens(*in, {&original}));
   ASSERT_EQ(out.size(), 8u);
   EXPECT_EQ(out[6].text, "group");
-  EXPECT_EQ(out[6].lit_index, 0u);
-  EXPECT_EQ(out[7].lit_index, 2u);
+  EXPECT_EQ(out[6].host_index, 0u);
+  EXPECT_EQ(out[7].host_index, 2u);
 
   // Each kind of change inside a group makes it go as tokens again, while an
   // unchanged group nested in it still goes whole.
@@ -286,7 +286,7 @@ TEST(Bridge, UnchangedHostGroupsGoBackWhole) {
   auto o = read_output(encode_tokens(inner_edit, {&original}));
   ASSERT_EQ(o.size(), 11u);
   EXPECT_EQ(o[8].text, "group");  // `[ ]` unchanged
-  EXPECT_EQ(o[8].lit_index, 1u);
+  EXPECT_EQ(o[8].host_index, 1u);
 
   // A token added at the end of the content.
   TokenBuffer longer;
@@ -447,7 +447,7 @@ TEST(Entry, AScopeLeftInUseIsTheHostsPanic) {
     Left left;
     uint8_t* out = nullptr;
     size_t len = 0;
-    EXPECT_EQ(codegen::run_in_scope(0, c.work, &left, &out, &len), 2);
+    EXPECT_EQ(run_in_scope(0, c.work, &left, &out, &len), 2);
     ASSERT_NE(out, nullptr);
     const std::string message(reinterpret_cast<const char*>(out), len);
     gulm_codegen_free(out);
@@ -463,4 +463,4 @@ TEST(Entry, AScopeLeftInUseIsTheHostsPanic) {
 }
 
 }  // namespace
-}  // namespace gulm::bridge
+}  // namespace gulm::expand

@@ -10,7 +10,7 @@
 #include "syntax/grammar.h"
 #include "testing.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 namespace {
 
 using syntax::Delimiter;
@@ -83,4 +83,4 @@ TEST(Fragments, TypeAndPatternFragmentsOfTheInputParameter) {
 }
 
 }  // namespace
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

@@ -8,7 +8,7 @@
 #include "syntax/grammar.h"
 #include "testing.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 namespace {
 
 using syntax::SourceMap;
@@ -70,4 +70,4 @@ TEST(FuzzRegressions, FunctionBesideAnErrorIsLeftOutWhenItsSignatureDoesNotRead)
 }
 
 }  // namespace
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

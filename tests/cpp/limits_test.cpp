@@ -13,7 +13,7 @@
 #include "syntax/visit.h"
 #include "testing.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 namespace {
 
 using syntax::Delimiter;
@@ -209,4 +209,4 @@ TEST(Limits, DeepTokenTreesInMacroBodiesAreCarried) {
 }
 
 }  // namespace
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

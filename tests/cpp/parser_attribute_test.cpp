@@ -12,10 +12,10 @@
 #include "syntax/lexer.h"
 #include "testing.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 namespace {
 
-using parser::AttrArgs;
+using macro_input::AttrArgs;
 using syntax::SourceMap;
 using syntax::Span;
 using syntax::Token;
@@ -34,7 +34,7 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 }
 
 AttrArgs read_args(std::string_view src, SourceMap& map) {
-  auto r = syntax::parse_all(syntax::lex_or_die(src, map), parser::stream_parse<AttrArgs>);
+  auto r = syntax::parse_all(syntax::lex_or_die(src, map), macro_input::stream_parse<AttrArgs>);
   if (!r.ok()) {
     ADD_FAILURE() << "bad arguments `" << src << "`: " << r.error().message();
     return {};
@@ -42,7 +42,7 @@ AttrArgs read_args(std::string_view src, SourceMap& map) {
   return std::move(r).value();
 }
 
-parser::DResult<TokenBuffer> expand(std::string_view item, std::string_view args, SourceMap& map) {
+macro_input::DResult<TokenBuffer> expand(std::string_view item, std::string_view args, SourceMap& map) {
   AttrArgs a = read_args(args, map);
   return parser_attribute(syntax::lex_or_die(item, map), a);
 }
@@ -587,4 +587,4 @@ TEST(ParserAttribute, SpansOfTheGeneratedCode) {
 }
 
 }  // namespace
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

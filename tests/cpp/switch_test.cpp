@@ -98,7 +98,7 @@ class SwitchErrors : public ::testing::TestWithParam<ErrorCase> {};
 TEST_P(SwitchErrors, MessageAndPlace) {
   const ErrorCase& c = GetParam();
   SourceMap map;
-  TokenBuffer out = codegen::switch_entry(syntax::lex_or_die(c.body, map));
+  TokenBuffer out = expand::switch_entry(syntax::lex_or_die(c.body, map));
   std::vector<Entry> got = errors(out, map);
   ASSERT_EQ(got.size(), c.expected.size()) << c.body << "\n=> " << syntax::to_string(out);
   for (size_t i = 0; i < got.size(); ++i) {
@@ -211,7 +211,7 @@ TEST(SwitchGrammar, Accepts) {
   for (const char* b : bodies) {
     SourceMap map;
     syntax::TokenBuffer toks = syntax::lex_or_die(kCtx + " " + b, map);
-    auto r = syntax::parse_all(toks, parser::stream_parse<parser::Switch>);
+    auto r = syntax::parse_all(toks, macro_input::stream_parse<macro_input::Switch>);
     EXPECT_TRUE(r.ok()) << b << ": " << (r.ok() ? "" : r.error().message());
   }
 }
@@ -221,7 +221,7 @@ TEST(SwitchGrammar, Accepts) {
 TEST(SwitchGrammar, DocCommentsAreDropped) {
   SourceMap map;
   TokenBuffer toks = syntax::lex_or_die(kCtx + "\n/// one\n#[doc = \"two\"]\nx@a() => x", map);
-  auto r = syntax::parse_all(toks, parser::stream_parse<parser::Switch>);
+  auto r = syntax::parse_all(toks, macro_input::stream_parse<macro_input::Switch>);
   ASSERT_TRUE(r.ok()) << r.error().message();
   ASSERT_EQ(r.value().cases.size(), 1u);
   EXPECT_EQ(map.at(r.value().cases.items[0].span), "4:1");
@@ -233,9 +233,9 @@ TEST(SwitchGrammar, Records) {
       "[info; &mut self.input; mark; Result<u8, I>]\n"
       "x@a(1) | x@b() if x > 0 => x, _ => 0,",
       map);
-  auto r = syntax::parse_all(toks, parser::stream_parse<parser::Switch>);
+  auto r = syntax::parse_all(toks, macro_input::stream_parse<macro_input::Switch>);
   ASSERT_TRUE(r.ok()) << r.error().message();
-  const parser::Switch& sw = r.value();
+  const macro_input::Switch& sw = r.value();
   EXPECT_EQ(sw.context.info.text, "info");
   EXPECT_EQ(syntax::node_text(sw.context.input), "& mut self . input");
   EXPECT_EQ(syntax::node_text(sw.context.marker), "mark");
@@ -243,7 +243,7 @@ TEST(SwitchGrammar, Records) {
   ASSERT_EQ(sw.cases.size(), 2u);
   EXPECT_EQ(sw.cases.seps.size(), 2u);  // the trailing `,` is kept
 
-  const parser::Case& first = sw.cases.items[0];
+  const macro_input::Case& first = sw.cases.items[0];
   EXPECT_EQ(map.at(first.span), "2:1");
   ASSERT_FALSE(first.pattern.is_wild());
   const auto& alts = first.pattern.calls().list;
@@ -264,7 +264,7 @@ TEST(SwitchGrammar, Records) {
   EXPECT_EQ(paren.span, paren.span_open);
   EXPECT_EQ(paren.span, paren.span_close);
 
-  const parser::Case& last = sw.cases.items[1];
+  const macro_input::Case& last = sw.cases.items[1];
   EXPECT_TRUE(last.pattern.is_wild());
   EXPECT_EQ(map.at(last.span), "2:31");
 }
@@ -284,11 +284,11 @@ TEST(ParseStreamExt, TryParseRunsTwiceAndOnlyTheSecondRunMoves) {
     on_real.push_back(f.slot() == &slot);
     GULM_TRY_ASSIGN(Token a, f.parse_ident());
     // Leaves `c` unread inside the brackets.
-    GULM_TRY(parser::parse_group(f, Delimiter::Bracket,
+    GULM_TRY(macro_input::parse_group(f, Delimiter::Bracket,
                                  [](syntax::ParseStream& c) { return c.parse_ident(); }));
     return a;
   };
-  auto r = parser::try_parse(s, reader);
+  auto r = macro_input::try_parse(s, reader);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(on_real, (std::vector<bool>{false, true}));
@@ -304,13 +304,13 @@ TEST(ParseStreamExt, TryParseRunsTwiceAndOnlyTheSecondRunMoves) {
   runs = 0;
   auto fail = [&](syntax::ParseStream& f) -> syntax::Result<Token> {
     ++runs;
-    GULM_TRY(parser::parse_group(f, Delimiter::Bracket,
+    GULM_TRY(macro_input::parse_group(f, Delimiter::Bracket,
                                  [](syntax::ParseStream& c) { return c.parse_ident(); }));
     return f.parse_ident();
   };
   t.next();  // `a`
   const uint32_t before = t.position();
-  auto e = parser::try_parse(t, [&](syntax::ParseStream& f) -> syntax::Result<Token> {
+  auto e = macro_input::try_parse(t, [&](syntax::ParseStream& f) -> syntax::Result<Token> {
     auto x = fail(f);
     if (!x.ok()) return x;
     return syntax::ParseError(f.span(), "refused");
@@ -329,16 +329,16 @@ TEST(ParseStreamExt, ParseGroup) {
   syntax::UnexpectedSlot slot;
   syntax::DepthCounter depth;
   syntax::ParseStream s(toks, &slot, &depth);
-  auto wrong = parser::parse_group(s, Delimiter::Brace, [](syntax::ParseStream& c) { return c.parse_ident(); });
+  auto wrong = macro_input::parse_group(s, Delimiter::Brace, [](syntax::ParseStream& c) { return c.parse_ident(); });
   ASSERT_FALSE(wrong.ok());
   EXPECT_EQ(wrong.error().message(), "expected curly braces");
   EXPECT_EQ(map.at(wrong.error().span()), "1:1");
-  auto a = parser::parse_group(s, Delimiter::Parenthesis, [](syntax::ParseStream& c) { return c.parse_ident(); });
+  auto a = macro_input::parse_group(s, Delimiter::Parenthesis, [](syntax::ParseStream& c) { return c.parse_ident(); });
   ASSERT_TRUE(a.ok());
   EXPECT_EQ(a->text, "a");
   EXPECT_FALSE(slot.filled);
   // None runs the reader on the stream itself.
-  auto b = parser::parse_group(s, Delimiter::None, [](syntax::ParseStream& c) { return c.parse_ident(); });
+  auto b = macro_input::parse_group(s, Delimiter::None, [](syntax::ParseStream& c) { return c.parse_ident(); });
   ASSERT_TRUE(b.ok());
   EXPECT_EQ(b->text, "b");
   EXPECT_TRUE(s.is_empty());
@@ -349,7 +349,7 @@ TEST(ParseStreamExt, ParseGroup) {
 
 // The expansion of a body, or its compile-error block.
 TokenBuffer expand(const std::string& body, SourceMap& map) {
-  return codegen::switch_entry(syntax::lex_or_die(body, map));
+  return expand::switch_entry(syntax::lex_or_die(body, map));
 }
 
 void expect_same(const TokenBuffer& got, const std::string& expected) {

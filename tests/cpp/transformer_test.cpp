@@ -7,7 +7,7 @@
 #include "syntax/lexer.h"
 #include "testing.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 namespace {
 
 using syntax::Node;
@@ -242,4 +242,4 @@ TEST(ParserTransformer, ContextPrefixSpans) {
 }
 
 }  // namespace
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

@@ -17,11 +17,11 @@
 #include "syntax/quote.h"
 #include "testing.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 namespace {
 
 using diagnostic::Diagnostic;
-using parser::AttrArgs;
+using macro_input::AttrArgs;
 using syntax::Node;
 using syntax::NodeKind;
 using syntax::Quote;
@@ -37,7 +37,7 @@ TokenBuffer host_tokens(std::string_view src, SourceMap& map) {
   TokenBuffer t = syntax::lex_or_die(src, map);
   uint32_t next = 0;
   for (Token& k : t.tokens_mut()) {
-    if (k.is_open() || k.is_literal()) k.lit_index = next++;
+    if (k.is_open() || k.is_literal()) k.host_index = next++;
   }
   return t;
 }
@@ -47,13 +47,13 @@ TokenBuffer host_tokens(std::string_view src, SourceMap& map) {
 std::string token_difference(const TokenBuffer& a, const TokenBuffer& b) {
   if (!syntax::same_tokens(a, b, true)) return "tokens:\n  " + syntax::to_string(a) + "\nvs\n  " + syntax::to_string(b);
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].lit_index != b[i].lit_index) return "host number of token " + std::to_string(i);
+    if (a[i].host_index != b[i].host_index) return "host number of token " + std::to_string(i);
   }
   return "";
 }
 
 AttrArgs read_args(std::string_view src, SourceMap& map) {
-  auto r = syntax::parse_all(syntax::lex_or_die(src, map), parser::stream_parse<AttrArgs>);
+  auto r = syntax::parse_all(syntax::lex_or_die(src, map), macro_input::stream_parse<AttrArgs>);
   EXPECT_TRUE(r.ok()) << src;
   return r.ok() ? std::move(r).value() : AttrArgs{};
 }
@@ -61,7 +61,7 @@ AttrArgs read_args(std::string_view src, SourceMap& map) {
 // The expansion put together from the pieces: the function rewritten, the
 // block of `wrapping_fn_block` with the body's inner attributes at its top
 // in place of the body, `#[inline]` after the outer attributes.
-parser::DResult<TokenBuffer> reference(const TokenBuffer& item, const AttrArgs& args) {
+macro_input::DResult<TokenBuffer> reference(const TokenBuffer& item, const AttrArgs& args) {
   auto parsed = syntax::parse_item_all(item);
   if (!parsed.ok()) return Diagnostic::error(Span::call_site(), "reference: " + parsed.error().message());
   Node function = std::move(parsed).value();
@@ -167,4 +167,4 @@ TEST(Wrapper, TooDeepForTheWrapper) {
 }
 
 }  // namespace
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-namespace gulm::bridge {
+namespace gulm::expand {
 
 using syntax::Delimiter;
 using syntax::Span;
@@ -77,9 +77,9 @@ std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Number
       }
       case Tag::Literal:
         t.kind = syntax::TokenKind::Literal;
-        if (!r.span(t.span) || !r.u32(t.lit_index) || !r.text(t.text)) return std::nullopt;
+        if (!r.span(t.span) || !r.u32(t.host_index) || !r.text(t.text)) return std::nullopt;
         // Literals come numbered in the order they crossed.
-        if (t.lit_index != lit_expected) return std::nullopt;
+        if (t.host_index != lit_expected) return std::nullopt;
         ++lit_expected;
         break;
       case Tag::Open: {
@@ -88,7 +88,7 @@ std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Number
           return std::nullopt;
         t.kind = syntax::TokenKind::Open;
         t.delim = Delimiter(d);
-        t.lit_index = group_next++;
+        t.host_index = group_next++;
         open.push_back(uint32_t(toks.size()));
         break;
       }
@@ -158,8 +158,8 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
   std::vector<std::pair<const TokenBuffer*, uint32_t>> host_groups;
   for (const TokenBuffer* in : inputs)
     for (uint32_t i = 0; i < in->size(); ++i)
-      if ((*in)[i].is_open() && (*in)[i].lit_index != syntax::kNoIndex) {
-        const uint32_t k = (*in)[i].lit_index;
+      if ((*in)[i].is_open() && (*in)[i].host_index != syntax::kNoIndex) {
+        const uint32_t k = (*in)[i].host_index;
         if (host_groups.size() <= k) host_groups.resize(k + 1, {nullptr, 0});
         host_groups[k] = {in, i};
       }
@@ -198,10 +198,10 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
         u32(t.span.id);
         break;
       case TokenKind::Literal:
-        if (t.lit_index != syntax::kNoIndex) {
+        if (t.host_index != syntax::kNoIndex) {
           tag(Tag::Literal);
           u32(t.span.id);
-          u32(t.lit_index);
+          u32(t.host_index);
         } else {
           tag(Tag::NewLiteral);
           u32(t.span.id);
@@ -209,7 +209,7 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
         }
         break;
       case TokenKind::Open: {
-        const uint32_t k = t.lit_index;
+        const uint32_t k = t.host_index;
         if (k < host_groups.size() && host_groups[k].first &&
             same_group(toks, i, host_groups[k].first->tokens(), host_groups[k].second)) {
           tag(Tag::HostGroup);
@@ -231,4 +231,4 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
   return out;
 }
 
-}  // namespace gulm::bridge
+}  // namespace gulm::expand

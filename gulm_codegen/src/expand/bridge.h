@@ -41,7 +41,7 @@
 
 #include "../syntax/token.h"
 
-namespace gulm::bridge {
+namespace gulm::expand {
 
 // The record tags of the wire format above. src/lib.rs names them alike
 // (`enum Tag`); the two lists must stay the same.
@@ -66,9 +66,10 @@ struct Numbering {
 // Reads a wire buffer in the input form; nullopt when it is malformed (an
 // unknown record, a truncated one, a close without an open or an open left
 // unclosed, literal indices out of order). Literals must be numbered from
-// `n.literals` on; groups get their numbers (in `lit_index` of the Open
-// token) from `n.groups` on. Both counters are advanced past the buffer, so
-// that the second stream of a call continues the first one's numbering.
+// `n.literals` on, and keep their number in `host_index`; groups are
+// numbered from `n.groups` on, in the `host_index` of their Open token. Both
+// counters are advanced past the buffer, so that the second stream of a
+// call continues the first one's numbering.
 std::optional<syntax::TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Numbering& n);
 
 // Writes tokens in the output form. `inputs` are the decoded streams of the
@@ -78,7 +79,7 @@ std::optional<syntax::TokenBuffer> decode_tokens(const uint8_t* data, size_t len
 std::string encode_tokens(const syntax::TokenBuffer& tokens,
                           const std::vector<const syntax::TokenBuffer*>& inputs = {});
 
-}  // namespace gulm::bridge
+}  // namespace gulm::expand
 
 extern "C" {
 // kind 0: the `parser` attribute, `a` its arguments and `b` the item.

@@ -18,16 +18,17 @@
 #include "../syntax/stream.h"
 #include "bridge.h"
 #include "parser_attribute.h"
+#include "switch_codegen.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 
 using diagnostic::Diagnostic;
 using syntax::Span;
 
-parser::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens) {
-  auto sw = syntax::parse_all(body_tokens, parser::parse_nested<parser::Switch>);
+macro_input::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens) {
+  auto sw = syntax::parse_all(body_tokens, macro_input::parse_nested<macro_input::Switch>);
   if (!sw.ok()) return std::move(sw).error();
-  return parser::Switch::to_tokens(sw.value());
+  return switch_to_tokens(sw.value());
 }
 
 TokenBuffer parser_entry(const TokenBuffer& args_tokens, const TokenBuffer& item_tokens) {
@@ -35,9 +36,9 @@ TokenBuffer parser_entry(const TokenBuffer& args_tokens, const TokenBuffer& item
   // expanded as they allow: the callers of a function with a mistake in it
   // still find it, in the compiler and in an editor.
   std::vector<Diagnostic> errors;
-  parser::AttrArgs args;
+  macro_input::AttrArgs args;
   auto read = syntax::parse_all(args_tokens, [&](syntax::ParseStream& s) -> syntax::Result<syntax::Unit> {
-    args = parser::AttrArgs::read(s, errors);
+    args = macro_input::AttrArgs::read(s, errors);
     return syntax::Unit{};
   });
   if (!read.ok() && errors.empty()) errors.push_back(Diagnostic(read.error()));
@@ -56,7 +57,7 @@ TokenBuffer switch_entry(const TokenBuffer& body_tokens) {
   return std::move(expanded).value();
 }
 
-}  // namespace gulm::codegen
+}  // namespace gulm::expand
 
 namespace {
 
@@ -72,16 +73,16 @@ TokenBuffer internal_error(uint32_t kind, const std::string& what) {
 }
 
 std::string run(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len) {
-  using gulm::bridge::encode_tokens;
+  using gulm::expand::encode_tokens;
   if (kind != kParser && kind != kSwitch) return encode_tokens(internal_error(kSwitch, "unknown macro kind"));
-  gulm::bridge::Numbering numbering;
-  auto first = gulm::bridge::decode_tokens(a, a_len, numbering);
-  auto second = gulm::bridge::decode_tokens(b, b_len, numbering);
+  gulm::expand::Numbering numbering;
+  auto first = gulm::expand::decode_tokens(a, a_len, numbering);
+  auto second = gulm::expand::decode_tokens(b, b_len, numbering);
   if (!first || !second) return encode_tokens(internal_error(kind, "malformed token stream"));
   // The expansion only reads its input, which stays as it came for the
   // encoder to hand groups that came through unchanged back as the host's own.
   const TokenBuffer out =
-      kind == kParser ? gulm::codegen::parser_entry(*first, *second) : gulm::codegen::switch_entry(*first);
+      kind == kParser ? gulm::expand::parser_entry(*first, *second) : gulm::expand::switch_entry(*first);
   return encode_tokens(out, {&*first, &*second});
 }
 
@@ -205,7 +206,7 @@ int run_caught(uint32_t kind, std::string (*work)(void*), void* context, uint8_t
     fixed = "unknown exception";
   }
   try {
-    std::string wire = gulm::bridge::encode_tokens(internal_error(kind, fixed ? std::string(fixed) : what));
+    std::string wire = gulm::expand::encode_tokens(internal_error(kind, fixed ? std::string(fixed) : what));
     return hand_over(wire, out, out_len) ? 0 : 1;
   } catch (...) {
     return 1;
@@ -223,7 +224,7 @@ struct Input {
 int expand_here(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len, uint8_t** out,
                 size_t* out_len) {
   Input input{kind, a, a_len, b, b_len};
-  return gulm::codegen::run_in_scope(
+  return gulm::expand::run_in_scope(
       kind,
       [](void* p) {
         const Input& in = *static_cast<const Input*>(p);
@@ -234,7 +235,7 @@ int expand_here(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
 
 }  // namespace
 
-int gulm::codegen::run_in_scope(uint32_t kind, std::string (*work)(void*), void* context, uint8_t** out,
+int gulm::expand::run_in_scope(uint32_t kind, std::string (*work)(void*), void* context, uint8_t** out,
                                 size_t* out_len) {
   *out = nullptr;
   *out_len = 0;

@@ -9,13 +9,13 @@
 #include "../macro_input/parse.h"
 #include "../syntax/token.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 
 using syntax::TokenBuffer;
 
 // `switch!{…}`: the expression for `body_tokens`, or the diagnostic that
 // replaces it.
-parser::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens);
+macro_input::DResult<TokenBuffer> expand_switch(const TokenBuffer& body_tokens);
 
 // The whole `parser` entry: reads the arguments, expands, and turns every
 // failure into item-position compile-error tokens.
@@ -30,4 +30,4 @@ TokenBuffer switch_entry(const TokenBuffer& body_tokens);
 // when it ends included. Tests call it to make faults that no input makes.
 int run_in_scope(uint32_t kind, std::string (*work)(void*), void* context, uint8_t** out, size_t* out_len);
 
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

@@ -2,7 +2,7 @@
 
 #include "../syntax/views.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 
 using diagnostic::Diagnostic;
 using syntax::Node;
@@ -10,7 +10,7 @@ using syntax::NodeKind;
 using syntax::Span;
 using syntax::Token;
 
-parser::DResult<InputParam> extract_input_ident_ty(const Node& function) {
+macro_input::DResult<InputParam> extract_input_ident_ty(const Node& function) {
   const syntax::Signature sig = syntax::ItemFn(function).sig();
   const std::vector<syntax::FnArg<const Node>> inputs = sig.inputs();
   if (inputs.empty()) {
@@ -38,4 +38,4 @@ Token parse_marker_ident(Span span) { return Token::ident("____parse_parse_marke
 
 Token parser_info_ident(Span span) { return Token::ident("____parse_parser_info", span); }
 
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

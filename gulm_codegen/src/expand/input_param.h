@@ -6,7 +6,7 @@
 #include "../syntax/node.h"
 #include "../syntax/token.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 
 // The first parameter of a parser function: its identifier (with its own
 // span) and a copy of the type its reference type points to.
@@ -20,11 +20,11 @@ struct InputParam {
 // parameter list's parentheses, or with "invalid type for parser input" at
 // the first token of the first parameter when that parameter is a receiver,
 // has no identifier pattern, or is not of reference type.
-parser::DResult<InputParam> extract_input_ident_ty(const syntax::Node& function);
+macro_input::DResult<InputParam> extract_input_ident_ty(const syntax::Node& function);
 
 // `____parse_parse_marker` at `span`.
 syntax::Token parse_marker_ident(syntax::Span span);
 // `____parse_parser_info` at `span`.
 syntax::Token parser_info_ident(syntax::Span span);
 
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

@@ -13,7 +13,7 @@
 #include "transformer.h"
 #include "wrapper.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 
 using diagnostic::Diagnostic;
 using syntax::Node;
@@ -115,7 +115,7 @@ const Node* first_await(const Node& body) {
 
 // The checks of the signature and the body that refuse the function, and
 // then the expansion.
-parser::DResult<TokenBuffer> expand_function(Node function, size_t item_size, const parser::AttrArgs& args) {
+macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_size, const macro_input::AttrArgs& args) {
   const syntax::Signature sig = syntax::ItemFn(std::as_const(function)).sig();
   const Node* declared = sig.output();
   if (declared == nullptr) {
@@ -186,7 +186,7 @@ parser::DResult<TokenBuffer> expand_function(Node function, size_t item_size, co
 
 }  // namespace
 
-ParserExpansion expand_parser_item(const TokenBuffer& item, const parser::AttrArgs& args) {
+ParserExpansion expand_parser_item(const TokenBuffer& item, const macro_input::AttrArgs& args) {
   ParserExpansion result;
   const Span item_span = item.empty() ? Span::call_site() : item[0].span;
   auto refuse = [&](Diagnostic d) {
@@ -237,13 +237,13 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const parser::AttrAr
         Diagnostic::error(syntax::node_span(attr), "the `parser` attribute is applied more than once"));
     syntax::erase_child(function, i);
   }
-  parser::DResult<TokenBuffer> expanded = expand_function(std::move(function), item.size(), args);
+  macro_input::DResult<TokenBuffer> expanded = expand_function(std::move(function), item.size(), args);
   if (!expanded.ok()) return refuse(std::move(expanded).error());
   result.item = std::move(expanded).value();
   return result;
 }
 
-parser::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const parser::AttrArgs& args) {
+macro_input::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const macro_input::AttrArgs& args) {
   ParserExpansion e = expand_parser_item(item, args);
   if (!e.errors.empty()) return std::move(e.errors.front());
   if (e.fatal) return std::move(*e.fatal);
@@ -279,4 +279,4 @@ const Node* parser_attribute_meta(const Node& attr) {
   return path != nullptr && is_parser_path(*path) ? meta : nullptr;
 }
 
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

@@ -9,7 +9,7 @@
 #include "../syntax/node.h"
 #include "../syntax/token.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 
 // What `#[parser(…)]` makes of an item, in every case.
 struct ParserExpansion {
@@ -27,7 +27,7 @@ struct ParserExpansion {
   // stays as it is. Empty after a syntax error in the signature.
   syntax::TokenBuffer item;
 };
-ParserExpansion expand_parser_item(const syntax::TokenBuffer& item, const parser::AttrArgs& args);
+ParserExpansion expand_parser_item(const syntax::TokenBuffer& item, const macro_input::AttrArgs& args);
 
 // Expands `#[parser(…)]` on `item`: checks that it is a function with a
 // return type and an input parameter, rewrites its body, wraps it, and
@@ -35,8 +35,8 @@ ParserExpansion expand_parser_item(const syntax::TokenBuffer& item, const parser
 // by the function with `#[inline]` after its outer attributes and the new
 // body. The first failed check (or syntax error) is returned as a
 // diagnostic instead.
-parser::DResult<syntax::TokenBuffer> parser_attribute(const syntax::TokenBuffer& item,
-                                                      const parser::AttrArgs& args);
+macro_input::DResult<syntax::TokenBuffer> parser_attribute(const syntax::TokenBuffer& item,
+                                                           const macro_input::AttrArgs& args);
 
 // Whether the outer attribute `attr` (an Attr node) is the `parser`
 // attribute: its path is `parser`, `gulm::parser` or `gulm_codegen::parser`
@@ -48,4 +48,4 @@ parser::DResult<syntax::TokenBuffer> parser_attribute(const syntax::TokenBuffer&
 // expansion.
 const syntax::Node* parser_attribute_meta(const syntax::Node& attr);
 
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

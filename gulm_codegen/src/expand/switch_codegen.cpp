@@ -1,9 +1,9 @@
-// Code generation for `switch!`: `Switch::to_tokens` and `Case::to_tokens`
-// (declared with the records in macro_input/switch.h) turn a parsed body into one
-// `if` / `else if` / `else` chain. Every token that the chain adds carries the
-// call site, except the `else` that ends the chunks of a call case, with the
-// braces after it when what follows is not an `if` (at the case's span), and
-// a `___` binding (at its call pattern's span).
+// Code generation for `switch!`: `switch_to_tokens` turns a body read by the
+// grammar of macro_input/switch.h into one `if` / `else if` / `else` chain.
+// Every token that the chain adds carries the call site, except the `else`
+// that ends the chunks of a call case, with the braces after it when what
+// follows is not an `if` (at the case's span), and a `___` binding (at its
+// call pattern's span).
 //
 // For a case whose pattern is a list of calls, each call pattern gives
 //
@@ -26,15 +26,17 @@
 // or `{ }` when no case follows. A `_` case gives `if GUARD { ARM } else
 // REST`, or `ARM` alone without a guard.
 
+#include "switch_codegen.h"
+
 #include <optional>
+#include <vector>
 
 #include "../diagnostic/diagnostic.h"
 #include "../syntax/grammar.h"
-#include "../macro_input/switch.h"
 #include "../syntax/quote.h"
 #include "transformer.h"
 
-namespace gulm::parser {
+namespace gulm::expand {
 
 using syntax::Delimiter;
 using syntax::Node;
@@ -43,9 +45,11 @@ using syntax::Span;
 using syntax::Token;
 using syntax::TokenBuffer;
 
+using CaseIter = std::vector<macro_input::Case>::const_iterator;
+
 // `{ let ___preserve_error = INPUT . emit_error ; … ; ___call_result }`
 // around a copy of the call with the input inserted as its first argument.
-static TokenBuffer attempt(const Context& context, const CallPattern& cp) {
+static TokenBuffer attempt(const macro_input::Context& context, const macro_input::CallPattern& cp) {
   Node call = cp.expr;
   syntax::call_insert_first_arg(call, context.input, Span::call_site());
   Quote q;
@@ -54,6 +58,9 @@ static TokenBuffer attempt(const Context& context, const CallPattern& cp) {
   return q.take();
 }
 
+// The `if` chain of the cases from `it` on; nothing when no case is left.
+// `it` is left past the last case written.
+//
 // The chain is the recursion `CASE else { REST }` unrolled, and written as
 // a hand-written chain would be: where REST is itself an `if` chain, the
 // case goes on as `else if …` instead of opening a block around it, so that
@@ -63,20 +70,20 @@ static TokenBuffer attempt(const Context& context, const CallPattern& cp) {
 // `if`, so the behaviour does not change. Only a REST that is not an `if`
 // (the last case's lone ARM, or nothing) gets braces; they carry the span of
 // the `else` before them.
-TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
+static TokenBuffer cases_to_tokens(const macro_input::Context& context, CaseIter& it, CaseIter end) {
   Quote q;
   // The span of the `else` that the previous case ended with, while the
   // case it hands on to is not written yet.
   std::optional<Span> pending_else;
   while (it != end) {
-    const Case& c = *it++;
+    const macro_input::Case& c = *it++;
 
     // Calls under `?`, `switch!` and `parse_…!` inside the arm get the input
     // as they would in the body of a parser function.
     TokenBuffer arm;
     {
       Node rewritten = c.expr;
-      codegen::ParserTransformer rewriter(context.input, context.output, context.info, context.marker);
+      ParserTransformer rewriter(context.input, context.output, context.info, context.marker);
       syntax::check_tree(rewritten);
       rewriter.visit(rewritten);
       syntax::check_tree(rewritten);
@@ -105,7 +112,7 @@ TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
     }
 
     bool first = true;
-    for (const CallPattern& cp : c.pattern.calls().list.items) {
+    for (const macro_input::CallPattern& cp : c.pattern.calls().list.items) {
       const Token binding = cp.name ? *cp.name : Token::ident("___", cp.span());
       const TokenBuffer call = attempt(context, cp);
       if (!first) q.ident("else");
@@ -129,9 +136,9 @@ TokenBuffer Case::to_tokens(const Context& context, Iter& it, Iter end) {
   return q.take();
 }
 
-TokenBuffer Switch::to_tokens(const Switch& sw) {
-  Case::Iter it = sw.cases.items.begin();
-  return Case::to_tokens(sw.context, it, sw.cases.items.end());
+TokenBuffer switch_to_tokens(const macro_input::Switch& sw) {
+  CaseIter it = sw.cases.items.begin();
+  return cases_to_tokens(sw.context, it, sw.cases.items.end());
 }
 
-}  // namespace gulm::parser
+}  // namespace gulm::expand

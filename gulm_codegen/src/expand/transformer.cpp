@@ -8,7 +8,7 @@
 #include "input_param.h"
 #include "parser_attribute.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 
 using syntax::Delimiter;
 using syntax::Node;
@@ -265,4 +265,4 @@ void ParserTransformer::visit_macro(Node& n) {
   trees.rest_into(body);
 }
 
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

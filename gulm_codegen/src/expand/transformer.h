@@ -11,7 +11,7 @@
 #include "../syntax/node.h"
 #include "../syntax/visit.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 
 // Bodies of `switch!` and `parse_…!` that are rewritten inside one another
 // (the compiler itself stops expanding macros nested deeper than 128, its
@@ -65,4 +65,4 @@ class ParserTransformer : public syntax::VisitMut {
   } span_hint_;
 };
 
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

@@ -4,7 +4,7 @@
 #include "../syntax/grammar.h"
 #include "../syntax/views.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 
 using diagnostic::Diagnostic;
 using syntax::Delimiter;
@@ -68,7 +68,7 @@ const Node* unbraced_value(const Node& body) {
 // with attributes) would draw it at the user's braces: they carry the
 // hygiene of this expansion, which counts them as generated, though a
 // report at them then moves to the attribute.
-void span_braces_at_value(Node& body, const parser::AttrArgs& args) {
+void span_braces_at_value(Node& body, const macro_input::AttrArgs& args) {
   if (args.raw) return;
   const Span at = value_span(body);
   const bool one_expr = sole_expr(body) != nullptr;
@@ -187,7 +187,7 @@ bool body_diverges(const Node& body) {
 // span holding `inner_attrs` (when given), the wrapper's statements around
 // `body`, and `___res`.
 void emit_block(Quote& q, const Node& function, const Node& body, const NodeList* inner_attrs,
-                const InputParam& input, const TokenBuffer& root, const parser::AttrArgs& args,
+                const InputParam& input, const TokenBuffer& root, const macro_input::AttrArgs& args,
                 const Node& output) {
   const Token& name = syntax::ItemFn(function).sig().name();
   // The hidden names are used here, in the body's macros and in the
@@ -319,8 +319,8 @@ Diagnostic read_back_error(const Node& function, const syntax::ParseError& e) {
 
 }  // namespace
 
-parser::DResult<Node> wrapping_fn_block(const Node& function, TokenBuffer crate_prefix,
-                                        const parser::AttrArgs& args, const Node& output) {
+macro_input::DResult<Node> wrapping_fn_block(const Node& function, TokenBuffer crate_prefix,
+                                             const macro_input::AttrArgs& args, const Node& output) {
   GULM_TRY_ASSIGN(InputParam input, extract_input_ident_ty(function));
   Node body = body_without_inner_attrs(function);
   span_braces_at_value(body, args);
@@ -333,10 +333,10 @@ parser::DResult<Node> wrapping_fn_block(const Node& function, TokenBuffer crate_
   return std::move(block).value();
 }
 
-parser::DResult<syntax::Unit> append_wrapped_body(Quote& out, const Node& function, Node& body,
-                                                  const NodeList& inner_attrs, const InputParam& input,
-                                                  const TokenBuffer& crate_prefix, const parser::AttrArgs& args,
-                                                  const Node& output) {
+macro_input::DResult<syntax::Unit> append_wrapped_body(Quote& out, const Node& function, Node& body,
+                                                       const NodeList& inner_attrs, const InputParam& input,
+                                                       const TokenBuffer& crate_prefix,
+                                                       const macro_input::AttrArgs& args, const Node& output) {
   span_braces_at_value(body, args);
   if (!reads_back(function, body, input, crate_prefix)) {
     // Read the block back as `wrapping_fn_block` does, for its error.
@@ -351,4 +351,4 @@ parser::DResult<syntax::Unit> append_wrapped_body(Quote& out, const Node& functi
   return syntax::Unit{};
 }
 
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

@@ -12,7 +12,7 @@
 #include "../syntax/token.h"
 #include "input_param.h"
 
-namespace gulm::codegen {
+namespace gulm::expand {
 
 // Builds the block that replaces the body of `function` (an ItemFn whose
 // body has already been rewritten). `crate_prefix` starts every runtime
@@ -24,8 +24,8 @@ namespace gulm::codegen {
 // first token), except the rewind statements, which carry the span of the
 // `rewind` or `peek` argument that asked for them, and the crate prefix,
 // the name literal and the `raw` flag, which carry the call site.
-parser::DResult<syntax::Node> wrapping_fn_block(const syntax::Node& function, syntax::TokenBuffer crate_prefix,
-                                                const parser::AttrArgs& args, const syntax::Node& output);
+macro_input::DResult<syntax::Node> wrapping_fn_block(const syntax::Node& function, syntax::TokenBuffer crate_prefix,
+                                                     const macro_input::AttrArgs& args, const syntax::Node& output);
 
 // Appends to `out` the tokens of that block with `inner_attrs` at its top,
 // for the attribute driver, which prints the new function right away and
@@ -36,9 +36,10 @@ parser::DResult<syntax::Node> wrapping_fn_block(const syntax::Node& function, sy
 // here when the grammar might refuse them (nesting close to the readers'
 // bound, and other shapes that well-formed functions do not have), so that
 // the same diagnostic comes out.
-parser::DResult<syntax::Unit> append_wrapped_body(syntax::Quote& out, const syntax::Node& function,
-                                                  syntax::Node& body, const syntax::NodeList& inner_attrs,
-                                                  const InputParam& input, const syntax::TokenBuffer& crate_prefix,
-                                                  const parser::AttrArgs& args, const syntax::Node& output);
+macro_input::DResult<syntax::Unit> append_wrapped_body(syntax::Quote& out, const syntax::Node& function,
+                                                       syntax::Node& body, const syntax::NodeList& inner_attrs,
+                                                       const InputParam& input,
+                                                       const syntax::TokenBuffer& crate_prefix,
+                                                       const macro_input::AttrArgs& args, const syntax::Node& output);
 
-}  // namespace gulm::codegen
+}  // namespace gulm::expand

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace gulm::parser {
+namespace gulm::macro_input {
 
 using syntax::Node;
 using syntax::Token;
@@ -47,4 +47,4 @@ DResult<AttrArgs> AttrArgs::parse(syntax::ParseStream& s) {
   return args;
 }
 
-}  // namespace gulm::parser
+}  // namespace gulm::macro_input

@@ -6,7 +6,7 @@
 
 #include "parse.h"
 
-namespace gulm::parser {
+namespace gulm::macro_input {
 
 struct AttrArgs {
   // Each holds the span of the last occurrence of its keyword, so that code
@@ -26,4 +26,4 @@ struct AttrArgs {
   static DResult<AttrArgs> parse(syntax::ParseStream& s);
 };
 
-}  // namespace gulm::parser
+}  // namespace gulm::macro_input

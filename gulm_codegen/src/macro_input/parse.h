@@ -11,7 +11,7 @@
 #include "../syntax/error.h"
 #include "../syntax/stream.h"
 
-namespace gulm::parser {
+namespace gulm::macro_input {
 
 using diagnostic::Diagnostic;
 template <class T>
@@ -36,4 +36,4 @@ syntax::Result<T> stream_parse(syntax::ParseStream& s) {
   return std::move(r).value();
 }
 
-}  // namespace gulm::parser
+}  // namespace gulm::macro_input

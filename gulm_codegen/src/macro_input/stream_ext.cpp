@@ -3,7 +3,7 @@
 #include "../syntax/grammar.h"
 #include "../syntax/parse_util.h"
 
-namespace gulm::parser {
+namespace gulm::macro_input {
 
 using syntax::Delimiter;
 using syntax::Node;
@@ -51,4 +51,4 @@ Result<Node> parse_expr_call(ParseStream& s) {
   return call;
 }
 
-}  // namespace gulm::parser
+}  // namespace gulm::macro_input

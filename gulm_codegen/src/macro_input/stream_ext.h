@@ -11,7 +11,7 @@
 #include "../syntax/node.h"
 #include "../syntax/stream.h"
 
-namespace gulm::parser {
+namespace gulm::macro_input {
 
 // A sequence of items with a separator token between each two, possibly
 // ending in one separator (`seps.size()` is `items.size()` or one less).
@@ -79,4 +79,4 @@ auto try_parse(syntax::ParseStream& s, F&& parser) {
 // fails with "expected parentheses".
 syntax::Result<syntax::Node> parse_expr_call(syntax::ParseStream& s);
 
-}  // namespace gulm::parser
+}  // namespace gulm::macro_input

@@ -6,7 +6,7 @@
 #include "../syntax/grammar.h"
 #include "../syntax/views.h"
 
-namespace gulm::parser {
+namespace gulm::macro_input {
 
 using syntax::Delimiter;
 using syntax::Node;
@@ -252,4 +252,4 @@ DResult<Switch> Switch::parse(ParseStream& s) {
   return Switch{std::move(context).value(), std::move(cases)};
 }
 
-}  // namespace gulm::parser
+}  // namespace gulm::macro_input

@@ -18,7 +18,7 @@
 #include "parse.h"
 #include "stream_ext.h"
 
-namespace gulm::parser {
+namespace gulm::macro_input {
 
 // The bracketed prefix `[ info ; input ; marker ; output ]`; the brackets and
 // semicolons are not kept.
@@ -76,15 +76,6 @@ struct Case {
   syntax::Span span;
 
   static DResult<Case> parse(syntax::ParseStream& s);
-
-  using Iter = std::vector<Case>::const_iterator;
-  // Code generation (expand/switch_codegen.cpp): the one `if` chain of the
-  // cases from `it` on, each case's `if` straight after the `else` that ends
-  // the case before it. The chain stops at an unguarded `_`, which gives the
-  // `{ ARM }` after the last `else` (a `_` first gives its ARM alone), or
-  // at `end`, where the last `else` gets `{ }`; nothing when no case is
-  // left. `it` is left past the last case written.
-  static syntax::TokenBuffer to_tokens(const Context& context, Iter& it, Iter end);
 };
 
 // The whole body of one invocation.
@@ -93,10 +84,6 @@ struct Switch {
   SeparatedList<Case> cases;  // at least one; a trailing `,` is kept
 
   static DResult<Switch> parse(syntax::ParseStream& s);
-
-  // Code generation (expand/switch_codegen.cpp): the expression that replaces
-  // the invocation.
-  static syntax::TokenBuffer to_tokens(const Switch& sw);
 };
 
-}  // namespace gulm::parser
+}  // namespace gulm::macro_input

@@ -119,7 +119,7 @@ enum class Spacing : uint8_t { Alone, Joint };
 char open_char(Delimiter d);
 char close_char(Delimiter d);
 
-// Sentinel for `Token::lit_index` and `Token::match` when there is none.
+// Sentinel for `Token::host_index` and `Token::match` when there is none.
 inline constexpr uint32_t kNoIndex = 0xffffffffu;
 
 struct Token {
@@ -134,11 +134,12 @@ struct Token {
   Span span_close;  // Open: the closing delimiter's span
   // Open: index of the matching Close in its buffer; Close: index of the Open.
   uint32_t match = kNoIndex;
-  // Literal: index of the literal in the order the host handed them over, so
-  // the host can give back its own literal object; kNoIndex for new literals.
-  // Open: likewise the index of the host's group (the bridge hands an
-  // unchanged group back as the host's own object); kNoIndex for new groups.
-  uint32_t lit_index = kNoIndex;
+  // Literal and Open: the host's number of the literal or the group, in the
+  // order the host handed them over (literals and groups are numbered
+  // apart), so that the bridge can give back the host's own object: its
+  // literal, or a group that came through unchanged. kNoIndex for literals
+  // and groups made here.
+  uint32_t host_index = kNoIndex;
   // Ident: the identifier as it prints (a raw one with its `r#`).
   // Literal: the literal's source text.
   Text text;

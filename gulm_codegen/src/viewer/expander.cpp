@@ -43,7 +43,7 @@ void place_call_site(TokenBuffer& buf, Span invocation) {
 // For an outer attribute naming the `parser` macro: its argument tokens
 // (empty for `#[parser]`). Nothing for any other attribute.
 std::optional<TokenBuffer> parser_attr_args(const Node& attr) {
-  const Node* meta = gulm::codegen::parser_attribute_meta(attr);
+  const Node* meta = gulm::expand::parser_attribute_meta(attr);
   if (!meta) return std::nullopt;
   if (const auto list = gulm::syntax::MetaList<const Node>::cast(*meta)) return gulm::syntax::print_children(list->args());
   return TokenBuffer{};
@@ -87,7 +87,7 @@ class Expander : public syntax::VisitMut {
       const Node item = gulm::syntax::without_child(n, attr);
       TokenBuffer out;
       try {
-        out = gulm::codegen::parser_entry(*args, gulm::syntax::print(item));
+        out = gulm::expand::parser_entry(*args, gulm::syntax::print(item));
       } catch (const gulm::syntax::CheckFailure& p) {
         errors_.push_back({"custom attribute panicked", invocation, {std::string("message: ") + p.what()}});
         visit_children(n);
@@ -112,7 +112,7 @@ class Expander : public syntax::VisitMut {
     const Span invocation = gulm::syntax::node_span(n);
     TokenBuffer out;
     try {
-      out = gulm::codegen::switch_entry(gulm::syntax::print_children(body));
+      out = gulm::expand::switch_entry(gulm::syntax::print_children(body));
     } catch (const gulm::syntax::CheckFailure& p) {
       errors_.push_back({"proc macro panicked", invocation, {std::string("message: ") + p.what()}});
       return;
