@@ -271,7 +271,7 @@ TEST(SwitchGrammar, Records) {
 
 // --- the stream operations ---------------------------------------------------
 
-TEST(ParseStreamExt, TryParseRunsTwiceAndOnlyTheSecondRunMoves) {
+TEST(StreamExt, TryParseRunsTwiceAndOnlyTheSecondRunMoves) {
   SourceMap map;
   TokenBuffer toks = syntax::lex_or_die("a [b c] d", map);
   syntax::UnexpectedSlot slot;
@@ -323,7 +323,7 @@ TEST(ParseStreamExt, TryParseRunsTwiceAndOnlyTheSecondRunMoves) {
   EXPECT_EQ(depth.depth, 0);
 }
 
-TEST(ParseStreamExt, ParseGroup) {
+TEST(StreamExt, ParseGroup) {
   SourceMap map;
   TokenBuffer toks = syntax::lex_or_die("(a) b", map);
   syntax::UnexpectedSlot slot;

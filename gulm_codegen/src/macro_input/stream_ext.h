@@ -24,52 +24,39 @@ struct SeparatedList {
   size_t size() const { return items.size(); }
 };
 
-struct ParseStreamExt {
-  // Runs `parser` over the content of the group with delimiter `d` at the
-  // stream's position and returns its result unchanged; the stream moves past
-  // the group. With `Delimiter::None` the parser runs on `s` itself. A
-  // missing group is the position error "expected parentheses" (curly
-  // braces, square brackets). Content that `parser` leaves unread is not an
-  // error here: giving the content stream back records it in the shared
-  // unexpected-token slot, which the whole-input parse reports last.
-  template <class F>
-  static auto parse_group(syntax::ParseStream& s, syntax::Delimiter d, F&& parser)
-      -> decltype(parser(std::declval<syntax::ParseStream&>())) {
-    if (d == syntax::Delimiter::None) return parser(s);
-    auto content = s.enter(d);
-    if (!content.ok()) return std::move(content).error();
-    auto r = parser(content.value());
-    s.leave(content.value());
-    return r;
-  }
-
-  // Speculation: runs `parser` on a fork that has an unexpected-token slot
-  // of its own. A failure is returned and leaves `s` where it was, with all
-  // that the fork recorded dropped. On success the value is dropped and
-  // `parser` runs again on `s` itself, which moves `s` and records unread
-  // group content in the real slot; that second result is returned. So
-  // `parser` must give the same result on the same tokens.
-  template <class F>
-  static auto try_parse(syntax::ParseStream& s, F&& parser)
-      -> decltype(parser(std::declval<syntax::ParseStream&>())) {
-    syntax::UnexpectedSlot own_slot;
-    syntax::ParseStream fork = s.fork(&own_slot);
-    {
-      auto first = parser(fork);
-      if (!first.ok()) return first;
-    }
-    return parser(s);
-  }
-};
-
+// Runs `parser` over the content of the group with delimiter `d` at the
+// stream's position and returns its result unchanged; the stream moves past
+// the group. With `Delimiter::None` the parser runs on `s` itself. A
+// missing group is the position error "expected parentheses" (curly
+// braces, square brackets). Content that `parser` leaves unread is not an
+// error here: giving the content stream back records it in the shared
+// unexpected-token slot, which the whole-input parse reports last.
 template <class F>
-auto parse_group(syntax::ParseStream& s, syntax::Delimiter d, F&& parser) {
-  return ParseStreamExt::parse_group(s, d, std::forward<F>(parser));
+auto parse_group(syntax::ParseStream& s, syntax::Delimiter d, F&& parser)
+    -> decltype(parser(std::declval<syntax::ParseStream&>())) {
+  if (d == syntax::Delimiter::None) return parser(s);
+  auto content = s.enter(d);
+  if (!content.ok()) return std::move(content).error();
+  auto r = parser(content.value());
+  s.leave(content.value());
+  return r;
 }
 
+// Speculation: runs `parser` on a fork that has an unexpected-token slot of
+// its own. A failure is returned and leaves `s` where it was, with all that
+// the fork recorded dropped. On success the value is dropped and `parser`
+// runs again on `s` itself, which moves `s` and records unread group content
+// in the real slot; that second result is returned. So `parser` must give
+// the same result on the same tokens.
 template <class F>
-auto try_parse(syntax::ParseStream& s, F&& parser) {
-  return ParseStreamExt::try_parse(s, std::forward<F>(parser));
+auto try_parse(syntax::ParseStream& s, F&& parser) -> decltype(parser(std::declval<syntax::ParseStream&>())) {
+  syntax::UnexpectedSlot own_slot;
+  syntax::ParseStream fork = s.fork(&own_slot);
+  {
+    auto first = parser(fork);
+    if (!first.ok()) return first;
+  }
+  return parser(s);
 }
 
 // A parser call: a path expression, then one parenthesised group holding
