@@ -53,13 +53,6 @@ Node method_call(Node receiver, std::string_view method, Node* generic_args, Nod
   return call;
 }
 
-// `_` as a type.
-Node infer_type(Span span) {
-  Node t(NodeKind::TypeInfer);
-  t.push(Token::ident("_", span));
-  return t;
-}
-
 // `< _ , fn ( _ ) -> _ >`: the generic arguments of `map_err` that make its
 // function argument a function pointer.
 Node fn_pointer_args(Span span) {
@@ -263,6 +256,12 @@ void ParserTransformer::visit_macro(Node& n) {
   syntax::ParseStream trees(prefixed, &slot, &depth);
   syntax::clear_children(body);
   trees.rest_into(body);
+}
+
+Node infer_type(Span span) {
+  Node t(NodeKind::TypeInfer);
+  t.push(Token::ident("_", span));
+  return t;
 }
 
 }  // namespace gulm::expand

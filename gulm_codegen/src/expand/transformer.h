@@ -18,6 +18,10 @@ namespace gulm::expand {
 // default recursion limit).
 inline constexpr int kMaxMacroNesting = 128;
 
+// `_` as a type, at `span`: the conversion's function pointer is written
+// with it, and the wrapper's `let` type puts it for each `impl Trait`.
+syntax::Node infer_type(syntax::Span span);
+
 class ParserTransformer : public syntax::VisitMut {
  public:
   enum class State { Idle, InTry };

@@ -1,5 +1,6 @@
 #include "wrapper.h"
 
+#include "transformer.h"
 #include "../syntax/children.h"
 #include "../syntax/grammar.h"
 #include "../syntax/views.h"
@@ -131,9 +132,7 @@ Node let_type(const Node& output) {
     Node* p = stack.back();
     stack.pop_back();
     if (p->kind == NodeKind::TypeImpl) {
-      const Span at = syntax::node_span(*p);
-      *p = Node(NodeKind::TypeInfer);
-      p->push(Token::ident("_", at));
+      *p = infer_type(syntax::node_span(*p));
       continue;
     }
     for (Node& k : syntax::children(*p)) stack.push_back(&k);
