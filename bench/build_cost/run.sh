@@ -8,8 +8,8 @@
 #   BEFORE, AFTER: checkouts of the project, for instance
 #   `git archive REV | tar -x -C /tmp/before`.
 # Environment:
-#   RUNS (6)        pairs of timed clean builds, in ABBA order
-#   EXP_RUNS (8)    timed expansions of each side, each side first in every
+#   RUNS (10)       pairs of timed clean builds, in ABBA order
+#   EXP_RUNS (10)   timed expansions of each side, each side first in every
 #                   other round
 #   FUNCTIONS (2000)  functions of the expansion's subject (gen.py)
 #   JOBS            cargo's -j for the clean builds (cargo's default)
@@ -38,8 +38,8 @@ EXP=$(cd "$SELF/../expansion" && pwd)
   { echo "usage: $0 BEFORE AFTER (two checkouts of the project)" >&2; exit 2; }
 declare -A TREE=([before]=$(cd "$1" && pwd) [after]=$(cd "$2" && pwd))
 SIDES=(before after)
-RUNS=${RUNS:-6}
-EXP_RUNS=${EXP_RUNS:-8}
+RUNS=${RUNS:-10}
+EXP_RUNS=${EXP_RUNS:-10}
 FUNCTIONS=${FUNCTIONS:-2000}
 W=${COST_WORK:-$SELF/target}
 RES="$SELF/results"
