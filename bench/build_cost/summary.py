@@ -186,8 +186,8 @@ for metric, b, a, fmt in rows:
     if fmt == "text":
         print(f"{metric:<{width}} {b:>12} {a:>12}")
         continue
-    spec = ".3f" if fmt == "G" else ".2f"
+    digits = ".3f" if fmt == "G" else ".2f"
     ratio = f"{a / b:.3f}" if b and b == b and a == a else "n/a"
-    print(f"{metric:<{width}} {b:>12{spec}} {a:>12{spec}} {ratio:>13}")
+    print(f"{metric:<{width}} {b:>12{digits}} {a:>12{digits}} {ratio:>13}")
 for n in notes:
     print(n)
