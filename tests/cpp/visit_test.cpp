@@ -21,17 +21,17 @@ class Counter : public VisitMut {
   int calls = 0;
   std::string macro_names;
 
-  void visit_expr_try(Node& n) override {
+  void visit_ExprTry(Node& n) override {
     ++tries;
     visit_children(n);
   }
-  void visit_expr_call(Node& n) override {
+  void visit_ExprCall(Node& n) override {
     ++calls;
     visit_children(n);
   }
-  void visit_macro(Node& n) override {
+  void visit_Macro(Node& n) override {
     ++macros;
-    macro_names += std::string(Macro(n).last_segment()) + " ";
+    macro_names += std::string(last_segment(Macro(n))) + " ";
   }
 };
 
@@ -141,7 +141,7 @@ TEST(Visit, CallsInSourceOrder) {
   class Order : public VisitMut {
    public:
     std::string order;
-    void visit_expr_call(Node& n) override {
+    void visit_ExprCall(Node& n) override {
       Node& callee = ExprCall(n).callee();
       order += node_text(callee) + " ";
       visit_children(n);

@@ -36,7 +36,7 @@ struct Atom {
 struct Inst {
   enum Op : uint8_t { Test, Split, Jmp, Match } op = Match;
   int a = 0;  // Test: the atom; Split, Jmp: a target
-  int b = 0;  // Split: the other target
+  int b = 0;  // Test: the role of the child, counted from 1 (0: none); Split: the other target
 };
 
 // A program: `size` instructions from `start` of the table's code. Targets
@@ -115,6 +115,12 @@ class Reader {
   // What is wrong with the layout, or null.
   const char* error = nullptr;
 
+  // The roles named in the layout: role r (counted from 1, as the tests of
+  // the program give it) is `role_name(r)`.
+  static constexpr int kRoles = 16;
+  constexpr int role_count() const { return role_count_; }
+  constexpr std::string_view role_name(int r) const { return roles_[r - 1]; }
+
  private:
   // A parsed pattern, before it is laid out as instructions. Its parts are
   // a list of edges, so that a part can be used twice (`x,*`).
@@ -123,6 +129,7 @@ class Reader {
   struct Pattern {
     enum Type : uint8_t { One, Seq, Alt, Opt, Star, Plus } type;
     int atom;
+    int role;   // One: the role of the child it tests (0: none)
     int first;  // the first edge
     int last;
     int count;
@@ -157,7 +164,7 @@ class Reader {
       fail("a layout too long");
       return 0;
     }
-    pool_[patterns_] = Pattern{type, -1, -1, -1, 0};
+    pool_[patterns_] = Pattern{type, -1, role_, -1, -1, 0};
     return patterns_++;
   }
   constexpr void add_part(int p, int part) {
@@ -206,7 +213,11 @@ class Reader {
   }
 
   constexpr int read_postfix() {
+    const int outer = role_;
+    read_role();
+    if (error != nullptr) return 0;
     int p = read_primary();
+    role_ = outer;
     while (error == nullptr) {
       if (peek('?')) {
         p = wrap(Pattern::Opt, p);
@@ -226,6 +237,23 @@ class Reader {
         add_part(list, wrap(Pattern::Opt, one(comma)));
         p = wrap(Pattern::Opt, list);
         ++i_;
+      } else if (peek('%')) {
+        // x % `s` is x ( `s` x )*
+        ++i_;
+        skip_space();
+        if (i_ >= s_.size() || s_[i_] != '`') {
+          fail("no leaf text after `%`");
+          return p;
+        }
+        const int sep = read_primary();
+        const int again = make(Pattern::Seq);
+        add_part(again, sep);
+        add_part(again, p);
+        const int list = make(Pattern::Seq);
+        add_part(list, p);
+        add_part(list, wrap(Pattern::Star, again));
+        p = list;
+        continue;
       } else {
         return p;
       }
@@ -234,8 +262,45 @@ class Reader {
     return p;
   }
 
-  constexpr int read_primary() {
+  // `name:` before a pattern: the children it matches take the role `name`
+  // (lower case, so that it reads apart from the kinds; once a layout).
+  constexpr void read_role() {
     skip_space();
+    size_t end = i_;
+    while (end < s_.size() && (is_alnum(s_[end]) || s_[end] == '_')) ++end;
+    if (end == i_ || end >= s_.size() || s_[end] != ':') return;
+    const std::string_view name = s_.substr(i_, end - i_);
+    i_ = end + 1;
+    bool lower = name[0] >= 'a' && name[0] <= 'z';
+    for (const char c : name) lower = lower && !(c >= 'A' && c <= 'Z');
+    if (!lower) {
+      fail("a malformed role name (lower case letters, digits and `_`, from a letter)");
+      return;
+    }
+    if (role_ != 0) {
+      fail("a role inside a role");
+      return;
+    }
+    for (int r = 0; r < role_count_; ++r) {
+      if (roles_[r] == name) {
+        fail("a role named twice");
+        return;
+      }
+    }
+    if (role_count_ == kRoles) {
+      fail("too many roles");
+      return;
+    }
+    roles_[role_count_++] = name;
+    role_ = role_count_;
+    if (at_end() || peek('|') || peek(')') || peek(']') || peek('}')) fail("a role without a pattern");
+  }
+
+  constexpr int read_primary() {
+    if (at_end()) {
+      fail("a pattern missing at the end");
+      return 0;
+    }
     const char c = s_[i_];
     if (c == '(') {
       ++i_;
@@ -296,7 +361,10 @@ class Reader {
       return sink_.add_atom(Atom{Atom::AnyGroup});
     }
     ++i_;
+    const int outer = role_;
+    role_ = 0;
     const int inner = read_alt(close);
+    role_ = outer;
     expect(close);
     if (error != nullptr) return 0;
     a.sub = emit_program(inner);
@@ -367,7 +435,7 @@ class Reader {
     const Pattern& pat = pool_[p];
     switch (pat.type) {
       case Pattern::One:
-        push(code, n, Inst{Inst::Test, pat.atom});
+        push(code, n, Inst{Inst::Test, pat.atom, pat.role});
         break;
       case Pattern::Seq:
         for (int e = pat.first; e >= 0; e = edge_[e].next) emit(edge_[e].to, code, n);
@@ -429,6 +497,9 @@ class Reader {
   Edge edge_[kPatterns];
   int patterns_ = 0;
   int edges_ = 0;
+  std::string_view roles_[kRoles] = {};
+  int role_count_ = 0;
+  int role_ = 0;  // the role of the children read now
 };
 
 // What is wrong with `text` as a layout, or null when nothing is.

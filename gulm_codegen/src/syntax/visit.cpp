@@ -20,38 +20,49 @@ void VisitMut::visit(Node& n) {
   }
   // (An exception leaves the count raised: the traversal is abandoned then.)
   ++depth_;
-  if (is_expr(k)) {
-    visit_expr(n);
-  } else if (k == NodeKind::Macro) {
-    visit_macro(n);
-  } else if (is_item(k)) {
-    visit_item(n);
-  } else if (k == NodeKind::Block) {
-    visit_block(n);
-  } else if (is_stmt(k)) {
-    visit_stmt(n);
-  } else if (is_pat(k)) {
-    visit_pat(n);
-  } else if (is_type(k)) {
-    visit_type(n);
-  } else {
-    visit_other(n);
+  switch (k) {
+#define GULM_NODE(name, family, layout) \
+  case NodeKind::name:                  \
+    visit_##name(n);                    \
+    break;
+#include "nodes.def"
+#undef GULM_NODE
   }
   --depth_;
 }
 
-void VisitMut::visit_expr(Node& n) {
-  switch (n.kind) {
-    case NodeKind::ExprTry:
-      visit_expr_try(n);
-      break;
-    case NodeKind::ExprCall:
-      visit_expr_call(n);
-      break;
-    default:
-      visit_children(n);
+#define GULM_NODE(name, family, layout) \
+  void VisitMut::visit_##name(Node& n) { visit_by_family(n); }
+#include "nodes.def"
+#undef GULM_NODE
+
+void VisitMut::visit_by_family(Node& n) {
+  switch (family_of(n.kind)) {
+    case NodeFamily::Expr:
+      visit_expr(n);
+      return;
+    case NodeFamily::Item:
+      visit_item(n);
+      return;
+    case NodeFamily::Stmt:
+      visit_stmt(n);
+      return;
+    case NodeFamily::Pat:
+      visit_pat(n);
+      return;
+    case NodeFamily::Type:
+      visit_type(n);
+      return;
+    case NodeFamily::None:
       break;
   }
+  // Macro bodies are token trees, not looked into.
+  if (n.kind == NodeKind::Macro) return;
+  if (n.kind == NodeKind::Block) {
+    visit_children(n);
+    return;
+  }
+  visit_other(n);
 }
 
 void VisitMut::visit_children(Node& n) {
