@@ -322,22 +322,68 @@ class Generator {
     return seen;
   }
 
-  // The other tests of the level that a child passing `a` could pass.
-  std::vector<int> rivals(int program, const Atom& a, const std::set<int>& mine) const {
+  // The other tests of the level that a child passing one of `as` could
+  // pass.
+  std::vector<int> rivals(int program, const std::vector<Atom>& as, const std::set<int>& mine) const {
     std::vector<int> out;
     for (int pc = 0; pc < size(program); ++pc) {
-      if (code(program)[pc].op == Inst::Test && mine.count(pc) == 0 && overlap(atom(program, pc), a)) {
-        out.push_back(pc);
-      }
+      if (code(program)[pc].op != Inst::Test || mine.count(pc) != 0) continue;
+      bool any = false;
+      for (const Atom& a : as) any = any || overlap(atom(program, pc), a);
+      if (any) out.push_back(pc);
     }
     return out;
   }
 
+  // The tests of a level with one of `as`, each once.
+  std::vector<Atom> atoms_of(int program, const std::vector<int>& tests) const {
+    std::vector<Atom> out;
+    for (const int pc : tests) {
+      bool known = false;
+      for (const Atom& a : out) known = known || same(a, atom(program, pc));
+      if (!known) out.push_back(atom(program, pc));
+    }
+    return out;
+  }
+
+  // A child that comes after every child of the role and before every
+  // rival: the role's children are then found before the first child that
+  // passes `stop`, the test of the barrier. Empty when there is none.
+  std::string barrier(int program, const std::vector<Atom>& as, const std::set<int>& mine) const {
+    const std::vector<int> others = rivals(program, as, mine);
+    for (int b = 0; b < size(program); ++b) {
+      if (code(program)[b].op != Inst::Test || mine.count(b) != 0) continue;
+      const Atom& ba = atom(program, b);
+      const std::string stop = pick({ba});
+      if (stop.empty()) continue;
+      // Every test of the barrier's atom, which the stop test takes too.
+      std::set<int> bs;
+      for (int pc = 0; pc < size(program); ++pc) {
+        if (code(program)[pc].op == Inst::Test && same(atom(program, pc), ba)) bs.insert(pc);
+      }
+      bool ok = true;
+      for (const int pc : bs) ok = ok && mine.count(pc) == 0;
+      // The first child passing the stop test is a barrier's.
+      ok = ok && first_is_exact(program, {ba}, bs);
+      // No rival before a barrier, no test of the role after one.
+      const std::set<int> before = reach(program, {0}, bs);
+      for (const int o : others) ok = ok && before.count(o) == 0;
+      std::vector<int> after;
+      for (const int pc : bs) after.push_back(pc + 1);
+      const std::set<int> later = reach(program, after, {});
+      for (const int pc : mine) ok = ok && later.count(pc) == 0;
+      // And no child before a barrier that passes the stop test.
+      for (const int o : rivals(program, {ba}, bs)) ok = ok && before.count(o) == 0;
+      if (ok) return stop;
+    }
+    return "";
+  }
+
   // No rival is met on a way from the start before a test of `mine`: the
   // first child that passes the test is the one `mine` took.
-  bool first_is_exact(int program, const Atom& a, const std::set<int>& mine) const {
+  bool first_is_exact(int program, const std::vector<Atom>& as, const std::set<int>& mine) const {
     const std::set<int> seen = reach(program, {0}, mine);
-    for (const int o : rivals(program, a, mine)) {
+    for (const int o : rivals(program, as, mine)) {
       if (seen.count(o) != 0) return false;
     }
     return true;
@@ -345,19 +391,32 @@ class Generator {
 
   // From every rival, each way to the end meets a test of `mine`: the last
   // child that passes the test is the one `mine` took.
-  bool last_is_exact(int program, const Atom& a, const std::set<int>& mine) const {
+  bool last_is_exact(int program, const std::vector<Atom>& as, const std::set<int>& mine) const {
     int match = -1;
     for (int pc = 0; pc < size(program); ++pc) {
       if (code(program)[pc].op == Inst::Match) match = pc;
     }
-    for (const int o : rivals(program, a, mine)) {
+    for (const int o : rivals(program, as, mine)) {
       if (reach(program, {o + 1}, mine).count(match) != 0) return false;
     }
     return true;
   }
 
-  // The tests of a child, as the views write them; "" for none.
-  static std::string pick(const Atom& a) {
+  // The test of a child that passes one of `as`, as the views write it; ""
+  // for none.
+  static std::string pick(const std::vector<Atom>& as) {
+    if (as.size() == 1) return pick_one(as[0]);
+    if (as.size() > 4) return "";
+    std::string list;
+    for (const Atom& a : as) {
+      if (a.type != Atom::Kind) return "";
+      list += std::string(list.empty() ? "" : ", ") + "NodeKind::" +
+              std::string(layout::kKindNames[static_cast<size_t>(a.kind)]);
+    }
+    return "view_detail::kinds(" + list + ")";
+  }
+
+  static std::string pick_one(const Atom& a) {
     switch (a.type) {
       case Atom::Kind:
         return "view_detail::kind(NodeKind::" + std::string(layout::kKindNames[static_cast<size_t>(a.kind)]) + ")";
@@ -408,14 +467,14 @@ class Generator {
     const int p = l.program;
     r.required = r.min >= 1 && (l.parent_role == 0 || role(l.parent_role).required);
     const std::set<int> mine(r.tests.begin(), r.tests.end());
-    const Atom& a = atom(p, r.tests.front());
-    bool one_atom = true;
-    for (const int pc : r.tests) one_atom = one_atom && same(atom(p, pc), a);
-    const std::string test = one_atom ? pick(a) : "";
+    const std::vector<Atom> a = atoms_of(p, r.tests);
+    const std::string test = pick(a);
     const std::string where = holder(r);
     if (r.range) {
       if (!test.empty() && rivals(p, a, mine).empty()) {
         r.lookup = "Picked<N>(" + where + ", " + test + ")";
+      } else if (const std::string stop = test.empty() ? "" : barrier(p, a, mine); !stop.empty()) {
+        r.lookup = "Picked<N>(" + where + ", " + test + ", " + stop + ")";
       } else {
         r.lookup = "Matched<N>(*this->n_, " + std::to_string(r.id) + ")";
         r.by_program = true;
@@ -430,6 +489,10 @@ class Generator {
       r.lookup = "view_detail::last(" + where + ", " + test + ")";
       return;
     }
+    if (const std::string stop = test.empty() ? "" : barrier(p, a, mine); !stop.empty()) {
+      r.lookup = "view_detail::first_before(" + where + ", " + test + ", " + stop + ")";
+      return;
+    }
     // The child after a leaf or node that comes right before it on every
     // way, when that one is found exactly.
     if (!test.empty() && r.tests.size() == 1 && r.tests[0] > 0) {
@@ -441,8 +504,8 @@ class Generator {
       const Inst& before = code(p)[pc - 1];
       if (preds == 1 && before.op == Inst::Test && before.b != r.id) {
         const Atom& b = atom(p, pc - 1);
-        const std::string before_test = pick(b);
-        if (!before_test.empty() && first_is_exact(p, b, {pc - 1})) {
+        const std::string before_test = pick({b});
+        if (!before_test.empty() && first_is_exact(p, {b}, {pc - 1})) {
           r.lookup = "view_detail::after(" + where + ", " + before_test + ", " + test + ")";
           return;
         }

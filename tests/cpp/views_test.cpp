@@ -106,7 +106,8 @@ TEST(Views, EveryAccessorGivesWhatTheLayoutGivesOnTheCorpus) {
 
 // The reference itself, on layouts whose roles a cheap lookup could take
 // for one another: an optional child before a like one, two children of a
-// family, a leaf after optional keywords, roles inside a group.
+// family, a leaf after optional keywords, roles inside a group, a child
+// looked for before a later leaf.
 TEST(Views, RolesOfAmbiguousLayouts) {
   struct Case {
     const char* src;
@@ -133,6 +134,10 @@ TEST(Views, RolesOfAmbiguousLayouts) {
       {"fn f() { x.0; }", NodeKind::ExprField, "member", "0"},
       {"fn f() -> ::a::b {}", NodeKind::Path, "global", ":|:"},
       {"fn f() -> ::a::b {}", NodeKind::Path, "segments", "a|b"},
+      {"fn f() { match x { a if b => c, } }", NodeKind::Arm, "guard", "b"},
+      {"fn f() { match x { a => c, } }", NodeKind::Arm, "guard", ""},
+      {"fn f() { let ..=b = x; }", NodeKind::PatRange, "start", ""},
+      {"fn f() { let a.. = x; }", NodeKind::PatRange, "start", "a"},
   };
   for (const Case& c : cases) {
     SourceMap map;

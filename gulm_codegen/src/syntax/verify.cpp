@@ -171,7 +171,7 @@ bool first_way(const Tables& t, int program, const NodeList& kids, std::vector<i
   const Inst* code = t.code + prog.start;
   const size_t n = kids.size();
   const size_t width = n + 1;
-  std::vector<bool> tried(static_cast<size_t>(prog.size) * width, false);
+  std::vector<uint8_t> tried(static_cast<size_t>(prog.size) * width, 0);
   out.assign(n, -1);
   std::vector<std::pair<int, size_t>> choices{{0, 0}};
   while (!choices.empty()) {
@@ -180,7 +180,7 @@ bool first_way(const Tables& t, int program, const NodeList& kids, std::vector<i
     for (;;) {
       const size_t point = static_cast<size_t>(pc) * width + i;
       if (tried[point]) break;
-      tried[point] = true;
+      tried[point] = 1;
       const Inst& in = code[pc];
       if (in.op == Inst::Match) {
         if (i == n) return true;

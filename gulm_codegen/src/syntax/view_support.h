@@ -7,7 +7,8 @@
 // it runs the layout's program over the children with the roles captured
 // (`role_children`, in verify.cpp). The generator (tools/gulm_gen_views.cpp)
 // decides which, from the layout: it takes a cheap test only where no other
-// child of the layout can pass it first.
+// child of the layout can pass it first (or, searching up to a child that
+// only comes after the role's, before it).
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,10 @@ namespace view_detail {
 
 // A test of one child, after an atom of the layouts.
 struct Pick {
-  enum Type : uint8_t { Kind, Family, Group, AnyGroup, Punct, Word, Ident, Lit, AnyLeaf } type = Kind;
+  enum Type : uint8_t { Kind, Kinds, Family, Group, AnyGroup, Punct, Word, Ident, Lit, AnyLeaf } type = Kind;
   NodeKind kind = NodeKind::Leaf;
+  uint8_t count = 0;  // Kinds: how many of `kinds`
+  NodeKind kinds[4] = {};
   NodeFamily family = NodeFamily::None;
   Delimiter delim = Delimiter::Parenthesis;
   char ch = 0;
@@ -36,6 +39,11 @@ struct Pick {
     switch (type) {
       case Kind:
         return n.kind == kind;
+      case Kinds:
+        for (uint8_t i = 0; i < count; ++i) {
+          if (n.kind == kinds[i]) return true;
+        }
+        return false;
       case Family:
         return family_of(n.kind) == family;
       case Group:
@@ -61,6 +69,15 @@ constexpr Pick kind(NodeKind k) {
   Pick p;
   p.type = Pick::Kind;
   p.kind = k;
+  return p;
+}
+template <class... K>
+constexpr Pick kinds(K... k) {
+  static_assert(sizeof...(k) <= 4, "four kinds at most");
+  Pick p;
+  p.type = Pick::Kinds;
+  const NodeKind all[] = {k...};
+  for (const NodeKind x : all) p.kinds[p.count++] = x;
   return p;
 }
 constexpr Pick family(NodeFamily f) {
@@ -114,6 +131,18 @@ N* last(N* n, Pick pick) {
   if (n == nullptr) return nullptr;
   for (N* c = n->kids.end(); c != n->kids.begin();) {
     if (pick(*--c)) return c;
+  }
+  return nullptr;
+}
+
+// The first child of `n` that `pick` takes before the first one that
+// `stop` takes, or null.
+template <class N>
+N* first_before(N* n, Pick pick, Pick stop) {
+  if (n == nullptr) return nullptr;
+  for (N& c : n->kids) {
+    if (stop(c)) return nullptr;
+    if (pick(c)) return &c;
   }
   return nullptr;
 }
@@ -180,6 +209,15 @@ class Picked {
   // The children of `n` that `pick` takes; none when `n` is null.
   Picked(N* n, view_detail::Pick pick)
       : b_(n == nullptr ? nullptr : n->kids.begin()), e_(n == nullptr ? nullptr : n->kids.end()), pick_(pick) {}
+  // Those before the first child that `stop` takes.
+  Picked(N* n, view_detail::Pick pick, view_detail::Pick stop) : Picked(n, pick) {
+    for (N* c = b_; c != e_; ++c) {
+      if (stop(*c)) {
+        e_ = c;
+        break;
+      }
+    }
+  }
   iterator begin() const { return iterator(b_, e_, pick_); }
   iterator end() const { return iterator(e_, e_, pick_); }
   bool empty() const { return begin() == end(); }

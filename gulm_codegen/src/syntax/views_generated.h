@@ -27,8 +27,8 @@ class Attr : public ViewOf<N, NodeKind::Attr> {
   N* inner() const { return view_detail::first(this->n_, view_detail::punct('!')); }
   // one
   N& brackets() const { return view_detail::required(view_detail::first(this->n_, view_detail::group(Delimiter::Bracket)), "Attr has its brackets"); }
-  // at most one, by the layout's program
-  N* meta() const { return view_detail::matched(*this->n_, 3); }
+  // at most one
+  N* meta() const { return view_detail::first((view_detail::first(this->n_, view_detail::group(Delimiter::Bracket))), view_detail::kinds(NodeKind::MetaPath, NodeKind::MetaList, NodeKind::MetaNameValue)); }
   // at most one
   N* fragment() const { return view_detail::first((view_detail::first(this->n_, view_detail::group(Delimiter::Bracket))), view_detail::group(Delimiter::None)); }
 };
@@ -102,8 +102,8 @@ class Path : public ViewOf<N, NodeKind::Path> {
  public:
   using ViewOf<N, NodeKind::Path>::ViewOf;
   GULM_VIEW_CAST(Path)
-  // any number, by the layout's program
-  Matched<N> global() const { return Matched<N>(*this->n_, 1); }
+  // any number
+  Picked<N> global() const { return Picked<N>(this->n_, view_detail::punct(':'), view_detail::kind(NodeKind::PathSegment)); }
   // any number
   Picked<N> segments() const { return Picked<N>(this->n_, view_detail::kind(NodeKind::PathSegment)); }
 };
@@ -237,8 +237,8 @@ class Bound : public ViewOf<N, NodeKind::Bound> {
  public:
   using ViewOf<N, NodeKind::Bound>::ViewOf;
   GULM_VIEW_CAST(Bound)
-  // at most one, by the layout's program
-  N* lifetime() const { return view_detail::matched(*this->n_, 1); }
+  // at most one
+  N* lifetime() const { return view_detail::first_before(this->n_, view_detail::kind(NodeKind::Lifetime), view_detail::word("use")); }
   // at most one
   N* for_lifetimes() const { return view_detail::first(this->n_, view_detail::kind(NodeKind::ForLifetimes)); }
   // at most one
@@ -456,8 +456,8 @@ class PatRange : public ViewOf<N, NodeKind::PatRange> {
  public:
   using ViewOf<N, NodeKind::PatRange>::ViewOf;
   GULM_VIEW_CAST(PatRange)
-  // at most one, by the layout's program
-  N* start() const { return view_detail::matched(*this->n_, 1); }
+  // at most one
+  N* start() const { return view_detail::first_before(this->n_, view_detail::family(NodeFamily::Pat), view_detail::punct('.')); }
   // at most one, by the layout's program
   N* end() const { return view_detail::matched(*this->n_, 2); }
 };
@@ -720,8 +720,8 @@ class ExprRange : public ViewOf<N, NodeKind::ExprRange> {
   GULM_VIEW_CAST(ExprRange)
   // any number
   Picked<N> attrs() const { return Picked<N>(this->n_, view_detail::kind(NodeKind::Attr)); }
-  // at most one, by the layout's program
-  N* start() const { return view_detail::matched(*this->n_, 2); }
+  // at most one
+  N* start() const { return view_detail::first_before(this->n_, view_detail::family(NodeFamily::Expr), view_detail::punct('.')); }
   // at most one, by the layout's program
   N* end() const { return view_detail::matched(*this->n_, 3); }
 };
@@ -950,7 +950,7 @@ class Arm : public ViewOf<N, NodeKind::Arm> {
   // one
   N& pat() const { return view_detail::required(view_detail::first(this->n_, view_detail::family(NodeFamily::Pat)), "Arm has its pat"); }
   // at most one
-  N* guard() const { return view_detail::after(this->n_, view_detail::word("if"), view_detail::family(NodeFamily::Expr)); }
+  N* guard() const { return view_detail::first_before(this->n_, view_detail::family(NodeFamily::Expr), view_detail::punct('=')); }
   // one
   N& body() const { return view_detail::required(view_detail::last(this->n_, view_detail::family(NodeFamily::Expr)), "Arm has its body"); }
 };
@@ -1283,10 +1283,10 @@ class Signature : public ViewOf<N, NodeKind::Signature> {
  public:
   using ViewOf<N, NodeKind::Signature>::ViewOf;
   GULM_VIEW_CAST(Signature)
-  // at most one, by the layout's program
-  N* const_kw() const { return view_detail::matched(*this->n_, 1); }
-  // at most one, by the layout's program
-  N* async_kw() const { return view_detail::matched(*this->n_, 2); }
+  // at most one
+  N* const_kw() const { return view_detail::first_before(this->n_, view_detail::word("const"), view_detail::word("fn")); }
+  // at most one
+  N* async_kw() const { return view_detail::first_before(this->n_, view_detail::word("async"), view_detail::word("fn")); }
   // at most one
   N* abi() const { return view_detail::first(this->n_, view_detail::kind(NodeKind::Abi)); }
   // one, a token
