@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "syntax/grammar.h"
+#include "syntax/view_roles_generated.h"
 #include "syntax/views.h"
 #include "testing.h"
 

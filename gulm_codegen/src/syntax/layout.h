@@ -208,24 +208,34 @@ class Reader {
 
   constexpr int read_seq(char close) {
     const int seq = make(Pattern::Seq);
-    while (error == nullptr && !at_end() && !peek('|') && !(close != 0 && peek(close))) add_part(seq, read_postfix());
+    while (error == nullptr) {
+      skip_space();
+      if (i_ >= s_.size() || s_[i_] == '|' || (close != 0 && s_[i_] == close)) break;
+      add_part(seq, read_postfix());
+    }
     return seq;
   }
 
   constexpr int read_postfix() {
     const int outer = role_;
-    read_role();
-    if (error != nullptr) return 0;
+    if (s_[i_] >= 'a' && s_[i_] <= 'z') {
+      read_role();
+      if (error != nullptr) return 0;
+    }
     int p = read_primary();
     role_ = outer;
     while (error == nullptr) {
-      if (peek('?')) {
+      // (One call to skip the blanks, then plain tests: calls cost the
+      // compiler far more.)
+      skip_space();
+      const char c = i_ < s_.size() ? s_[i_] : 0;
+      if (c == '?') {
         p = wrap(Pattern::Opt, p);
-      } else if (peek('*')) {
+      } else if (c == '*') {
         p = wrap(Pattern::Star, p);
-      } else if (peek('+')) {
+      } else if (c == '+') {
         p = wrap(Pattern::Plus, p);
-      } else if (s_.substr(i_, 2) == ",*") {
+      } else if (c == ',' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
         // x,* is ( x ( `,` x )* `,`? )?
         const int comma = punct_atom(',');
         const int again = make(Pattern::Seq);
@@ -237,7 +247,7 @@ class Reader {
         add_part(list, wrap(Pattern::Opt, one(comma)));
         p = wrap(Pattern::Opt, list);
         ++i_;
-      } else if (peek('%')) {
+      } else if (c == '%') {
         // x % `s` is x ( `s` x )*
         ++i_;
         skip_space();
@@ -263,16 +273,21 @@ class Reader {
   }
 
   // `name:` before a pattern: the children it matches take the role `name`
-  // (lower case, so that it reads apart from the kinds; once a layout).
+  // (lower case, so that it reads apart from the kinds; once a layout). The
+  // reader is at a character that starts a pattern, a lower case letter.
+  // (Written with few calls: each costs the compiler far more than a loop
+  // step.)
   constexpr void read_role() {
-    skip_space();
     size_t end = i_;
-    while (end < s_.size() && (is_alnum(s_[end]) || s_[end] == '_')) ++end;
-    if (end == i_ || end >= s_.size() || s_[end] != ':') return;
+    while (end < s_.size() && ((s_[end] >= 'a' && s_[end] <= 'z') || (s_[end] >= '0' && s_[end] <= '9') ||
+                               s_[end] == '_' || (s_[end] >= 'A' && s_[end] <= 'Z'))) {
+      ++end;
+    }
+    if (end >= s_.size() || s_[end] != ':') return;
     const std::string_view name = s_.substr(i_, end - i_);
+    bool lower = true;
+    for (size_t k = i_; k < end; ++k) lower = lower && !(s_[k] >= 'A' && s_[k] <= 'Z');
     i_ = end + 1;
-    bool lower = name[0] >= 'a' && name[0] <= 'z';
-    for (const char c : name) lower = lower && !(c >= 'A' && c <= 'Z');
     if (!lower) {
       fail("a malformed role name (lower case letters, digits and `_`, from a letter)");
       return;
@@ -282,7 +297,7 @@ class Reader {
       return;
     }
     for (int r = 0; r < role_count_; ++r) {
-      if (roles_[r] == name) {
+      if (roles_[r].size() == name.size() && roles_[r] == name) {
         fail("a role named twice");
         return;
       }
@@ -293,11 +308,15 @@ class Reader {
     }
     roles_[role_count_++] = name;
     role_ = role_count_;
-    if (at_end() || peek('|') || peek(')') || peek(']') || peek('}')) fail("a role without a pattern");
+    // The pattern follows right after the colon.
+    if (i_ >= s_.size() || s_[i_] == ' ' || s_[i_] == '|' || s_[i_] == ')' || s_[i_] == ']' || s_[i_] == '}') {
+      fail("a role without a pattern");
+    }
   }
 
   constexpr int read_primary() {
-    if (at_end()) {
+    skip_space();
+    if (i_ >= s_.size()) {
       fail("a pattern missing at the end");
       return 0;
     }
@@ -332,6 +351,8 @@ class Reader {
     const size_t start = i_;
     while (i_ < s_.size() && (is_alnum(s_[i_]) || s_[i_] == '_')) ++i_;
     const std::string_view word = s_.substr(start, i_ - start);
+    // (A role's name starting in lower case is read by `read_role`.)
+    if (i_ < s_.size() && s_[i_] == ':') fail("a malformed role name (lower case letters, digits and `_`, from a letter)");
     if (word == "G") return one(read_group());
     return one(sink_.add_atom(word_atom(word)));
   }
@@ -372,11 +393,15 @@ class Reader {
   }
 
   constexpr Atom word_atom(std::string_view w) {
-    if (w == "ident") return Atom{Atom::Ident};
-    if (w == "lit") return Atom{Atom::Lit};
-    if (w == "leaf") return Atom{Atom::AnyLeaf};
-    if (w == "tt") return Atom{Atom::Tt};
-    if (w == "any") return Atom{Atom::Any};
+    if (w[0] >= 'a' && w[0] <= 'z') {
+      if (w == "ident") return Atom{Atom::Ident};
+      if (w == "lit") return Atom{Atom::Lit};
+      if (w == "leaf") return Atom{Atom::AnyLeaf};
+      if (w == "tt") return Atom{Atom::Tt};
+      if (w == "any") return Atom{Atom::Any};
+      fail("a name that is no kind, family or leaf class");
+      return Atom{Atom::Any};
+    }
     constexpr std::pair<std::string_view, NodeFamily> kFamilies[] = {{"Expr", NodeFamily::Expr},
                                                                      {"Type", NodeFamily::Type},
                                                                      {"Pat", NodeFamily::Pat},
@@ -390,7 +415,9 @@ class Reader {
       }
     }
     for (size_t k = 0; k < kNodeKindCount; ++k) {
-      if (kKindNames[k] == w) {
+      // (The length and the first letter first: most names differ there.)
+      const std::string_view name = kKindNames[k];
+      if (name.size() == w.size() && name[0] == w[0] && name == w) {
         Atom a{Atom::Kind};
         a.kind = static_cast<NodeKind>(k);
         return a;

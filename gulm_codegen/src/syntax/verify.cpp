@@ -171,11 +171,15 @@ bool first_way(const Tables& t, int program, const NodeList& kids, std::vector<i
   const Inst* code = t.code + prog.start;
   const size_t n = kids.size();
   const size_t width = n + 1;
-  std::vector<uint8_t> tried(static_cast<size_t>(prog.size) * width, 0);
+  // (Of the vector types the matcher above uses already.)
+  std::vector<uint32_t> tried(static_cast<size_t>(prog.size) * width, 0);
   out.assign(n, -1);
-  std::vector<std::pair<int, size_t>> choices{{0, 0}};
+  // The ways not taken yet: pairs of an instruction and a child.
+  std::vector<int> choices(2, 0);
   while (!choices.empty()) {
-    auto [pc, i] = choices.back();
+    size_t i = static_cast<size_t>(choices.back());
+    choices.pop_back();
+    int pc = choices.back();
     choices.pop_back();
     for (;;) {
       const size_t point = static_cast<size_t>(pc) * width + i;
@@ -189,7 +193,8 @@ bool first_way(const Tables& t, int program, const NodeList& kids, std::vector<i
       if (in.op == Inst::Jmp) {
         pc = in.a;
       } else if (in.op == Inst::Split) {
-        choices.emplace_back(in.b, i);
+        choices.push_back(in.b);
+        choices.push_back(static_cast<int>(i));
         pc = in.a;
       } else {
         if (i == n || !atom_matches(t, t.atoms[static_cast<size_t>(in.a)], kids.data()[i])) break;

@@ -4,6 +4,19 @@
 
 namespace gulm::syntax {
 
+namespace {
+
+// The hook of each kind, by the kind's number: one call site for all of
+// them (a switch with a call a kind costs more to compile).
+using Hook = void (VisitMut::*)(Node&);
+constexpr Hook kHooks[] = {
+#define GULM_NODE(name, family, layout) &VisitMut::visit_##name,
+#include "nodes.def"
+#undef GULM_NODE
+};
+
+}  // namespace
+
 int VisitMut::depth_bound() {
   const int readers = depth_limit();
   return readers < kMaxDepth ? 2 * readers + 64 : kMaxVisitDepth;
@@ -20,14 +33,7 @@ void VisitMut::visit(Node& n) {
   }
   // (An exception leaves the count raised: the traversal is abandoned then.)
   ++depth_;
-  switch (k) {
-#define GULM_NODE(name, family, layout) \
-  case NodeKind::name:                  \
-    visit_##name(n);                    \
-    break;
-#include "nodes.def"
-#undef GULM_NODE
-  }
+  (this->*kHooks[static_cast<size_t>(k)])(n);
   --depth_;
 }
 
