@@ -153,5 +153,35 @@ TEST(Visit, CallsInSourceOrder) {
   EXPECT_EQ(r.order, "a ( b ( c ) , d ) a b e g h i ");
 }
 
+// A kind's hook takes its nodes from the family's hook, which takes the
+// family's other kinds; the kinds of no family go to visit_other, but for
+// Blocks (traversed) and Macros (left alone).
+TEST(Visit, KindHooksBeforeFamilyHooks) {
+  class Kinds : public VisitMut {
+   public:
+    std::string exprs;
+    std::string others;
+    void visit_ExprField(Node& n) override {
+      exprs += "field ";
+      visit_children(n);
+    }
+    void visit_expr(Node& n) override {
+      exprs += std::string(kind_name(n.kind)) + " ";
+      visit_children(n);
+    }
+    void visit_other(Node& n) override {
+      others += std::string(kind_name(n.kind)) + " ";
+      visit_children(n);
+    }
+  };
+  Node item = parse_item_or_die("fn f() { a.b; c(d); m!(e) }");
+  Kinds k;
+  k.visit(item);
+  EXPECT_EQ(k.exprs, "field ExprPath ExprCall ExprPath ExprPath ExprMacro ");
+  // (The groups of the parameters, the block and the arguments are nodes
+  // of no family too; the macro's path is not reached.)
+  EXPECT_EQ(k.others, "Signature Group Group Path PathSegment Path PathSegment Group Path PathSegment ");
+}
+
 }  // namespace
 }  // namespace gulm::syntax
