@@ -213,7 +213,7 @@ void BM_WrapTokens(benchmark::State& state) {
   const gulm::macro_input::AttrArgs args;
   const auto input = gulm::expand::extract_input_ident_ty(rewritten);
   if (!input.ok()) return state.SkipWithError("no input parameter");
-  Node& body = *gulm::syntax::ItemFn(rewritten).body();
+  Node& body = *gulm::syntax::fn_body(gulm::syntax::ItemFn(rewritten));
   const NodeList inner;
   for (auto _ : state) {
     gulm::syntax::Quote q;

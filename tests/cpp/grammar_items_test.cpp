@@ -533,7 +533,7 @@ TEST(GrammarItems, MembersOfTraitsImplsAndBlocks) {
   Result<Node> t = parse_item_all(toks2);
   ASSERT_TRUE(t.ok()) << t.error().message();
   // A 2015 method without parameter patterns.
-  EXPECT_EQ(shape(ItemFn(t->kids.back().kids[0]).sig().params()),
+  EXPECT_EQ(shape(Signature(ItemFn(t->kids.back().kids[0]).sig()).params()),
             "(FnArg(TypePath(Path(u8))) , FnArg(TypeRef(& TypePath(Path(str)))))");
 }
 
@@ -546,41 +546,43 @@ TEST(GrammarItems, SignatureAccessors) {
   Result<Node> r = parse_item_all(toks);
   ASSERT_TRUE(r.ok()) << r.error().message();
   const Node& item = *r;
-  const Signature sig = ItemFn(item).sig();
+  const Signature sig{ItemFn(item).sig()};
   EXPECT_EQ(layout(sig.node()), "const async unsafe Abi fn run Generics Group - > TypeImpl WhereClause");
   EXPECT_EQ(sig.name().text, "run");
   EXPECT_EQ(map.at(sig.name().span), "1:38");
   ASSERT_NE(sig.output(), nullptr);
   EXPECT_EQ(sig.output()->kind, NodeKind::TypeImpl);
-  const std::vector<FnArg<const Node>> in = sig.inputs();
+  std::vector<FnArg<const Node>> in;
+  for (const Node& a : sig.inputs()) in.emplace_back(a);
   ASSERT_EQ(in.size(), 4u);
   EXPECT_NE(in[0].receiver(), nullptr);
-  EXPECT_FALSE(in[0].typed());
+  EXPECT_EQ(in[0].typed(), nullptr);
   EXPECT_EQ(shape(in[0].node()), "FnArg(Receiver(& 'a mut self))");
   EXPECT_EQ(in[1].receiver(), nullptr);
-  const std::optional<PatType<const Node>> pt = in[1].typed();
-  ASSERT_TRUE(pt);
+  ASSERT_NE(in[1].typed(), nullptr);
+  const PatType pt(*in[1].typed());
   EXPECT_EQ(layout(in[1].node()), "Attr PatType");
-  EXPECT_EQ(PatIdent(pt->pat()).name().text, "x");
-  ASSERT_NE(pt->ty(), nullptr);
-  EXPECT_EQ(shape(*pt->ty()), "TypePath(Path(u8))");
-  EXPECT_EQ(in[2].typed()->pat().kind, NodeKind::PatTuple);
-  EXPECT_EQ(in[3].typed()->pat().kind, NodeKind::PatWild);
-  ASSERT_NE(ItemFn(item).body(), nullptr);
-  EXPECT_EQ(ItemFn(item).body()->kind, NodeKind::Block);
+  EXPECT_EQ(PatIdent(pt.pat()).name().text, "x");
+  ASSERT_NE(pt.ty(), nullptr);
+  EXPECT_EQ(shape(*pt.ty()), "TypePath(Path(u8))");
+  EXPECT_EQ(PatType(*in[2].typed()).pat().kind, NodeKind::PatTuple);
+  EXPECT_EQ(PatType(*in[3].typed()).pat().kind, NodeKind::PatWild);
+  ASSERT_NE(fn_body(ItemFn(item)), nullptr);
+  EXPECT_EQ(fn_body(ItemFn(item))->kind, NodeKind::Block);
 
   SourceMap map2;
   TokenBuffer decl = lex_or_die("fn f(self: Box<Self>, r: &mut T);", map2);
   Result<Node> d = parse_item_all(decl);
   ASSERT_TRUE(d.ok()) << d.error().message();
   const Node& decl_fn = *d;
-  EXPECT_EQ(ItemFn(decl_fn).body(), nullptr);
-  EXPECT_EQ(ItemFn(decl_fn).sig().output(), nullptr);
-  const std::vector<FnArg<const Node>> in2 = ItemFn(decl_fn).sig().inputs();
+  EXPECT_EQ(fn_body(ItemFn(decl_fn)), nullptr);
+  EXPECT_EQ(Signature(ItemFn(decl_fn).sig()).output(), nullptr);
+  std::vector<FnArg<const Node>> in2;
+  for (const Node& a : Signature(ItemFn(decl_fn).sig()).inputs()) in2.emplace_back(a);
   ASSERT_EQ(in2.size(), 2u);
   EXPECT_EQ(shape(in2[0].node()), "FnArg(Receiver(self : TypePath(Path(PathSegment(Box GenericArgs(< "
                                   "GenericArg(TypePath(Path(Self))) >))))))");
-  EXPECT_EQ(TypeRef(*in2[1].typed()->ty()).elem().kind, NodeKind::TypePath);
+  EXPECT_EQ(TypeRef(*PatType(*in2[1].typed()).ty()).elem().kind, NodeKind::TypePath);
 }
 
 TEST(GrammarItems, MacroAccessors) {
@@ -591,10 +593,10 @@ TEST(GrammarItems, MacroAccessors) {
   ASSERT_EQ(r->kids.size(), 3u);
   Node& rules = r->kids[0].kids[0];
   EXPECT_EQ(layout(rules), "Path ! name Group");
-  EXPECT_EQ(Macro(rules).last_segment(), "macro_rules");
+  EXPECT_EQ(last_segment(Macro(rules)), "macro_rules");
   EXPECT_EQ(Macro(rules).body().tok.delim, Delimiter::Brace);
   Node& vec = r->kids[1].kids[0];
-  EXPECT_EQ(Macro(vec).last_segment(), "vec");
+  EXPECT_EQ(last_segment(Macro(vec)), "vec");
   EXPECT_EQ(shape(Macro(vec).path()), "Path(: : a : : b : : vec)");
   EXPECT_EQ(shape(Macro(vec).body()), "[1]");
   EXPECT_EQ(layout(r->kids[2]), "Macro");

@@ -21,17 +21,17 @@ class Counter : public VisitMut {
   int calls = 0;
   std::string macro_names;
 
-  void visit_expr_try(Node& n) override {
+  void visit_ExprTry(Node& n) override {
     ++tries;
     visit_children(n);
   }
-  void visit_expr_call(Node& n) override {
+  void visit_ExprCall(Node& n) override {
     ++calls;
     visit_children(n);
   }
-  void visit_macro(Node& n) override {
+  void visit_Macro(Node& n) override {
     ++macros;
-    macro_names += std::string(Macro(n).last_segment()) + " ";
+    macro_names += std::string(last_segment(Macro(n))) + " ";
   }
 };
 
@@ -141,7 +141,7 @@ TEST(Visit, CallsInSourceOrder) {
   class Order : public VisitMut {
    public:
     std::string order;
-    void visit_expr_call(Node& n) override {
+    void visit_ExprCall(Node& n) override {
       Node& callee = ExprCall(n).callee();
       order += node_text(callee) + " ";
       visit_children(n);
@@ -151,6 +151,36 @@ TEST(Visit, CallsInSourceOrder) {
   Order r;
   r.visit(item);
   EXPECT_EQ(r.order, "a ( b ( c ) , d ) a b e g h i ");
+}
+
+// A kind's hook takes its nodes from the family's hook, which takes the
+// family's other kinds; the kinds of no family go to visit_other, but for
+// Blocks (traversed) and Macros (left alone).
+TEST(Visit, KindHooksBeforeFamilyHooks) {
+  class Kinds : public VisitMut {
+   public:
+    std::string exprs;
+    std::string others;
+    void visit_ExprField(Node& n) override {
+      exprs += "field ";
+      visit_children(n);
+    }
+    void visit_expr(Node& n) override {
+      exprs += std::string(kind_name(n.kind)) + " ";
+      visit_children(n);
+    }
+    void visit_other(Node& n) override {
+      others += std::string(kind_name(n.kind)) + " ";
+      visit_children(n);
+    }
+  };
+  Node item = parse_item_or_die("fn f() { a.b; c(d); m!(e) }");
+  Kinds k;
+  k.visit(item);
+  EXPECT_EQ(k.exprs, "field ExprPath ExprCall ExprPath ExprPath ExprMacro ");
+  // (The groups of the parameters, the block and the arguments are nodes
+  // of no family too; the macro's path is not reached.)
+  EXPECT_EQ(k.others, "Signature Group Group Path PathSegment Path PathSegment Group Path PathSegment ");
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ macro_input::DResult<TokenBuffer> reference(const TokenBuffer& item, const AttrA
   auto parsed = syntax::parse_item_all(item);
   if (!parsed.ok()) return Diagnostic::error(Span::call_site(), "reference: " + parsed.error().message());
   Node function = std::move(parsed).value();
-  const Node output = *syntax::ItemFn(std::as_const(function)).sig().output();
+  const Node output = *syntax::Signature(syntax::ItemFn(std::as_const(function)).sig()).output();
   GULM_TRY_ASSIGN(const InputParam input, extract_input_ident_ty(function));
   TokenBuffer input_tokens;
   input_tokens.push(input.ident);
@@ -75,7 +75,7 @@ macro_input::DResult<TokenBuffer> reference(const TokenBuffer& item, const AttrA
   root.push(Token::ident(args.raw ? "crate" : "gulm"));
   GULM_TRY_ASSIGN(Node block, wrapping_fn_block(function, root, args, output));
 
-  Node* body = syntax::ItemFn(function).body();
+  Node* body = syntax::fn_body(syntax::ItemFn(function));
   Node& old_group = body->kids[0];
   Node& new_group = block.kids[0];
   size_t n = 0;

@@ -105,7 +105,7 @@ const Node* first_await(const Node& body) {
     stack.pop_back();
     if (p->kind == NodeKind::ExprAwait) return p;
     if (p->kind == NodeKind::ExprAsync || syntax::is_item(p->kind) || p->kind == NodeKind::Macro) continue;
-    if (p->kind == NodeKind::ExprClosure && syntax::keyword_of(*p, "async") != nullptr) continue;
+    if (p->kind == NodeKind::ExprClosure && syntax::ExprClosure(*p).async_kw() != nullptr) continue;
     // In reverse, so that the first one in the source is found first.
     const syntax::Children<const Node> inside = syntax::children(*p);
     for (const Node* k = inside.end(); k != inside.begin();) stack.push_back(--k);
@@ -116,7 +116,7 @@ const Node* first_await(const Node& body) {
 // The checks of the signature and the body that refuse the function, and
 // then the expansion.
 macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_size, const macro_input::AttrArgs& args) {
-  const syntax::Signature sig = syntax::ItemFn(std::as_const(function)).sig();
+  const syntax::Signature sig{syntax::ItemFn(std::as_const(function)).sig()};
   const Node* declared = sig.output();
   if (declared == nullptr) {
     return Diagnostic::error(syntax::node_span(sig.node()), "parse function requires return type");
@@ -124,13 +124,13 @@ macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_siz
   const Node output = *declared;
 
   GULM_TRY_ASSIGN(const InputParam input, extract_input_ident_ty(function));
-  if (const Node* constness = syntax::keyword_of(sig.node(), "const")) {
+  if (const Node* constness = sig.const_kw()) {
     return Diagnostic::error(constness->tok.span,
                              "a `parser` function cannot be `const`: its wrapper calls functions that are not `const`");
   }
-  if (syntax::keyword_of(sig.node(), "async") != nullptr) {
-    if (const Node* await = first_await(*syntax::ItemFn(std::as_const(function)).body())) {
-      return Diagnostic::error(syntax::keyword_of(*await, "await")->tok.span,
+  if (sig.async_kw() != nullptr) {
+    if (const Node* await = first_await(*syntax::fn_body(syntax::ItemFn(std::as_const(function))))) {
+      return Diagnostic::error(syntax::ExprAwait(*await).await_kw().tok.span,
                                "`.await` cannot be used in a `parser` function: the body runs in a closure, which is "
                                "not `async`");
     }
@@ -155,18 +155,22 @@ macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_siz
   // new body in place of the old one, which keeps its inner attributes at
   // the top. (`# [ inline ]` is a well-formed attribute and needs no check.)
   const syntax::ItemFn fn(function);
-  Node* body = fn.body();
+  Node* body = syntax::fn_body(fn);
   NodeList inner = syntax::take_inner_attrs(*body);
   Quote out;
   // The wrapper adds about 330 tokens, the rewriting some for each `?`.
   out.buffer().reserve(2 * item_size + 384);
   out.code<"# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]">();
-  const Node* after_attrs = syntax::after_attrs(function).begin();
+  bool inlined = false;
   for (const Node& kid : syntax::children(function)) {
-    if (&kid == after_attrs) out.code<"# [ inline ]">();
+    // After the attributes, which come first.
+    if (!inlined && kid.kind != NodeKind::Attr) {
+      out.code<"# [ inline ]">();
+      inlined = true;
+    }
     if (&kid == body) {
       GULM_TRY(append_wrapped_body(out, function, *body, inner, input, crate_prefix, args, output));
-    } else if (&kid == fn.body_fragment()) {
+    } else if (&kid == fn.block_fragment()) {
       // A body in an invisible group (a `$b:block` fragment) stays in it.
       out.buffer().push(kid.tok);
       for (const Node& k : syntax::children(kid)) {
@@ -222,13 +226,15 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const macro_input::A
     result.item = item;
     return result;
   }
-  if (syntax::ItemFn(std::as_const(function)).body() == nullptr) {
-    const Node& semi = *syntax::last_child(function);
-    return refuse(Diagnostic::error(semi.tok.span, "a `parser` function needs a body"));
+  if (syntax::fn_body(syntax::ItemFn(std::as_const(function))) == nullptr) {
+    const Node* semi = syntax::ItemFn(std::as_const(function)).semi();
+    GULM_CHECK(semi != nullptr, "a function without a body ends in `;`");
+    return refuse(Diagnostic::error(semi->tok.span, "a `parser` function needs a body"));
   }
   // The attribute once more: this expansion applies it, without the copy.
   for (size_t i = 0; i < syntax::attrs_of(std::as_const(function)).size();) {
-    const Node& attr = syntax::attrs_of(std::as_const(function)).begin()[i];
+    // (The attributes come first: the i-th is the i-th child.)
+    const Node& attr = syntax::children(std::as_const(function)).begin()[i];
     if (parser_attribute_meta(attr) == nullptr) {
       ++i;
       continue;
@@ -257,10 +263,11 @@ bool is_parser_path(const Node& path) {
   bool leading_colons = false;
   std::vector<std::string_view> segs;
   const syntax::Path p(path);
-  leading_colons = p.global();
-  for (const syntax::PathSegment seg : p.segments()) {
+  leading_colons = syntax::is_global(p);
+  for (const Node& s : p.segments()) {
+    const syntax::PathSegment seg(s);
     // A segment with generic arguments names no macro.
-    if (seg.args() != nullptr) return false;
+    if (syntax::segment_args(seg) != nullptr) return false;
     segs.push_back(seg.name().text);
   }
   if (segs.size() == 1) return !leading_colons && segs[0] == "parser";
@@ -273,7 +280,7 @@ const Node* parser_attribute_meta(const Node& attr) {
   // Outer attributes only: `#` and the bracket group.
   const auto a = syntax::Attr<const Node>::cast(attr);
   if (!a || a->inner()) return nullptr;
-  const Node* meta = a->meta();
+  const Node* meta = syntax::attr_meta(*a);
   if (meta == nullptr || (meta->kind != NodeKind::MetaPath && meta->kind != NodeKind::MetaList)) return nullptr;
   const Node* path = syntax::meta_path(*meta);
   return path != nullptr && is_parser_path(*path) ? meta : nullptr;

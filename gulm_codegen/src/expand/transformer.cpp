@@ -139,7 +139,7 @@ Node map_err_into(Node operand, Span span) {
 }
 
 // Rewrites `operand` in place. Out of line, so that the temporaries stay
-// out of the frame of `visit_expr_try`, which recurses once per level of a
+// out of the frame of `visit_ExprTry`, which recurses once per level of a
 // `?` chain.
 [[gnu::noinline]] void rewrite_map_err_into(Node& operand, Span span) {
   operand = map_err_into(std::move(operand), span);
@@ -189,7 +189,7 @@ Span ParserTransformer::operand_span(const Node& operand) {
   return span;
 }
 
-void ParserTransformer::visit_expr_try(Node& n) {
+void ParserTransformer::visit_ExprTry(Node& n) {
   Node& operand = syntax::ExprTry(n).operand();
   const Span span = operand_span(operand);
   const State outer = state_;
@@ -201,7 +201,7 @@ void ParserTransformer::visit_expr_try(Node& n) {
   rewrite_map_err_into(operand, span);
 }
 
-void ParserTransformer::visit_expr_call(Node& n) {
+void ParserTransformer::visit_ExprCall(Node& n) {
   if (state_ == State::InTry) {
     // The first call under a `?` takes the input; what is inside it stays
     // as written.
@@ -212,10 +212,10 @@ void ParserTransformer::visit_expr_call(Node& n) {
   visit_children(n);
 }
 
-void ParserTransformer::visit_macro(Node& n) {
+void ParserTransformer::visit_Macro(Node& n) {
   // A raw identifier prints with its `r#`, so `r#switch` matches neither.
   const syntax::Macro mac(n);
-  if (!is_context_macro(mac.last_segment())) return;
+  if (!is_context_macro(syntax::last_segment(mac))) return;
 
   Node& body = mac.body();
   TokenBuffer tokens = syntax::print_children(body);

@@ -40,13 +40,13 @@ class ParserTransformer : public syntax::VisitMut {
   // themselves, with their own input, and rewriting them here as well would
   // hand their calls this function's input and prefix their macros twice.
   void visit_item(syntax::Node& n) override;
-  void visit_expr_try(syntax::Node& n) override;
-  void visit_expr_call(syntax::Node& n) override;
-  void visit_macro(syntax::Node& n) override;
+  void visit_ExprTry(syntax::Node& n) override;
+  void visit_ExprCall(syntax::Node& n) override;
+  void visit_Macro(syntax::Node& n) override;
 
  private:
   // The span of the operand of a `?`. Out of line, like the rewriting of
-  // the operand: `visit_expr_try` recurses once per level of a `?` chain,
+  // the operand: `visit_ExprTry` recurses once per level of a `?` chain,
   // so its own frame is kept small.
   [[gnu::noinline]] syntax::Span operand_span(const syntax::Node& operand);
 

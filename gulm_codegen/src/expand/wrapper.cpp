@@ -21,7 +21,7 @@ namespace {
 
 // The function's body block without the inner attributes at its top.
 Node body_without_inner_attrs(const Node& function) {
-  const Node* body = syntax::ItemFn(function).body();
+  const Node* body = syntax::fn_body(syntax::ItemFn(function));
   if (body == nullptr) return Node::group(Delimiter::Brace);  // a declaration: `{ }`
   Node copy = *body;
   syntax::take_inner_attrs(copy);
@@ -34,7 +34,7 @@ Node body_without_inner_attrs(const Node& function) {
 Span value_span(const Node& body) {
   // (A declaration's body is a bare `{ }` group.)
   if (const auto block = syntax::Block<const Node>::cast(body)) {
-    if (const Node* tail = block->tail()) return syntax::node_span(*tail);
+    if (const Node* tail = syntax::block_tail(*block)) return syntax::node_span(*tail);
     if (const Node* braces = block->braces()) return braces->tok.span_close;
   }
   return syntax::node_span(body);
@@ -44,7 +44,7 @@ Span value_span(const Node& body) {
 // body.
 const Node* sole_expr(const Node& body) {
   const auto block = syntax::Block<const Node>::cast(body);
-  return block ? block->sole_expr() : nullptr;
+  return block ? syntax::block_sole_expr(*block) : nullptr;
 }
 
 // The body's sole expression, when it can stand without the body's braces:
@@ -73,18 +73,18 @@ void span_braces_at_value(Node& body, const macro_input::AttrArgs& args) {
   if (args.raw) return;
   const Span at = value_span(body);
   const bool one_expr = sole_expr(body) != nullptr;
-  for (Node& kid : syntax::children(body)) {
-    if (!kid.is_group(Delimiter::Brace)) continue;
-    if (one_expr) {
-      kid.tok.span = kid.tok.span.in_expansion();
-      kid.tok.span_open = kid.tok.span_open.in_expansion();
-      kid.tok.span_close = kid.tok.span_close.in_expansion();
-    } else {
-      kid.tok.span = at;
-      kid.tok.span_open = at;
-      kid.tok.span_close = at;
-    }
-    break;
+  // (A declaration's body, a bare `{ }` group, keeps its spans.)
+  const auto block = syntax::Block<Node>::cast(body);
+  Node* braces = block ? block->braces() : nullptr;
+  if (braces == nullptr) return;
+  if (one_expr) {
+    braces->tok.span = braces->tok.span.in_expansion();
+    braces->tok.span_open = braces->tok.span_open.in_expansion();
+    braces->tok.span_close = braces->tok.span_close.in_expansion();
+  } else {
+    braces->tok.span = at;
+    braces->tok.span_open = at;
+    braces->tok.span_close = at;
   }
 }
 
@@ -159,9 +159,9 @@ bool diverges(const Node& expr) {
   if (expr.kind == NodeKind::ExprReturn) return true;
   if (expr.kind == NodeKind::ExprLoop) return !mentions(expr, "break");
   if (expr.kind != NodeKind::ExprMacro) return false;
-  const Node* mac = syntax::ExprMacro(expr).mac();
+  const Node* mac = syntax::macro_or_expansion(syntax::ExprMacro(expr));
   if (mac == nullptr || mac->kind != NodeKind::Macro) return false;
-  const std::string_view name = syntax::Macro(*mac).last_segment();
+  const std::string_view name = syntax::last_segment(syntax::Macro(*mac));
   for (std::string_view m : {"todo", "unimplemented", "panic", "unreachable", "parse_error", "parse_expected"}) {
     if (name == m) return true;
   }
@@ -176,9 +176,8 @@ bool diverges(const Node& expr) {
 bool body_diverges(const Node& body) {
   const auto block = syntax::Block<const Node>::cast(body);
   if (!block) return false;
-  if (const Node* tail = block->tail()) return diverges(syntax::StmtExpr(*tail).expr());
-  const Node* braces = block->braces();
-  const Node* last = braces == nullptr ? nullptr : syntax::last_child(*braces);
+  if (const Node* tail = syntax::block_tail(*block)) return diverges(syntax::StmtExpr(*tail).expr());
+  const Node* last = block->stmts().back();
   return last != nullptr && last->kind == NodeKind::StmtExpr && diverges(syntax::StmtExpr(*last).expr());
 }
 
@@ -188,7 +187,7 @@ bool body_diverges(const Node& body) {
 void emit_block(Quote& q, const Node& function, const Node& body, const NodeList* inner_attrs,
                 const InputParam& input, const TokenBuffer& root, const macro_input::AttrArgs& args,
                 const Node& output) {
-  const Token& name = syntax::ItemFn(function).sig().name();
+  const Token& name = syntax::Signature(syntax::ItemFn(function).sig()).name();
   // The hidden names are used here, in the body's macros and in the
   // `switch!` expansions of those, whose tokens can each come from a
   // different macro: they all carry the hygiene of this expansion, at the

@@ -38,22 +38,24 @@ static Result<Token> take_op(ParseStream& s, std::string_view op) {
 static bool is_doc_comment(const Node& attr) {
   const auto a = syntax::Attr<const Node>::cast(attr);
   if (!a || a->inner()) return false;
-  const Node* meta = a->meta();
+  const Node* meta = syntax::attr_meta(*a);
   if (meta == nullptr || meta->kind != NodeKind::MetaNameValue) return false;
   const auto path = syntax::Path<const Node>::cast(*syntax::meta_path(*meta));
-  if (!path || path->global()) return false;
+  if (!path || syntax::is_global(*path)) return false;
   const auto segs = path->segments();
-  return segs.size() == 1 && segs[0].name().text == "doc" && segs[0].args() == nullptr;
+  if (segs.size() != 1) return false;
+  const syntax::PathSegment seg(*segs.front());
+  return seg.name().text == "doc" && syntax::segment_args(seg) == nullptr;
 }
 
 // The name of a one-segment attribute path (`cfg` of `#[cfg(x)]`), or "".
 static std::string_view attr_name(const Node& attr) {
   const auto a = syntax::Attr<const Node>::cast(attr);
-  const Node* meta = a ? a->meta() : nullptr;
+  const Node* meta = a ? syntax::attr_meta(*a) : nullptr;
   if (meta == nullptr) return {};
   const auto path = syntax::Path<const Node>::cast(*syntax::meta_path(*meta));
-  if (!path || path->global() || path->segments().size() != 1) return {};
-  return path->segments()[0].name().text.view();
+  if (!path || syntax::is_global(*path) || path->segments().size() != 1) return {};
+  return syntax::PathSegment(*path->segments().front()).name().text.view();
 }
 
 // The error for an attribute on an arm or a call pattern, at its `#`.

@@ -13,10 +13,31 @@
 
 namespace gulm::syntax {
 
+// A run of children of one node.
+template <class N>
+class Children {
+ public:
+  Children(N* b, N* e) : b_(b), e_(e) {}
+  N* begin() const { return b_; }
+  N* end() const { return e_; }
+  size_t size() const { return static_cast<size_t>(e_ - b_); }
+  bool empty() const { return b_ == e_; }
+
+ private:
+  N* b_;
+  N* e_;
+};
+
 // Every child of `n`, in source order.
 template <class N>
 Children<N> children(N& n) {
   return {n.kids.begin(), n.kids.end()};
+}
+
+// The child that prints first, or null for a node without children.
+template <class N>
+N* first_child(N& n) {
+  return n.kids.empty() ? nullptr : n.kids.begin();
 }
 
 // The child that prints last, or null for a node without children.
@@ -56,15 +77,17 @@ inline void clear_children(Node& n) { n.kids.clear(); }
 // nothing for a block that came as a fragment, which has no braces.
 inline NodeList take_inner_attrs(Node& block) {
   NodeList attrs;
-  Node* group = Block(block).braces();
+  const Block b(block);
+  Node* group = b.braces();
   if (group == nullptr) return attrs;
-  const Children<Node> inner = attrs_of(*group);
-  const size_t n = inner.size();
+  // (The layout puts them before the statements.)
+  const size_t n = b.inner_attrs().size();
   attrs.reserve(n);
-  for (Node& attr : inner) attrs.push_back(std::move(attr));
+  for (Node& attr : b.inner_attrs()) attrs.push_back(std::move(attr));
   group->kids.erase(group->kids.begin(), group->kids.begin() + n);
   return attrs;
 }
+
 
 // The token trees of `buf`, unparsed, as the children of a node of `kind`:
 // a group is a Group node of its content, any other token a leaf.

@@ -832,7 +832,7 @@ Result<Node> parse_expr_after_path(ParseStream& s, ExprRes r, NodeList attrs, No
   // At the start of a statement a path followed by `{` is always a struct.
   GULM_TRY(finish_path(s, ExprRes{}, path));
   if (r.stmt && path.kind == NodeKind::ExprMacro) {
-    bool braces = path.kids[0].kids.back().tok.delim == Delimiter::Brace;
+    bool braces = Macro(ExprMacro(path).mac()).body().tok.delim == Delimiter::Brace;
     bool continues = s.peek_punct('?') || (s.peek_punct('.') && !s.peek_op(".."));
     if ((braces && !continues) || s.peek_punct(';')) {
       prepend_attrs(path, std::move(attrs));
@@ -859,10 +859,8 @@ bool is_block_like(const Node& e) {
     case NodeKind::ExprTryBlock:
     case NodeKind::ExprConst:
       return true;
-    case NodeKind::ExprGroup: {
-      const Node& g = e.kids.back();
-      return !g.kids.empty() && is_block_like(g.kids.back());
-    }
+    case NodeKind::ExprGroup:
+      return is_block_like(ExprGroup(e).expr());
     default:
       return false;
   }

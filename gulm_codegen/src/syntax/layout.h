@@ -36,7 +36,7 @@ struct Atom {
 struct Inst {
   enum Op : uint8_t { Test, Split, Jmp, Match } op = Match;
   int a = 0;  // Test: the atom; Split, Jmp: a target
-  int b = 0;  // Split: the other target
+  int b = 0;  // Test: the role of the child, counted from 1 (0: none); Split: the other target
 };
 
 // A program: `size` instructions from `start` of the table's code. Targets
@@ -115,6 +115,12 @@ class Reader {
   // What is wrong with the layout, or null.
   const char* error = nullptr;
 
+  // The roles named in the layout: role r (counted from 1, as the tests of
+  // the program give it) is `role_name(r)`.
+  static constexpr int kRoles = 16;
+  constexpr int role_count() const { return role_count_; }
+  constexpr std::string_view role_name(int r) const { return roles_[r - 1]; }
+
  private:
   // A parsed pattern, before it is laid out as instructions. Its parts are
   // a list of edges, so that a part can be used twice (`x,*`).
@@ -123,6 +129,7 @@ class Reader {
   struct Pattern {
     enum Type : uint8_t { One, Seq, Alt, Opt, Star, Plus } type;
     int atom;
+    int role;   // One: the role of the child it tests (0: none)
     int first;  // the first edge
     int last;
     int count;
@@ -157,7 +164,7 @@ class Reader {
       fail("a layout too long");
       return 0;
     }
-    pool_[patterns_] = Pattern{type, -1, -1, -1, 0};
+    pool_[patterns_] = Pattern{type, -1, role_, -1, -1, 0};
     return patterns_++;
   }
   constexpr void add_part(int p, int part) {
@@ -201,20 +208,34 @@ class Reader {
 
   constexpr int read_seq(char close) {
     const int seq = make(Pattern::Seq);
-    while (error == nullptr && !at_end() && !peek('|') && !(close != 0 && peek(close))) add_part(seq, read_postfix());
+    while (error == nullptr) {
+      skip_space();
+      if (i_ >= s_.size() || s_[i_] == '|' || (close != 0 && s_[i_] == close)) break;
+      add_part(seq, read_postfix());
+    }
     return seq;
   }
 
   constexpr int read_postfix() {
+    const int outer = role_;
+    if (s_[i_] >= 'a' && s_[i_] <= 'z') {
+      read_role();
+      if (error != nullptr) return 0;
+    }
     int p = read_primary();
+    role_ = outer;
     while (error == nullptr) {
-      if (peek('?')) {
+      // (One call to skip the blanks, then plain tests: calls cost the
+      // compiler far more.)
+      skip_space();
+      const char c = i_ < s_.size() ? s_[i_] : 0;
+      if (c == '?') {
         p = wrap(Pattern::Opt, p);
-      } else if (peek('*')) {
+      } else if (c == '*') {
         p = wrap(Pattern::Star, p);
-      } else if (peek('+')) {
+      } else if (c == '+') {
         p = wrap(Pattern::Plus, p);
-      } else if (s_.substr(i_, 2) == ",*") {
+      } else if (c == ',' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
         // x,* is ( x ( `,` x )* `,`? )?
         const int comma = punct_atom(',');
         const int again = make(Pattern::Seq);
@@ -226,6 +247,23 @@ class Reader {
         add_part(list, wrap(Pattern::Opt, one(comma)));
         p = wrap(Pattern::Opt, list);
         ++i_;
+      } else if (c == '%') {
+        // x % `s` is x ( `s` x )*
+        ++i_;
+        skip_space();
+        if (i_ >= s_.size() || s_[i_] != '`') {
+          fail("no leaf text after `%`");
+          return p;
+        }
+        const int sep = read_primary();
+        const int again = make(Pattern::Seq);
+        add_part(again, sep);
+        add_part(again, p);
+        const int list = make(Pattern::Seq);
+        add_part(list, p);
+        add_part(list, wrap(Pattern::Star, again));
+        p = list;
+        continue;
       } else {
         return p;
       }
@@ -234,8 +272,54 @@ class Reader {
     return p;
   }
 
+  // `name:` before a pattern: the children it matches take the role `name`
+  // (lower case, so that it reads apart from the kinds; once a layout). The
+  // reader is at a character that starts a pattern, a lower case letter.
+  // (Written with few calls: each costs the compiler far more than a loop
+  // step.)
+  constexpr void read_role() {
+    size_t end = i_;
+    while (end < s_.size() && ((s_[end] >= 'a' && s_[end] <= 'z') || (s_[end] >= '0' && s_[end] <= '9') ||
+                               s_[end] == '_' || (s_[end] >= 'A' && s_[end] <= 'Z'))) {
+      ++end;
+    }
+    if (end >= s_.size() || s_[end] != ':') return;
+    const std::string_view name = s_.substr(i_, end - i_);
+    bool lower = true;
+    for (size_t k = i_; k < end; ++k) lower = lower && !(s_[k] >= 'A' && s_[k] <= 'Z');
+    i_ = end + 1;
+    if (!lower) {
+      fail("a malformed role name (lower case letters, digits and `_`, from a letter)");
+      return;
+    }
+    if (role_ != 0) {
+      fail("a role inside a role");
+      return;
+    }
+    for (int r = 0; r < role_count_; ++r) {
+      if (roles_[r].size() == name.size() && roles_[r] == name) {
+        fail("a role named twice");
+        return;
+      }
+    }
+    if (role_count_ == kRoles) {
+      fail("too many roles");
+      return;
+    }
+    roles_[role_count_++] = name;
+    role_ = role_count_;
+    // The pattern follows right after the colon.
+    if (i_ >= s_.size() || s_[i_] == ' ' || s_[i_] == '|' || s_[i_] == ')' || s_[i_] == ']' || s_[i_] == '}') {
+      fail("a role without a pattern");
+    }
+  }
+
   constexpr int read_primary() {
     skip_space();
+    if (i_ >= s_.size()) {
+      fail("a pattern missing at the end");
+      return 0;
+    }
     const char c = s_[i_];
     if (c == '(') {
       ++i_;
@@ -267,6 +351,8 @@ class Reader {
     const size_t start = i_;
     while (i_ < s_.size() && (is_alnum(s_[i_]) || s_[i_] == '_')) ++i_;
     const std::string_view word = s_.substr(start, i_ - start);
+    // (A role's name starting in lower case is read by `read_role`.)
+    if (i_ < s_.size() && s_[i_] == ':') fail("a malformed role name (lower case letters, digits and `_`, from a letter)");
     if (word == "G") return one(read_group());
     return one(sink_.add_atom(word_atom(word)));
   }
@@ -296,7 +382,10 @@ class Reader {
       return sink_.add_atom(Atom{Atom::AnyGroup});
     }
     ++i_;
+    const int outer = role_;
+    role_ = 0;
     const int inner = read_alt(close);
+    role_ = outer;
     expect(close);
     if (error != nullptr) return 0;
     a.sub = emit_program(inner);
@@ -304,11 +393,15 @@ class Reader {
   }
 
   constexpr Atom word_atom(std::string_view w) {
-    if (w == "ident") return Atom{Atom::Ident};
-    if (w == "lit") return Atom{Atom::Lit};
-    if (w == "leaf") return Atom{Atom::AnyLeaf};
-    if (w == "tt") return Atom{Atom::Tt};
-    if (w == "any") return Atom{Atom::Any};
+    if (w[0] >= 'a' && w[0] <= 'z') {
+      if (w == "ident") return Atom{Atom::Ident};
+      if (w == "lit") return Atom{Atom::Lit};
+      if (w == "leaf") return Atom{Atom::AnyLeaf};
+      if (w == "tt") return Atom{Atom::Tt};
+      if (w == "any") return Atom{Atom::Any};
+      fail("a name that is no kind, family or leaf class");
+      return Atom{Atom::Any};
+    }
     constexpr std::pair<std::string_view, NodeFamily> kFamilies[] = {{"Expr", NodeFamily::Expr},
                                                                      {"Type", NodeFamily::Type},
                                                                      {"Pat", NodeFamily::Pat},
@@ -322,7 +415,9 @@ class Reader {
       }
     }
     for (size_t k = 0; k < kNodeKindCount; ++k) {
-      if (kKindNames[k] == w) {
+      // (The length and the first letter first: most names differ there.)
+      const std::string_view name = kKindNames[k];
+      if (name.size() == w.size() && name[0] == w[0] && name == w) {
         Atom a{Atom::Kind};
         a.kind = static_cast<NodeKind>(k);
         return a;
@@ -367,7 +462,7 @@ class Reader {
     const Pattern& pat = pool_[p];
     switch (pat.type) {
       case Pattern::One:
-        push(code, n, Inst{Inst::Test, pat.atom});
+        push(code, n, Inst{Inst::Test, pat.atom, pat.role});
         break;
       case Pattern::Seq:
         for (int e = pat.first; e >= 0; e = edge_[e].next) emit(edge_[e].to, code, n);
@@ -429,6 +524,9 @@ class Reader {
   Edge edge_[kPatterns];
   int patterns_ = 0;
   int edges_ = 0;
+  std::string_view roles_[kRoles] = {};
+  int role_count_ = 0;
+  int role_ = 0;  // the role of the children read now
 };
 
 // What is wrong with `text` as a layout, or null when nothing is.

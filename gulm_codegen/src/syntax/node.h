@@ -10,7 +10,8 @@
 //
 // The children of each kind follow the grammar; the layout of each kind is
 // given beside it in nodes.def, and `verify` (verify.h) checks a tree
-// against the layouts. The views of views.h find children by role.
+// against the layouts. The views of views.h find children by the roles that
+// nodes.def names.
 #pragma once
 
 #include <cstdint>

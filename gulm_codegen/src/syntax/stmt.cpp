@@ -6,6 +6,7 @@
 #include "expr_detail.h"
 #include "grammar.h"
 #include "parse_util.h"
+#include "views.h"
 
 namespace gulm::syntax {
 
@@ -119,7 +120,7 @@ GULM_NOINLINE Result<Node> parse_empty_stmt(ParseStream& s) {
 // last one, block-like, or a macro call with braces.
 GULM_NOINLINE Result<Unit> finish_expr_stmt(ParseStream& s, Node& e) {
   bool complete = detail::is_block_like(e) ||
-                  (e.kind == NodeKind::ExprMacro && e.kids.back().kids.back().tok.delim == Delimiter::Brace);
+                  (e.kind == NodeKind::ExprMacro && Macro(ExprMacro(e).mac()).body().tok.delim == Delimiter::Brace);
   wrap_stmt(e);
   if (s.peek_punct(';')) {
     push_next(e, s);

@@ -5,6 +5,7 @@
 
 #include "check.h"
 #include "layout.h"
+#include "view_support.h"
 
 namespace gulm::syntax {
 
@@ -160,6 +161,66 @@ bool matches(const Tables& t, int program, const NodeList& kids) {
   return false;
 }
 
+// The test that each child passed on the first way through the program
+// that matches, trying the first branch of each split first: `out[i]` is
+// the instruction that took child i. False when no way matches. A way that
+// failed from a point (an instruction and a child) fails again from there,
+// so each point is tried once: one pass over the children per instruction.
+bool first_way(const Tables& t, int program, const NodeList& kids, std::vector<int>& out) {
+  const layout::Program& prog = t.programs[static_cast<size_t>(program)];
+  const Inst* code = t.code + prog.start;
+  const size_t n = kids.size();
+  const size_t width = n + 1;
+  // (Of the vector types the matcher above uses already.)
+  std::vector<uint32_t> tried(static_cast<size_t>(prog.size) * width, 0);
+  out.assign(n, -1);
+  // The ways not taken yet: pairs of an instruction and a child.
+  std::vector<int> choices(2, 0);
+  while (!choices.empty()) {
+    size_t i = static_cast<size_t>(choices.back());
+    choices.pop_back();
+    int pc = choices.back();
+    choices.pop_back();
+    for (;;) {
+      const size_t point = static_cast<size_t>(pc) * width + i;
+      if (tried[point]) break;
+      tried[point] = 1;
+      const Inst& in = code[pc];
+      if (in.op == Inst::Match) {
+        if (i == n) return true;
+        break;
+      }
+      if (in.op == Inst::Jmp) {
+        pc = in.a;
+      } else if (in.op == Inst::Split) {
+        choices.push_back(in.b);
+        choices.push_back(static_cast<int>(i));
+        pc = in.a;
+      } else {
+        if (i == n || !atom_matches(t, t.atoms[static_cast<size_t>(in.a)], kids.data()[i])) break;
+        out[i] = pc;
+        ++pc;
+        ++i;
+      }
+    }
+  }
+  return false;
+}
+
+// Adds the children of `kids`, and of the groups among them, that take
+// `role` on the first way through `program`.
+void collect_role(const Tables& t, int program, const NodeList& kids, int role, std::vector<const Node*>& out) {
+  std::vector<int> way;
+  if (!first_way(t, program, kids, way)) return;
+  const Inst* code = t.code + t.programs[static_cast<size_t>(program)].start;
+  for (size_t i = 0; i < kids.size(); ++i) {
+    const Inst& in = code[way[i]];
+    if (in.b == role) out.push_back(&kids.data()[i]);
+    const Atom& a = t.atoms[static_cast<size_t>(in.a)];
+    if (a.type == Atom::SubGroup) collect_role(t, a.sub, kids.data()[i].kids, role, out);
+  }
+}
+
 std::string describe(const Node& n) {
   if (n.is_leaf()) {
     if (n.tok.kind == TokenKind::Punct) return std::string("`") + n.tok.ch + "`";
@@ -224,6 +285,17 @@ void verify_or_throw(const Node& root) {
   std::string problem = verify(root);
   if (!problem.empty()) throw CheckFailure("verify: " + problem);
 }
+
+namespace view_detail {
+
+void role_children(const Node& n, int role, std::vector<const Node*>& out) {
+  out.clear();
+  const verify_impl::Tables& t = verify_impl::tables();
+  if (static_cast<size_t>(n.kind) >= kNodeKindCount) return;
+  verify_impl::collect_role(t, t.by_kind[static_cast<size_t>(n.kind)], n.kids, role, out);
+}
+
+}  // namespace view_detail
 
 namespace verify_impl {
 

@@ -4,6 +4,19 @@
 
 namespace gulm::syntax {
 
+namespace {
+
+// The hook of each kind, by the kind's number: one call site for all of
+// them (a switch with a call a kind costs more to compile).
+using Hook = void (VisitMut::*)(Node&);
+constexpr Hook kHooks[] = {
+#define GULM_NODE(name, family, layout) &VisitMut::visit_##name,
+#include "nodes.def"
+#undef GULM_NODE
+};
+
+}  // namespace
+
 int VisitMut::depth_bound() {
   const int readers = depth_limit();
   return readers < kMaxDepth ? 2 * readers + 64 : kMaxVisitDepth;
@@ -20,38 +33,42 @@ void VisitMut::visit(Node& n) {
   }
   // (An exception leaves the count raised: the traversal is abandoned then.)
   ++depth_;
-  if (is_expr(k)) {
-    visit_expr(n);
-  } else if (k == NodeKind::Macro) {
-    visit_macro(n);
-  } else if (is_item(k)) {
-    visit_item(n);
-  } else if (k == NodeKind::Block) {
-    visit_block(n);
-  } else if (is_stmt(k)) {
-    visit_stmt(n);
-  } else if (is_pat(k)) {
-    visit_pat(n);
-  } else if (is_type(k)) {
-    visit_type(n);
-  } else {
-    visit_other(n);
-  }
+  (this->*kHooks[static_cast<size_t>(k)])(n);
   --depth_;
 }
 
-void VisitMut::visit_expr(Node& n) {
-  switch (n.kind) {
-    case NodeKind::ExprTry:
-      visit_expr_try(n);
-      break;
-    case NodeKind::ExprCall:
-      visit_expr_call(n);
-      break;
-    default:
-      visit_children(n);
+#define GULM_NODE(name, family, layout) \
+  void VisitMut::visit_##name(Node& n) { visit_by_family(n); }
+#include "nodes.def"
+#undef GULM_NODE
+
+void VisitMut::visit_by_family(Node& n) {
+  switch (family_of(n.kind)) {
+    case NodeFamily::Expr:
+      visit_expr(n);
+      return;
+    case NodeFamily::Item:
+      visit_item(n);
+      return;
+    case NodeFamily::Stmt:
+      visit_stmt(n);
+      return;
+    case NodeFamily::Pat:
+      visit_pat(n);
+      return;
+    case NodeFamily::Type:
+      visit_type(n);
+      return;
+    case NodeFamily::None:
       break;
   }
+  // Macro bodies are token trees, not looked into.
+  if (n.kind == NodeKind::Macro) return;
+  if (n.kind == NodeKind::Block) {
+    visit_children(n);
+    return;
+  }
+  visit_other(n);
 }
 
 void VisitMut::visit_children(Node& n) {

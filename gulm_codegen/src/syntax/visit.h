@@ -1,9 +1,15 @@
 // The mutable visitor.
 //
-// `visit` dispatches on a node's kind to the overridable visits; each default
-// visit runs `visit_children`, the default traversal, which visits every
-// child node in source order (leaves are skipped). Macro bodies are token
-// trees: the default `visit_macro` does not look into them.
+// `visit` dispatches on a node's kind to its hook, `visit_<Kind>` (one for
+// every kind of nodes.def, e.g. `visit_ExprTry`, `visit_Macro`). A kind's
+// hook goes by default to the hook of its family (`visit_expr`,
+// `visit_item`, `visit_stmt`, `visit_pat`, `visit_type`, or `visit_other`
+// for the kinds of no family), and a family's hook to `visit_children`, the
+// default traversal, which visits every child node in source order (leaves
+// are skipped). Two kinds go elsewhere by default: a Block to
+// `visit_children`, and a Macro nowhere, since macro bodies are token trees
+// (a Macro comes in any position: expression, statement, item, pattern,
+// type, and macro items of impl, trait and extern blocks).
 //
 // The traversal recurses once per level of the tree, and trees can be as
 // deep as their input is long (a chain `x?.f()?…` is): a node more than
@@ -31,20 +37,19 @@ class VisitMut {
   // Entry point for any node.
   void visit(Node& n);
 
-  // Every expression node. The default dispatches ExprTry to
-  // visit_expr_try, ExprCall to visit_expr_call, and traverses the others.
-  virtual void visit_expr(Node& n);
-  virtual void visit_expr_try(Node& n) { visit_children(n); }
-  virtual void visit_expr_call(Node& n) { visit_children(n); }
-  // A Macro node, in any position (expression, statement, item, pattern,
-  // type, and macro items of impl, trait and extern blocks).
-  virtual void visit_macro(Node& n) { (void)n; }
+  // The hook of each kind.
+#define GULM_NODE(name, family, layout) virtual void visit_##name(Node& n);
+#include "nodes.def"
+#undef GULM_NODE
+
+  // The hooks of the families.
+  virtual void visit_expr(Node& n) { visit_children(n); }
   virtual void visit_item(Node& n) { visit_children(n); }
-  virtual void visit_block(Node& n) { visit_children(n); }
   virtual void visit_stmt(Node& n) { visit_children(n); }
   virtual void visit_pat(Node& n) { visit_children(n); }
   virtual void visit_type(Node& n) { visit_children(n); }
-  // Any other node (attributes, paths, generics, signatures, arms, …).
+  // The nodes of no family but Blocks and Macros (attributes, paths,
+  // generics, signatures, arms, …).
   virtual void visit_other(Node& n) { visit_children(n); }
 
   // The default traversal: `visit` on every non-leaf child, in order.
@@ -66,6 +71,9 @@ class VisitMut {
 
   // kMaxVisitDepth, or less on a thread with less stack.
   static int depth_bound();
+
+  // Where a kind's hook goes by default.
+  void visit_by_family(Node& n);
 };
 
 }  // namespace gulm::syntax

@@ -103,9 +103,9 @@ class Expander : public syntax::VisitMut {
     visit_children(n);
   }
 
-  void visit_macro(Node& n) override {
+  void visit_Macro(Node& n) override {
     const gulm::syntax::Macro mac(std::as_const(n));
-    if (mac.last_segment() != "switch") return;
+    if (gulm::syntax::last_segment(mac) != "switch") return;
     const Node& body = mac.body();
     const Node* first = gulm::syntax::first_child(body);
     if (first == nullptr || !first->is_group(Delimiter::Bracket)) return;
@@ -129,7 +129,7 @@ class Expander : public syntax::VisitMut {
     if (!binds_operands(n.kind)) return;
     for (Node& k : gulm::syntax::children(n)) {
       if (k.kind != NodeKind::ExprMacro || gulm::syntax::children(k).empty()) continue;
-      Node& inner = *gulm::syntax::ExprMacro(k).mac();
+      Node& inner = *gulm::syntax::macro_or_expansion(gulm::syntax::ExprMacro(k));
       if (inner.kind == NodeKind::Macro || inner.kind == NodeKind::Tokens || is_primary(inner.kind)) continue;
       // An expanded switch in operand position.
       Node group = Node::group(Delimiter::Parenthesis);
