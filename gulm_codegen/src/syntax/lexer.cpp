@@ -501,10 +501,7 @@ class Lexer {
   }
 
   Result<TokenBuffer> run() {
-    if (starts_with_shebang(begin_, end_)) {
-      const void* nl = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
-      advance(nl ? static_cast<const char*>(nl) : end_);
-    }
+    skip_shebang();
     // The state the loop changes, in variables of its own (the members may
     // be changed by any store of a character).
     const char* p = p_;
@@ -630,6 +627,21 @@ class Lexer {
     }
   done:
     save();
+    return finish();
+  }
+
+ private:
+  // A `#!` line at the start that is no inner attribute is not Rust: the
+  // host drops it, and so does the lexer.
+  void skip_shebang() {
+    if (!starts_with_shebang(begin_, end_)) return;
+    const void* nl = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
+    advance(nl ? static_cast<const char*>(nl) : end_);
+  }
+
+  // At the end of the input: every group closed, and the buffer and the
+  // span map cut to what was written.
+  Result<TokenBuffer> finish() {
     if (open_ != kNoIndex) {
       const Token& o = toks_[open_];
       fail(loc_of(o.span), "unclosed delimiter `", opening_char(o.delim), "`");
@@ -640,7 +652,6 @@ class Lexer {
     return std::move(out_);
   }
 
- private:
   // --- cursor ---------------------------------------------------------------
   unsigned char at(const char* p) const { return byte_at(p, end_); }
   std::pair<uint32_t, size_t> char_at(const char* p) const { return decode(p, end_); }
