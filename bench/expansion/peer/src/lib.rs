@@ -61,13 +61,15 @@ fn expand(args: TokenStream, item: TokenStream) -> syn::Result<TokenStream> {
     let marker = syn::Ident::new("____parse_parse_marker", input.span());
     let info = syn::Ident::new("____parse_parser_info", function.sig.ident.span());
     let body = &function.block;
+    // As gulm_codegen writes it: the marker's type left to inference, the
+    // closure's return type declared.
     let closure = if args.raw.is_some() {
         quote_spanned! {span=>
-            (|#info: &#root::input::ParserInfo, #marker: &mut <#input_ty as #root::input::Input>::Marker| { #body })
+            (|#info: &#root::input::ParserInfo, #marker: &mut _| -> #output { #body })
         }
     } else {
         quote_spanned! {span=>
-            (|#info: &#root::input::ParserInfo, #marker: &mut <#input_ty as #root::input::Input>::Marker| {
+            (|#info: &#root::input::ParserInfo, #marker: &mut _| -> #output {
                 use #root::result::IntoResult;
                 IntoResult::into_result(#body)
             })
