@@ -2,6 +2,12 @@
 # corpora are grown and compared under the options CI runs them with.
 # Sourced from the repository's root.
 
+# The build directory.
+build="${FUZZ_BUILD_DIR:-build-fuzz}"
+
+# The C++ targets; fuzz/run.sh runs the Rust target `bytes` beside them.
+fuzz_cpp_targets=(file parser wire switch diagnostic)
+
 # The limits of every run: CI reads every input whole and stops on the same
 # memory, time and length bounds.
 fuzz_limits=(-rss_limit_mb=2048 -timeout=10 -max_len=4096)

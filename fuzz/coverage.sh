@@ -17,8 +17,7 @@ seconds="${1:-60}"
 old="${2:-HEAD}"
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(file parser wire switch diagnostic)
-build="${FUZZ_BUILD_DIR:-build-fuzz}"
+[ "${#targets[@]}" -gt 0 ] || targets=("${fuzz_cpp_targets[@]}")
 jobs="${JOBS:-4}"
 
 fuzz_build "$build" >/dev/null

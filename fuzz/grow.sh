@@ -22,8 +22,7 @@ seconds="${1:-360}"
 workers="${2:-4}"
 shift $(($# < 2 ? $# : 2))
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(file parser wire switch diagnostic)
-build="${FUZZ_BUILD_DIR:-build-fuzz}"
+[ "${#targets[@]}" -gt 0 ] || targets=("${fuzz_cpp_targets[@]}")
 
 fuzz_build "$build"
 

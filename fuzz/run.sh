@@ -12,8 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . fuzz/common.sh
 seconds="${1:-60}"
-build="${FUZZ_BUILD_DIR:-build-fuzz}"
-targets=(file parser wire switch diagnostic bytes)
+targets=("${fuzz_cpp_targets[@]}" bytes)
 
 fuzz_build "$build"
 # The runtime's byte primitives: a Rust target, built with cargo and linked
