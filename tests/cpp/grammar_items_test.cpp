@@ -9,55 +9,11 @@
 #include "syntax/views.h"
 #include "syntax/node.h"
 #include "syntax/parse_util.h"
+#include "grammar_print.h"
 #include "testing.h"
 
 namespace gulm::syntax {
 namespace {
-
-// A compact rendering of a tree: a leaf is its text, a lifetime `'a`, a
-// group its delimiters around its content (`«…»` for an invisible one), a
-// path segment that is only a name that name, any other node
-// `Kind(children)`.
-std::string shape(const Node& n) {
-  auto join = [](const Node& p) {
-    std::string out;
-    for (const Node& k : p.kids) {
-      if (!out.empty()) out += ' ';
-      out += shape(k);
-    }
-    return out;
-  };
-  switch (n.kind) {
-    case NodeKind::Leaf:
-      return n.tok.is_punct() ? std::string(1, n.tok.ch) : n.tok.text.str();
-    case NodeKind::Group: {
-      static const char* open[] = {"(", "{", "[", "«"};
-      static const char* close[] = {")", "}", "]", "»"};
-      const int d = static_cast<int>(n.tok.delim);
-      return open[d] + join(n) + close[d];
-    }
-    case NodeKind::Lifetime:
-      if (n.kids.size() == 1) return "«'" + n.kids[0].kids.at(1).tok.text + "»";  // a fragment
-      return "'" + n.kids.at(1).tok.text;
-    case NodeKind::PathSegment:
-      if (n.kids.size() == 1) return n.kids[0].tok.text.str();
-      break;
-    default:
-      break;
-  }
-  return std::string(kind_name(n.kind)) + "(" + join(n) + ")";
-}
-
-// The children of a node in one line: leaves as text, nodes as kind names.
-std::string layout(const Node& n) {
-  std::string out;
-  for (const Node& k : n.kids) {
-    if (!out.empty()) out += ' ';
-    out += k.is_leaf() ? (k.tok.is_punct() ? std::string(1, k.tok.ch) : k.tok.text.str())
-                       : std::string(kind_name(k.kind));
-  }
-  return out;
-}
 
 template <class Reader>
 Result<Node> read_all(const TokenBuffer& t, Reader reader) {
@@ -101,77 +57,6 @@ void check_errors(const std::vector<ErrorCase>& cases, Reader reader) {
     EXPECT_EQ(r.error().message(), c.message);
     EXPECT_EQ(map.at(r.error().span()), c.at);
   }
-}
-
-TEST(GrammarTypes, Forms) {
-  check_shapes(
-      {
-          {"u8", "TypePath(Path(u8))"},
-          {"::std::vec::Vec<u8>",
-           "TypePath(Path(: : std : : vec : : PathSegment(Vec GenericArgs(< GenericArg(TypePath(Path(u8))) >))))"},
-          {"Vec::<u8>", "TypePath(Path(PathSegment(Vec : : GenericArgs(< GenericArg(TypePath(Path(u8))) >))))"},
-          {"Vec<Vec<u8>>",
-           "TypePath(Path(PathSegment(Vec GenericArgs(< GenericArg(TypePath(Path(PathSegment(Vec "
-           "GenericArgs(< GenericArg(TypePath(Path(u8))) >))))) >))))"},
-          {"<T as Trait>::Assoc",
-           "TypePath(QSelf(< TypePath(Path(T)) as Path(Trait) > : :) Path(Assoc))"},
-          {"<[T]>::Output", "TypePath(QSelf(< TypeSlice([TypePath(Path(T))]) > : :) Path(Output))"},
-          {"Self::Item", "TypePath(Path(Self : : Item))"},
-          {"&'a mut T", "TypeRef(& 'a mut TypePath(Path(T)))"},
-          {"&&T", "TypeRef(& TypeRef(& TypePath(Path(T))))"},
-          {"*const T", "TypePtr(* const TypePath(Path(T)))"},
-          {"*mut [u8]", "TypePtr(* mut TypeSlice([TypePath(Path(u8))]))"},
-          {"()", "TypeTuple(())"},
-          {"(u8,)", "TypeTuple((TypePath(Path(u8)) ,))"},
-          {"(u8)", "TypeParen((TypePath(Path(u8))))"},
-          {"(u8, i8)", "TypeTuple((TypePath(Path(u8)) , TypePath(Path(i8))))"},
-          {"!", "TypeNever(!)"},
-          {"_", "TypeInfer(_)"},
-          {"fn(u8) -> !", "TypeFn(fn (BareArg(TypePath(Path(u8)))) - > TypeNever(!))"},
-          {"unsafe extern \"C\" fn(x: i32, _: u8, ...)",
-           "TypeFn(unsafe Abi(extern \"C\") fn (BareArg(x : TypePath(Path(i32))) , "
-           "BareArg(_ : TypePath(Path(u8))) , BareArg(. . .)))"},
-          {"for<'a> fn(&'a u8)",
-           "TypeFn(ForLifetimes(for < GenericParam('a) >) fn (BareArg(TypeRef(& 'a TypePath(Path(u8))))))"},
-          {"dyn Trait + 'a + Send",
-           "TypeTraitObj(dyn Bounds(Bound(Path(Trait)) + Bound('a) + Bound(Path(Send))))"},
-          {"impl Iterator<Item = u8> + Send",
-           "TypeImpl(impl Bounds(Bound(Path(PathSegment(Iterator GenericArgs(< "
-           "GenericArg(AssocItem(Item = TypePath(Path(u8)))) >)))) + Bound(Path(Send))))"},
-          {"Box<Trait + Send>",
-           "TypePath(Path(PathSegment(Box GenericArgs(< GenericArg(TypeTraitObj(Bounds(Bound(Path(Trait)) "
-           "+ Bound(Path(Send))))) >))))"},
-          {"Box<dyn for<'a> Fn(&'a T) -> u8 + Send>",
-           "TypePath(Path(PathSegment(Box GenericArgs(< GenericArg(TypeTraitObj(dyn Bounds(Bound("
-           "ForLifetimes(for < GenericParam('a) >) Path(PathSegment(Fn ParenArgs((TypeRef(& 'a "
-           "TypePath(Path(T)))) - > TypePath(Path(u8)))))) + Bound(Path(Send))))) >))))"},
-          {"for<'a> Fn(&'a T)",
-           "TypeTraitObj(Bounds(Bound(ForLifetimes(for < GenericParam('a) >) Path(PathSegment(Fn "
-           "ParenArgs((TypeRef(& 'a TypePath(Path(T))))))))))"},
-          {"impl Sized + use<'a, T>",
-           "TypeImpl(impl Bounds(Bound(Path(Sized)) + Bound(use < 'a , T >)))"},
-          {"dyn ?Sized + ~const Tr + (Send)",
-           "TypeTraitObj(dyn Bounds(Bound(? Path(Sized)) + Bound(~ const Path(Tr)) + "
-           "Bound((Bound(Path(Send))))))"},
-          // `dyn` without a bound after it names a type, as 2015 code may
-          {"(dyn, &dyn, Vec<dyn>, dyn::Tr)",
-           "TypeTuple((TypePath(Path(dyn)) , TypeRef(& TypePath(Path(dyn))) , "
-           "TypePath(Path(PathSegment(Vec GenericArgs(< GenericArg(TypePath(Path(dyn))) >)))) , "
-           "TypePath(Path(dyn : : Tr))))"},
-          {"Foo<'a, T, 3, -1, true, {N}>",
-           "TypePath(Path(PathSegment(Foo GenericArgs(< GenericArg('a) , GenericArg(TypePath(Path(T))) , "
-           "GenericArg(ExprLit(3)) , GenericArg(ExprUnary(- ExprLit(1))) , GenericArg(ExprLit(true)) , "
-           "GenericArg(ExprBlock(Block({StmtExpr(ExprPath(Path(N)))}))) >))))"},
-          {"Tr<Item: Clone + 'static, Gat<'a> = u8, C = 3>",
-           "TypePath(Path(PathSegment(Tr GenericArgs(< GenericArg(AssocItem(Item : Bounds(Bound(Path(Clone)) "
-           "+ Bound('static)))) , GenericArg(AssocItem(Gat GenericArgs(< GenericArg('a) >) = "
-           "TypePath(Path(u8)))) , GenericArg(AssocItem(C = ExprLit(3))) >))))"},
-          {"m!(u8)", "TypeMacro(Macro(Path(m) ! (u8)))"},
-          {"[u8; 4]", "TypeArray([TypePath(Path(u8)) ; ExprLit(4)])"},
-          {"Option<fn() -> u8>",
-           "TypePath(Path(PathSegment(Option GenericArgs(< GenericArg(TypeFn(fn () - > TypePath(Path(u8)))) >))))"},
-      },
-      [](ParseStream& s) { return parse_type(s); });
 }
 
 TEST(GrammarTypes, NoBoundsStopsAtPlus) {
@@ -226,24 +111,6 @@ TEST(GrammarLists, SeparatedItemsAndCommas) {
   }
 }
 
-TEST(GrammarTypes, Errors) {
-  check_errors(
-      {
-          {"", "unexpected end of input, expected type", "call site"},
-          {"&", "unexpected end of input, expected type", "call site"},
-          {"*u8", "expected `mut` or `const` keyword in raw pointer type", "1:2"},
-          {"Vec<u8", "expected `>`", "call site"},
-          {"u8 u8", "unexpected token", "1:4"},
-          {"(u8 i8)", "expected `,`", "1:5"},
-          {"[u8; 4 5]", "unexpected token, expected `]`", "1:8"},
-          {"fn", "unexpected end of input, expected parentheses", "call site"},
-          {"a::fn", "expected identifier, found keyword `fn`", "1:4"},
-          {"{u8}", "expected type", "1:1"},
-          {"1", "expected type", "1:1"},
-      },
-      [](ParseStream& s) { return parse_type(s); });
-}
-
 TEST(GrammarGenerics, ParamsAndWhere) {
   check_shapes(
       {
@@ -269,51 +136,6 @@ TEST(GrammarGenerics, ParamsAndWhere) {
            "Bounds(Bound(Path(Copy)))) ,)"},
       },
       [](ParseStream& s) { return parse_where_clause(s); });
-}
-
-TEST(GrammarPats, Forms) {
-  check_shapes(
-      {
-          {"_", "PatWild(_)"},
-          {"x", "PatIdent(x)"},
-          {"ref mut x @ Some(_)", "PatIdent(ref mut x @ PatTupleStruct(Path(Some) (PatWild(_))))"},
-          {"mut self", "PatIdent(mut self)"},
-          {"&mut (a, b)", "PatRef(& mut PatTuple((PatIdent(a) , PatIdent(b))))"},
-          {"&&x", "PatRef(& PatRef(& PatIdent(x)))"},
-          {"Some(x) | None", "PatOr(PatTupleStruct(Path(Some) (PatIdent(x))) | PatIdent(None))"},
-          {"| A", "PatOr(| PatIdent(A))"},
-          {"| A | B::C", "PatOr(| PatIdent(A) | PatPath(Path(B : : C)))"},
-          {"1..=5", "PatRange(PatLit(1) . . = PatLit(5))"},
-          {"'a'..='z'", "PatRange(PatLit('a') . . = PatLit('z'))"},
-          {"-5..-1", "PatRange(PatLit(- 5) . . PatLit(- 1))"},
-          {"..=9", "PatRange(. . = PatLit(9))"},
-          {"0..", "PatRange(PatLit(0) . .)"},
-          {"0...9", "PatRange(PatLit(0) . . . PatLit(9))"},
-          {"A::B..=C", "PatRange(PatPath(Path(A : : B)) . . = PatPath(Path(C)))"},
-          {"x @ 1..=5", "PatIdent(x @ PatRange(PatLit(1) . . = PatLit(5)))"},
-          {"b\"abc\"", "PatLit(b\"abc\")"},
-          {"-1", "PatLit(- 1)"},
-          {"true", "PatLit(true)"},
-          {"Foo { a, ref mut b, c: 1, box d, 0: e, .. }",
-           "PatStruct(Path(Foo) {FieldPat(a) , FieldPat(ref mut b) , FieldPat(c : PatLit(1)) , "
-           "FieldPat(box d) , FieldPat(0 : PatIdent(e)) , . .})"},
-          {"Self { x }", "PatStruct(Path(Self) {FieldPat(x)})"},
-          {"Foo::Bar(x, ..)", "PatTupleStruct(Path(Foo : : Bar) (PatIdent(x) , PatRest(. .)))"},
-          {"[first, rest @ .., last]",
-           "PatSlice([PatIdent(first) , PatIdent(rest @ PatRest(. .)) , PatIdent(last)])"},
-          {"(..)", "PatTuple((PatRest(. .)))"},
-          {"(x)", "PatParen((PatIdent(x)))"},
-          {"(x,)", "PatTuple((PatIdent(x) ,))"},
-          {"box x", "PatBox(box PatIdent(x))"},
-          {"<T as Tr>::C", "PatPath(QSelf(< TypePath(Path(T)) as Path(Tr) > : :) Path(C))"},
-          {"Vec::<u8>::NEW",
-           "PatPath(Path(PathSegment(Vec : : GenericArgs(< GenericArg(TypePath(Path(u8))) >)) : : NEW))"},
-          {"m!(x)", "PatMacro(Macro(Path(m) ! (x)))"},
-          {"crate::A", "PatPath(Path(crate : : A))"},
-          {"Some(A | B)", "PatTupleStruct(Path(Some) (PatOr(PatIdent(A) | PatIdent(B))))"},
-          {"const { 1 }", "PatConst(const Block({StmtExpr(ExprLit(1))}))"},
-      },
-      [](ParseStream& s) { return parse_pat(s); });
 }
 
 TEST(GrammarPats, SingleRefusesAlternatives) {
@@ -449,70 +271,6 @@ TEST(GrammarVis, Restrictions) {
       [](ParseStream& s) { return parse_item(s); });
 }
 
-TEST(GrammarItems, Layouts) {
-  struct Case {
-    const char* src;
-    NodeKind kind;
-    const char* layout;
-  };
-  const std::vector<Case> cases = {
-      {"fn f() {}", NodeKind::ItemFn, "Signature Block"},
-      {"pub(crate) const unsafe fn f();", NodeKind::ItemFn, "Vis Signature ;"},
-      {"default fn f() {}", NodeKind::ItemFn, "default Signature Block"},
-      {"pub default async unsafe extern \"C\" fn f() {}", NodeKind::ItemFn, "Vis default Signature Block"},
-      {"impl<T> !Send for X<T> {}", NodeKind::ItemImpl, "impl Generics ! Path for TypePath Group"},
-      {"unsafe impl<T: Send> Send for X<T> where T: Sync {}", NodeKind::ItemImpl,
-       "unsafe impl Generics Path for TypePath WhereClause Group"},
-      {"default impl<T> Tr for T {}", NodeKind::ItemImpl, "default impl Generics Path for TypePath Group"},
-      {"impl dyn Any + Send {}", NodeKind::ItemImpl, "impl TypeTraitObj Group"},
-      {"impl <T as A>::B {}", NodeKind::ItemImpl, "impl TypePath Group"},
-      {"impl<T> Fn(T) -> u8 for X {}", NodeKind::ItemImpl, "impl Generics Path for TypePath Group"},
-      {"impl ! {}", NodeKind::ItemImpl, "impl TypeNever Group"},
-      {"impl !Tr {}", NodeKind::ItemImpl, "impl ! TypePath Group"},
-      {"pub unsafe auto trait Tr: Sized + 'static where Self: Copy { fn f(&self) -> u8; type A: Clone = u8; "
-       "const C: u8 = 1; }",
-       NodeKind::ItemTrait, "Vis unsafe auto trait Tr : Bounds WhereClause Group"},
-      {"trait Alias<T> = Iterator<Item = T> + Send;", NodeKind::ItemTraitAlias,
-       "trait Alias Generics = Bounds ;"},
-      {"mod m;", NodeKind::ItemMod, "mod m ;"},
-      {"pub mod m { #![allow(x)] use super::*; }", NodeKind::ItemMod, "Vis mod m Group"},
-      {"unsafe mod m {}", NodeKind::ItemMod, "unsafe mod m Group"},
-      {"const _: () = ();", NodeKind::ItemConst, "const _ : TypeTuple = ExprTuple ;"},
-      {"const C<T>: u8 = 1 where T: X;", NodeKind::ItemConst,
-       "const C Generics : TypePath = ExprLit WhereClause ;"},
-      {"static mut X: u8 = 1;", NodeKind::ItemStatic, "static mut X : TypePath = ExprLit ;"},
-      {"struct Unit;", NodeKind::ItemStruct, "struct Unit ;"},
-      {"pub struct S<T> where T: X { pub a: T, b: u8 }", NodeKind::ItemStruct,
-       "Vis struct S Generics WhereClause Fields"},
-      {"struct W<T>(T) where T: X;", NodeKind::ItemStruct, "struct W Generics Fields WhereClause ;"},
-      {"enum E<T> { A = 1, B(T), C { x: u8 }, }", NodeKind::ItemEnum, "enum E Generics Group"},
-      {"union U { a: u8, b: f32 }", NodeKind::ItemUnion, "union U Fields"},
-      {"type A<'a> where Self: 'a = &'a u8;", NodeKind::ItemType, "type A Generics WhereClause = TypeRef ;"},
-      {"type B: Clone + Send where Self: Sized;", NodeKind::ItemType, "type B : Bounds WhereClause ;"},
-      {"use std::{io, fmt::{self, Display as D}};", NodeKind::ItemUse, "use UseTree ;"},
-      {"extern crate alloc as a;", NodeKind::ItemExternCrate, "extern crate alloc as a ;"},
-      {"extern crate self as _me;", NodeKind::ItemExternCrate, "extern crate self as _me ;"},
-      {"extern \"C\" { fn f(x: i32, ...) -> i32; static X: u8; safe fn g(); unsafe static mut Y: u8; type T; }",
-       NodeKind::ItemForeignMod, "Abi Group"},
-      {"unsafe extern \"C\" {}", NodeKind::ItemForeignMod, "unsafe Abi Group"},
-      {"macro_rules! m { () => {} }", NodeKind::ItemMacro, "Macro"},
-      {"m!(x);", NodeKind::ItemMacro, "Macro ;"},
-      {"a::m! { x }", NodeKind::ItemMacro, "Macro"},
-      {"macro m($x:expr) { $x }", NodeKind::ItemVerbatim, "macro m Group Group"},
-      {"pub macro n { () => {} }", NodeKind::ItemVerbatim, "Vis macro n Group"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.src);
-    SourceMap map;
-    TokenBuffer toks = lex_or_die(c.src, map);
-    Result<Node> r = parse_item_all(toks);
-    ASSERT_TRUE(r.ok()) << r.error().message() << " at " << map.at(r.error().span());
-    EXPECT_EQ(kind_name(r->kind), kind_name(c.kind));
-    EXPECT_EQ(layout(*r), c.layout) << shape(*r);
-    EXPECT_TRUE(same_tokens(print(*r), toks, true));
-  }
-}
-
 TEST(GrammarItems, MembersOfTraitsImplsAndBlocks) {
   SourceMap map;
   TokenBuffer toks = lex_or_die(
@@ -600,25 +358,6 @@ TEST(GrammarItems, MacroAccessors) {
   EXPECT_EQ(shape(Macro(vec).path()), "Path(: : a : : b : : vec)");
   EXPECT_EQ(shape(Macro(vec).body()), "[1]");
   EXPECT_EQ(layout(r->kids[2]), "Macro");
-}
-
-TEST(GrammarItems, Errors) {
-  check_errors(
-      {
-          {"struct", "unexpected end of input, expected identifier", "call site"},
-          {"fn f()", "unexpected end of input, expected `;` or `{`", "call site"},
-          {"pub", "unexpected end of input, expected item", "call site"},
-          {"let x = 1;", "expected item", "1:1"},
-          {"struct S { a: u8 b: u8 }", "expected `,`", "1:18"},
-          {"fn fn() {}", "expected identifier, found keyword `fn`", "1:4"},
-          {"impl X for {}", "expected type", "1:12"},
-          {"#[inline]", "unexpected end of input, expected item", "call site"},
-          {"m!()", "expected `;`", "call site"},
-          {"use;", "expected identifier", "1:4"},
-          {"struct S<T T>;", "expected `>`", "1:12"},
-          {"enum E { A B }", "expected `,`", "1:12"},
-      },
-      [](ParseStream& s) { return parse_item(s); });
 }
 
 // Nesting far beyond the bound ends in an error, not in a stack overflow.

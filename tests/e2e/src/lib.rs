@@ -90,7 +90,7 @@ fn gulm_rlib(deps: &Path) -> PathBuf {
             continue;
         }
         let modified = entry.metadata().and_then(|m| m.modified()).unwrap_or(std::time::UNIX_EPOCH);
-        if best.as_ref().map_or(true, |(t, _)| modified > *t) {
+        if best.as_ref().is_none_or(|(t, _)| modified > *t) {
             best = Some((modified, entry.path()));
         }
     }

@@ -1,0 +1,1 @@
+{ async move || x; async |a| a }

@@ -1,0 +1,1 @@
+{ f(|| async move { x }.await); |y| async { y } }

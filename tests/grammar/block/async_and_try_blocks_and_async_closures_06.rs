@@ -1,0 +1,1 @@
+{ let async = 1; async + try }

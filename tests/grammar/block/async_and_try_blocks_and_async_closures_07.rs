@@ -1,0 +1,1 @@
+{ try!(x); async(y); try::f() }

@@ -1,0 +1,1 @@
+{ s.dyn[0] = S { dyn: 1, async }.try }

@@ -1,0 +1,1 @@
+{ let a = async { x: 1 }; try { y, z } }

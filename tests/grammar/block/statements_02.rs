@@ -1,0 +1,1 @@
+{ let x: T = if a { b } else { c }; }

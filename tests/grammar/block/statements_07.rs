@@ -1,0 +1,1 @@
+{ #[a] struct S; S }

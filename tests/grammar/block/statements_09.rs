@@ -1,0 +1,1 @@
+{ const X: u8 = 1; const { X } }

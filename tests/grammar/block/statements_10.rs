@@ -1,0 +1,1 @@
+{ static S: u8 = 0; static || 1 }

@@ -1,0 +1,1 @@
+{ impl S {} use a::b; S {} }

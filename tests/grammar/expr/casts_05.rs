@@ -1,0 +1,1 @@
+&x as *const T

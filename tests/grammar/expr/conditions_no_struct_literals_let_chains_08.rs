@@ -1,0 +1,1 @@
+if a && let B = c && d {} else if e {} else {}

@@ -1,0 +1,1 @@
+match x { A | B if let C = d => 1, E => {} F => return, }

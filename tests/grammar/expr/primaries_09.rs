@@ -1,0 +1,1 @@
+unsafe { x }.f() + const { 1 }

@@ -1,0 +1,1 @@
+'a: loop { break 'a 1; }

@@ -1,0 +1,1 @@
+a = break x || y

@@ -1,0 +1,1 @@
+&raw mut x.f

@@ -1,0 +1,1 @@
+const C<T>: u8 = 1 where T: X;

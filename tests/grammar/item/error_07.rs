@@ -1,0 +1,1 @@
+impl X for {}

@@ -1,0 +1,1 @@
+extern crate self as _me;

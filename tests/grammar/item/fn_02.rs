@@ -1,0 +1,1 @@
+pub(crate) const unsafe fn f();

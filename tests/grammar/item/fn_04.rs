@@ -1,0 +1,1 @@
+pub default async unsafe extern "C" fn f() {}

@@ -1,0 +1,1 @@
+impl<T> !Send for X<T> {}

@@ -1,0 +1,1 @@
+unsafe impl<T: Send> Send for X<T> where T: Sync {}

@@ -1,0 +1,1 @@
+default impl<T> Tr for T {}

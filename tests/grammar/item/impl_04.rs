@@ -1,0 +1,1 @@
+impl dyn Any + Send {}

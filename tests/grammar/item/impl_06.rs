@@ -1,0 +1,1 @@
+impl<T> Fn(T) -> u8 for X {}

@@ -1,0 +1,1 @@
+pub mod m { #![allow(x)] use super::*; }

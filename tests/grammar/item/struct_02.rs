@@ -1,0 +1,1 @@
+pub struct S<T> where T: X { pub a: T, b: u8 }

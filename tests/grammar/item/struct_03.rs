@@ -1,0 +1,1 @@
+struct W<T>(T) where T: X;

@@ -1,0 +1,1 @@
+trait Alias<T> = Iterator<Item = T> + Send;

@@ -1,0 +1,1 @@
+type A<'a> where Self: 'a = &'a u8;

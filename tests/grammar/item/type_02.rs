@@ -1,0 +1,1 @@
+type B: Clone + Send where Self: Sized;

@@ -1,0 +1,1 @@
+use std::{io, fmt::{self, Display as D}};

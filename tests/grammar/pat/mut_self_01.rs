@@ -1,0 +1,1 @@
+mut self

@@ -1,0 +1,1 @@
+ref mut x @ Some(_)

@@ -1,0 +1,1 @@
+Box<dyn for<'a> Fn(&'a T) -> u8 + Send>

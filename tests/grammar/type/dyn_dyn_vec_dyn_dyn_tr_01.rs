@@ -1,0 +1,1 @@
+(dyn, &dyn, Vec<dyn>, dyn::Tr)

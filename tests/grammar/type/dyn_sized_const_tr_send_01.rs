@@ -1,0 +1,1 @@
+dyn ?Sized + ~const Tr + (Send)

@@ -1,0 +1,1 @@
+dyn Trait + 'a + Send

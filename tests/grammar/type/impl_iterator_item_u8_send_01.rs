@@ -1,0 +1,1 @@
+impl Iterator<Item = u8> + Send

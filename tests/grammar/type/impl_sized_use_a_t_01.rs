@@ -1,0 +1,1 @@
+impl Sized + use<'a, T>

@@ -1,0 +1,1 @@
+::std::vec::Vec<u8>

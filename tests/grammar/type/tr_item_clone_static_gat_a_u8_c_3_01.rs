@@ -1,0 +1,1 @@
+Tr<Item: Clone + 'static, Gat<'a> = u8, C = 3>

@@ -1,0 +1,1 @@
+unsafe extern "C" fn(x: i32, _: u8, ...)
