@@ -315,6 +315,7 @@ pub mod input;
 mod macros;
 pub mod primitives;
 pub mod result;
+pub mod trace;
 
 pub use debug::{Debugger, Trace, TraceEvent};
 pub use error::{Error, Frame, Result};
