@@ -51,6 +51,12 @@ impl Recorder {
             }
             let _ = writeln!(out, r#","from":{},"to":{},"reach":{}}}"#, n.from.offset, n.to.offset, n.reach);
         };
+        let (_, left_out) = self.calls();
+        let elided = |out: &mut String| {
+            if left_out > 0 || self.elided_expected > 0 {
+                let _ = writeln!(out, r#"{{"event":"elided","calls":{left_out},"expected":{}}}"#, self.elided_expected);
+            }
+        };
         for j in 0..=nodes.len() as u32 {
             while let Some(e) = expects.next_if(|e| e.before <= j) {
                 while stack.last().map_or(false, |&top| top != e.node) {
@@ -65,17 +71,17 @@ impl Recorder {
                     position_fields(e.at)
                 );
             }
-            if j as usize == recorded && (self.elided_calls > 0 || self.elided_expected > 0) {
-                let _ = writeln!(
-                    out,
-                    r#"{{"event":"elided","calls":{},"expected":{}}}"#,
-                    self.elided_calls, self.elided_expected
-                );
-            }
             let n = match nodes.get(j as usize) {
                 Some(n) => n,
                 None => break,
             };
+            if j as usize == recorded {
+                // The path to the furthest failure follows what was left out.
+                while stack.last().map_or(false, |&top| top != n.parent) {
+                    exit(&mut out, stack.pop().expect("not empty"));
+                }
+                elided(&mut out);
+            }
             // An outermost call (parent `NONE`) closes every open one.
             while stack.last().map_or(false, |&top| top != n.parent) {
                 exit(&mut out, stack.pop().expect("not empty"));
@@ -90,6 +96,9 @@ impl Recorder {
         }
         while let Some(top) = stack.pop() {
             exit(&mut out, top);
+        }
+        if nodes.len() == recorded {
+            elided(&mut out);
         }
         if let Some(f) = self.furthest_record() {
             let expected: Vec<String> = f.expected.iter().map(|e| json_string(e)).collect();

@@ -110,7 +110,7 @@ impl Recorder {
                 s.reruns
             );
         }
-        let _ = write!(data, r#"],"elided":[{},{}],"limit":{}}}"#, self.elided_calls, self.elided_expected, self.limit());
+        let _ = write!(data, r#"],"elided":[{},{}],"limit":{}}}"#, self.calls().1, self.elided_expected, self.limit());
         TEMPLATE.replacen("/*TRACE-DATA*/", &data, 1)
     }
 }

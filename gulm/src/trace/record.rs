@@ -152,8 +152,9 @@ pub struct Recorder {
     /// the recorded call they hang from.
     path: Vec<PathNode>,
     path_parent: u32,
-    /// Calls and expectations left out past the limit.
-    pub(crate) elided_calls: u64,
+    /// Calls and expectations left out past the limit (the calls of the
+    /// path included: see [`calls`](Recorder::calls)).
+    elided_calls: u64,
     pub(crate) elided_expected: u64,
     seq: u64,
     /// The end of the call that returned last: where a call that never
@@ -202,7 +203,8 @@ impl Recorder {
     /// How many calls it has recorded (the path to the furthest failure
     /// included), and how many it left out past its limit.
     pub fn calls(&self) -> (usize, u64) {
-        (self.nodes.len() + self.path.len(), self.elided_calls)
+        // The calls on the path were counted as left out when they began.
+        (self.nodes.len() + self.path.len(), self.elided_calls - self.path.len() as u64)
     }
 
     /// The furthest byte offset where something was expected, and
