@@ -3,7 +3,10 @@
 // whether they are visible and open), the furthest failure's box, the text
 // marked after clicking a node, and what hovering a character lists.
 //
-//   node check.js PAGE [--click RULE] [--hover OFFSET] [--screenshot PNG]
+//   node check.js PAGE [--click RULE:FROM] [--hover INDEX] [--screenshot PNG]
+//
+// --click clicks the first call of RULE at byte FROM; --hover points at
+// the character at that UTF-16 index of the shown text.
 //
 // The browser is the system's (`/usr/bin/chromium`, or CHROMIUM).
 "use strict";
@@ -48,11 +51,12 @@ function arg(name) {
     result.hex = await page.$$eval("#hex", (els) => (els.length ? els[0].textContent.split("\n")[0] : null));
     const click = arg("--click");
     if (click) {
-      await page.click(`.node[data-rule="${click}"] > .row .name`);
+      const [rule, from] = click.split(":");
+      await page.click(`.node[data-rule="${rule}"][data-from="${from}"] > .row .name`);
       result.clicked = await page.evaluate(() => ({
         selected: document.querySelector(".node.selected").dataset.rule,
-        sel: [...document.querySelectorAll("mark.sel")].map((m) => m.textContent).join(""),
-        rew: [...document.querySelectorAll("mark.rew")].map((m) => m.textContent).join(""),
+        sel: [...document.querySelectorAll("#source mark.sel")].map((m) => m.textContent).join(""),
+        rew: [...document.querySelectorAll("#source mark.rew")].map((m) => m.textContent).join(""),
       }));
     }
     const hover = arg("--hover");

@@ -271,3 +271,101 @@ take           1         0         1           0           0        -
         assert_eq!(run(&built, &env, args), *want, "{env:?} {args:?}");
     }
 }
+
+/// The folder of the browser check (`tests/trace_page`), when it can run:
+/// its npm packages installed and the system's Chromium there. With
+/// `GULM_BROWSER_TEST` set (as `.ci/run` does) it must.
+fn browser_check() -> Option<PathBuf> {
+    let dir = Path::new(env!("CARGO_MANIFEST_DIR")).join("../trace_page");
+    let chromium = std::env::var_os("CHROMIUM").map_or_else(|| PathBuf::from("/usr/bin/chromium"), PathBuf::from);
+    let ready = dir.join("node_modules/puppeteer-core").is_dir() && chromium.exists();
+    if !ready {
+        assert!(
+            std::env::var_os("GULM_BROWSER_TEST").is_none(),
+            "GULM_BROWSER_TEST is set but the browser check cannot run: install chromium and run `npm ci` in {}",
+            dir.display()
+        );
+        eprintln!("skipped: the page's browser check needs chromium and `npm ci` in {}", dir.display());
+        return None;
+    }
+    Some(dir)
+}
+
+/// What the browser shows of `page` (see `tests/trace_page/check.js`).
+fn in_browser(dir: &Path, page: &Path, args: &[&str]) -> Json {
+    let out = Command::new("node").arg(dir.join("check.js")).arg(page).args(args).output().expect("run node");
+    assert!(out.status.success(), "the browser check failed: {}", String::from_utf8_lossy(&out.stderr));
+    json::parse(String::from_utf8_lossy(&out.stdout).trim()).unwrap()
+}
+
+#[test]
+fn the_page_shows_the_calls_and_opens_the_path_to_the_furthest_failure_in_a_browser() {
+    let dir = match browser_check() {
+        Some(dir) => dir,
+        None => return,
+    };
+    let built = build();
+    let scratch = scratch("page");
+    let page = scratch.join("t.html");
+    run(&built, &[("GULM_TRACE", page.to_str().unwrap())], &["a=1;b;c=x;", "bytes"]);
+    let text = in_browser(&dir, &page, &["--click", "entry:6", "--hover", "1"]);
+    for key in ["errors", "requests"] {
+        assert_eq!(text.get(key).and_then(Json::as_array).map(<[Json]>::len), Some(0), "{key}: {text:?}");
+    }
+    // The calls drawn: the grammar's rules, the outermost ones and the
+    // path to the furthest failure (which is the runtime's `integer`)
+    // opened.
+    let nodes: Vec<String> = text
+        .get("nodes")
+        .and_then(Json::as_array)
+        .unwrap()
+        .iter()
+        .map(|n| {
+            let flag = |k: &str, mark: &str| if n.get(k).and_then(Json::as_bool) == Some(true) { mark.to_string() } else { String::new() };
+            format!(
+                "{}{} {}-{} {}{}{}{}",
+                "  ".repeat(num(n, "level") as usize),
+                str_of(n, "rule"),
+                num(n, "from"),
+                num(n, "to"),
+                str_of(n, "ok"),
+                flag("open", " open"),
+                flag("furthest", " furthest"),
+                if n.get("visible").and_then(Json::as_bool) == Some(true) { "" } else { " hidden" },
+            )
+        })
+        .collect();
+    assert_eq!(
+        nodes,
+        [
+            "entries 0-7 false open",
+            "  entry 0-4 true",
+            "  entry 4-6 true",
+            "  entry 6-7 false open",
+            "    assignment 6-6 false open",
+            "      key 6-7 true",
+            "      number 8-8 false open",
+            "        integer 8-8 false furthest",
+            "    key 6-7 true",
+        ]
+    );
+    let furthest = text.get("furthest").unwrap();
+    assert_eq!(str_of(furthest, "text"), "Furthest failure at 1:9: expected integer, found `x`");
+    assert_eq!(furthest.get("furthest").and_then(Json::as_bool), Some(true));
+    // The failed entry kept `c` and gave `=` back.
+    let clicked = text.get("clicked").unwrap();
+    assert_eq!((str_of(clicked, "selected"), str_of(clicked, "sel"), str_of(clicked, "rew")), ("entry", "c", "="));
+    assert_eq!(str_of(&text, "hover"), "1:2 (byte 1): entries › entry › assignment");
+
+    // The byte input went to a numbered page, shown in hex.
+    let bytes = in_browser(&dir, &scratch.join("t.2.html"), &["--screenshot", scratch.join("t.png").to_str().unwrap()]);
+    assert!(str_of(&bytes, "hex").starts_with("00000000  01 00 03 61 62 "), "{bytes:?}");
+    let furthest = bytes.get("furthest").unwrap();
+    assert_eq!(str_of(furthest, "text"), "Furthest failure at byte 3: expected 3 bytes, found 0x61");
+    let drawn = bytes.get("nodes").and_then(Json::as_array).unwrap();
+    let rules: Vec<(&str, bool)> =
+        drawn.iter().map(|n| (str_of(n, "rule"), n.get("furthest").and_then(Json::as_bool) == Some(true))).collect();
+    assert_eq!(rules, [("record", false), ("take", true)]);
+    assert!(scratch.join("t.png").exists());
+    let _ = std::fs::remove_dir_all(scratch);
+}
