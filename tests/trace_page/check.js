@@ -3,7 +3,7 @@
 // whether they are visible and open), the furthest failure's box, the text
 // marked after clicking a node, and what hovering a character lists.
 //
-//   node check.js PAGE [--click RULE:FROM] [--hover INDEX] [--screenshot PNG]
+//   node check.js PAGE [--click RULE:FROM] [--hover INDEX] [--screenshot PNG] [--size WxH]
 //
 // --click clicks the first call of RULE at byte FROM; --hover points at
 // the character at that UTF-16 index of the shown text.
@@ -32,7 +32,8 @@ function arg(name) {
     page.on("pageerror", (e) => errors.push(String(e)));
     page.on("console", (m) => { if (m.type() === "error") errors.push(m.text()); });
     page.on("request", (r) => { if (!r.url().startsWith("file:")) requests.push(r.url()); });
-    await page.setViewport({ width: 1200, height: 640 });
+    const [width, height] = (arg("--size") || "1200x640").split("x").map(Number);
+    await page.setViewport({ width, height });
     await page.goto("file://" + page_path, { waitUntil: "load" });
     const result = { errors, requests };
     result.nodes = await page.$$eval(".node", (els) =>

@@ -57,15 +57,36 @@
 //! reached), bytes rewound, and re-runs: calls of a rule at an offset
 //! where it had been called before, the work that backtracking repeats.
 //!
+//! For entries `key=number;` or `key;` (an entry tries the assignment
+//! first), on `a=1;b;c=x;`:
+//!
 //! ```text
-//! config ok 1:1-3:1 "[db]\nhost = a\n"
-//!   section ok 1:1-2:1 "[db]\n"
-//!   entry failed 2:1-2:1 rewound "host "
-//!     key ok 2:1-2:5 "host"
-//!     ! furthest failure at 2:6: expected `=`, found `:`
-//! rule          calls        ok    failed  bytes read     rewound  re-runs
-//! config            1         1         0          12           0        0
+//! entries failed 1:1-1:8 "a=1;b;c"
+//!   entry ok 1:1-1:5 "a=1;"
+//!     assignment ok 1:1-1:4 "a=1"
+//!       key ok 1:1-1:2 "a"
+//!       number ok 1:3-1:4 "1"
+//!   entry ok 1:5-1:7 "b;"
+//!     assignment failed 1:5-1:5 rewound "b"
+//!       key ok 1:5-1:6 "b"
+//!     key ok 1:5-1:6 "b"
+//!   entry failed 1:7-1:8 "c"
+//!     assignment failed 1:7-1:7 rewound "c="
+//!       key ok 1:7-1:8 "c"
+//!       number failed 1:9-1:9
+//!         integer failed 1:9-1:9
+//!           ! furthest failure at 1:9: expected integer, found `x`
+//!     key ok 1:7-1:8 "c"
+//! rule           calls        ok    failed  bytes read     rewound  re-runs
+//! key                5         5         0           5           0        2
+//! assignment         3         1         2           6           3        0
+//! entry              3         2         1           8           1        0
+//! number             2         1         1           1           0        0
+//! entries            1         0         1           8           1        0
 //! ```
+//!
+//! The furthest failure's call is shown even when it is one of the
+//! runtime's own parsers (`integer` here).
 //!
 //! # JSON lines
 //!
@@ -94,6 +115,11 @@
 //! it; byte input is shown as a hex dump. Every call's element carries
 //! `data-rule`, `data-from`, `data-to` (byte offsets) and `data-ok`, and
 //! the furthest failure's carries `data-furthest`.
+//! The [crate documentation](crate#debugging-a-parser) shows a
+//! screenshot.
+//!
+//! A trace of a 2 MB JSON text (1.09 M calls) with the default limit is a
+//! page of 5.4 MB, written in 0.11 s; see the README for the figures.
 
 mod env;
 mod jsonl;
@@ -205,4 +231,58 @@ pub(crate) fn quote(source: &[u8], kind: Kind, from: usize, to: usize, room: usi
         }
     }
     out
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::debug::Debugger;
+    use crate::input::{ParserInfo, Span};
+
+    #[test]
+    fn quoted_text_is_escaped_and_cut_to_the_room_given() {
+        let cases: &[(&[u8], Kind, usize, &str)] = &[
+            (b"a\"b\\c\td\n", Kind::Text, 40, r#""a\"b\\c\td\n""#),
+            ("é€x".as_bytes(), Kind::Text, 40, "\"é€x\""),
+            (b"abcdefghijklmnop", Kind::Text, 8, "\"abcde\"…"),
+            // An escape is not cut in half.
+            (b"ab\ncd", Kind::Text, 6, "\"ab\"…"),
+            (&[0x89, b'P', 0, 0xff], Kind::Bytes, 40, "[89 50 00 ff]"),
+            (&[1, 2, 3, 4, 5, 6, 7, 8], Kind::Bytes, 12, "[01 02 03 …]"),
+        ];
+        for &(source, kind, room, want) in cases {
+            assert_eq!(quote(source, kind, 0, source.len(), room), want, "{source:?}");
+        }
+        // Out of range ends are clamped, never a panic.
+        assert_eq!(quote(b"abc", Kind::Text, 2, 99, 40), "\"c\"");
+        assert_eq!(quote(b"abc", Kind::Text, 9, 99, 40), "\"\"");
+    }
+
+    #[test]
+    fn calls_that_never_returned_are_closed_where_the_last_call_ended() {
+        // A parse that stopped in the middle, as a panic would leave it.
+        let info = |name| ParserInfo { name, raw: false };
+        let at = |offset| Position { offset, line: 1, column: offset + 1 };
+        let mut recorder = Recorder::new();
+        recorder.on_entry(&info("outer"));
+        recorder.on_entry(&info("inner"));
+        recorder.on_exit(&info("inner"), true, Span { start: at(0), end: at(2) });
+        recorder.on_entry(&info("stuck"));
+        let lines = recorder.jsonl(b"abc", Kind::Text);
+        let exits: Vec<&str> = lines.lines().filter(|l| l.contains(r#""event":"exit""#)).collect();
+        assert_eq!(
+            exits,
+            [
+                r#"{"event":"exit","rule":"inner","depth":1,"ok":true,"from":0,"to":2,"reach":2}"#,
+                r#"{"event":"exit","rule":"stuck","depth":1,"ok":null,"from":2,"to":2,"reach":2}"#,
+                r#"{"event":"exit","rule":"outer","depth":0,"ok":null,"from":0,"to":2,"reach":2}"#,
+            ]
+        );
+        assert!(recorder.tree_text(b"abc", Kind::Text, &TreeOptions::default()).starts_with("outer unfinished 1:1-1:3"));
+    }
+
+    #[test]
+    fn json_strings_escape_what_would_end_a_script() {
+        assert_eq!(json_string("a\"\\\n</script>\u{1}"), r#""a\"\\\n\u003c/script>\u0001""#);
+    }
 }
