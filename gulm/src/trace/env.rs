@@ -1,6 +1,7 @@
 //! `GULM_TRACE`: a recorder installed in every input the program makes,
 //! which writes its trace when the input is dropped.
 
+use std::any::{Any, TypeId};
 use std::ffi::OsString;
 use std::fs::OpenOptions;
 use std::io::Write;
@@ -11,7 +12,7 @@ use std::sync::Mutex;
 use super::record::Recorder;
 use super::tree::TreeOptions;
 use crate::debug::Debugger;
-use crate::input::{Expected, Kind, ParserInfo, Position, Span};
+use crate::input::{Expected, Gulm, Kind, ParserInfo, Position, Span};
 
 const UNKNOWN: u8 = 0;
 const OFF: u8 = 1;
@@ -83,7 +84,10 @@ fn read_settings() -> Option<Settings> {
             .map(|v| v.split(',').map(|r| r.trim().to_string()).filter(|r| !r.is_empty()).collect())
             .unwrap_or_default(),
         raw: var("GULM_TRACE_RAW").map_or(false, |v| v != "0"),
-        width: number("COLUMNS").filter(|&w| w >= 20).unwrap_or(100),
+        width: number("COLUMNS")
+            .or_else(|| if trace == "-" { terminal_width() } else { None })
+            .filter(|&w| w >= 20)
+            .unwrap_or(100),
         ..TreeOptions::default()
     };
     Some(Settings { dest, limit: number("GULM_TRACE_LIMIT").unwrap_or(super::DEFAULT_LIMIT), tree })
@@ -155,5 +159,64 @@ impl Drop for Sink {
             };
             let _ = writeln!(std::io::stderr(), "gulm: could not write the trace to {}: {e}", path.display());
         }
+    }
+}
+
+/// The width of the terminal on standard error, if it is one.
+#[cfg(all(target_os = "linux", target_env = "gnu"))]
+fn terminal_width() -> Option<usize> {
+    #[repr(C)]
+    struct WinSize {
+        rows: u16,
+        cols: u16,
+        x_pixels: u16,
+        y_pixels: u16,
+    }
+    extern "C" {
+        fn ioctl(fd: std::os::raw::c_int, request: std::os::raw::c_ulong, ...) -> std::os::raw::c_int;
+    }
+    const TIOCGWINSZ: std::os::raw::c_ulong = 0x5413;
+    let mut size = WinSize { rows: 0, cols: 0, x_pixels: 0, y_pixels: 0 };
+    // SAFETY: TIOCGWINSZ writes one `struct winsize`, which `WinSize` lays
+    // out, into the memory it is given; on anything but a terminal it
+    // fails and writes nothing.
+    let status = unsafe { ioctl(2, TIOCGWINSZ, &mut size as *mut WinSize) };
+    if status == 0 && size.cols > 0 {
+        Some(usize::from(size.cols))
+    } else {
+        None
+    }
+}
+
+#[cfg(not(all(target_os = "linux", target_env = "gnu")))]
+fn terminal_width() -> Option<usize> {
+    None
+}
+
+/// Writes the trace that `GULM_TRACE` asked of `input` now, rather than
+/// when the input is dropped, and stops recording; returns whether there
+/// was one. For a program that ends with [`std::process::exit`] while the
+/// input is still there, which drops nothing.
+///
+/// ```
+/// use gulm::{digit, Gulm};
+///
+/// let mut input = Gulm::new("7");
+/// digit(&mut input).unwrap();
+/// // Without GULM_TRACE, there is no trace to write.
+/// assert!(!gulm::trace::finish(&mut input));
+/// ```
+pub fn finish<I>(input: &mut Gulm<I>) -> bool {
+    let debugger = match input.options.debugger.take() {
+        Some(debugger) => debugger,
+        None => return false,
+    };
+    // `Any` is a supertrait of `Debugger`: this is the debugger's own type.
+    if Any::type_id(&*debugger) == TypeId::of::<Sink>() {
+        drop(debugger);
+        true
+    } else {
+        input.options.debugger = Some(debugger);
+        false
     }
 }

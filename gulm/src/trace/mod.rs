@@ -16,7 +16,9 @@
 //! The variable is read once, when the program makes its first input
 //! ([`Gulm::new`](crate::Gulm::new), [`Gulm::with_options`](crate::Gulm::with_options));
 //! every input made without a debugger of its own then records its calls
-//! with a [`Recorder`], and writes them when it is dropped. An input with
+//! with a [`Recorder`], and writes them when it is dropped, or when
+//! [`finish`] is called on it (before [`std::process::exit`], which drops
+//! nothing). An input with
 //! a debugger in its [`Options`](crate::Options) keeps that one.
 //!
 //! A program that makes several inputs gets all of them: on standard
@@ -35,7 +37,8 @@
 //! - `GULM_TRACE_DEPTH=N`, `GULM_TRACE_RULES=a,b`, `GULM_TRACE_RAW=1`:
 //!   for the tree, a depth limit, only the calls of the named rules (each
 //!   with what it called), and the runtime's own parsers, which are hidden
-//!   otherwise; `COLUMNS` gives the width lines are cut to (else 100).
+//!   otherwise. Lines are cut to `COLUMNS` characters, else to the width of
+//!   the terminal on standard error, else to 100.
 //!
 //! With the variable unset, an input costs one load of a flag when it is
 //! made and nothing while it parses.
@@ -127,6 +130,7 @@ mod page;
 mod record;
 mod tree;
 
+pub use env::finish;
 pub(crate) use env::from_env;
 pub use record::{Recorder, RuleSummary, DEFAULT_LIMIT};
 pub use tree::TreeOptions;
