@@ -3,10 +3,11 @@
 // whether they are visible and open), the furthest failure's box, the text
 // marked after clicking a node, and what hovering a character lists.
 //
-//   node check.js PAGE [--click RULE:FROM] [--hover INDEX] [--screenshot PNG] [--size WxH]
+//   node check.js PAGE [--click RULE:FROM] [--hover INDEX,…] [--screenshot PNG] [--size WxH]
 //
-// --click clicks the first call of RULE at byte FROM; --hover points at
-// the character at that UTF-16 index of the shown text.
+// --click clicks the first call of RULE at byte FROM; --hover points in
+// turn at the characters at those UTF-16 indices (separated by commas) of
+// the shown text, or at the bytes at those offsets of a hex dump.
 //
 // The browser is the system's (`/usr/bin/chromium`, or CHROMIUM).
 "use strict";
@@ -62,27 +63,39 @@ function arg(name) {
     }
     const hover = arg("--hover");
     if (hover !== undefined) {
-      // The middle of the character at that UTF-16 index of the text.
-      const point = await page.evaluate((at) => {
-        const pre = document.querySelector("#text");
-        const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
-        let seen = 0;
-        for (let t = walker.nextNode(); t; t = walker.nextNode()) {
-          if (at < seen + t.length) {
-            const r = document.createRange();
-            r.setStart(t, at - seen);
-            r.setEnd(t, at - seen + 1);
-            const box = r.getBoundingClientRect();
-            return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+      result.hover = [];
+      for (const index of hover.split(",").map(Number)) {
+        // The middle of the character at that UTF-16 index of the text, or
+        // of the hex cell of that byte (rows of 16 cells after an offset of
+        // eight digits and two blanks, one more blank after the eighth).
+        const point = await page.evaluate((index) => {
+          const hex = document.querySelector("#hex");
+          const pre = hex || document.querySelector("#text");
+          let at = index;
+          if (hex) {
+            const row = hex.textContent.indexOf("\n") + 1;
+            const k = index % 16;
+            at = Math.floor(index / 16) * row + 10 + 3 * k + (k >= 8 ? 1 : 0);
           }
-          seen += t.length;
-        }
-        return null;
-      }, +hover);
-      if (point) {
+          const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+          let seen = 0;
+          for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+            if (at < seen + t.length) {
+              const r = document.createRange();
+              r.setStart(t, at - seen);
+              r.setEnd(t, at - seen + 1);
+              const box = r.getBoundingClientRect();
+              return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+            }
+            seen += t.length;
+          }
+          return null;
+        }, index);
+        if (!point) throw new Error("no character " + index);
+        await page.evaluate(() => { delete document.getElementById("status").dataset.offset; });
         await page.mouse.move(point.x, point.y);
         await page.waitForFunction(() => document.getElementById("status").dataset.offset !== undefined, { timeout: 2000 });
-        result.hover = await page.$eval("#status", (el) => el.textContent);
+        result.hover.push(await page.$eval("#status", (el) => el.textContent));
       }
     }
     const shot = arg("--screenshot");

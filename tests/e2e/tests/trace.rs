@@ -308,7 +308,7 @@ fn the_page_shows_the_calls_and_opens_the_path_to_the_furthest_failure_in_a_brow
     let scratch = scratch("page");
     let page = scratch.join("t.html");
     run(&built, &[("GULM_TRACE", page.to_str().unwrap())], &["a=1;b;c=x;", "bytes"]);
-    let text = in_browser(&dir, &page, &["--click", "entry:6", "--hover", "1"]);
+    let text = in_browser(&dir, &page, &["--click", "entry:6", "--hover", "1,7"]);
     for key in ["errors", "requests"] {
         assert_eq!(text.get(key).and_then(Json::as_array).map(<[Json]>::len), Some(0), "{key}: {text:?}");
     }
@@ -355,10 +355,21 @@ fn the_page_shows_the_calls_and_opens_the_path_to_the_furthest_failure_in_a_brow
     // The failed entry kept `c` and gave `=` back.
     let clicked = text.get("clicked").unwrap();
     assert_eq!((str_of(clicked, "selected"), str_of(clicked, "sel"), str_of(clicked, "rew")), ("entry", "c", "="));
-    assert_eq!(str_of(&text, "hover"), "1:2 (byte 1): entries › entry › assignment");
+    let hovered = |page: &Json| -> Vec<String> {
+        page.get("hover").and_then(Json::as_array).unwrap().iter().filter_map(Json::as_str).map(String::from).collect()
+    };
+    assert_eq!(
+        hovered(&text),
+        [
+            "1:2 (byte 1): entries › entry › assignment",
+            "1:8 (byte 7): no rule — read and given back by entries, entry, assignment",
+        ]
+    );
 
     // The byte input went to a numbered page, shown in hex.
-    let bytes = in_browser(&dir, &scratch.join("t.2.html"), &["--screenshot", scratch.join("t.png").to_str().unwrap()]);
+    let shot = scratch.join("t.png");
+    let bytes = in_browser(&dir, &scratch.join("t.2.html"), &["--hover", "2,3", "--screenshot", shot.to_str().unwrap()]);
+    assert_eq!(hovered(&bytes), ["byte 2: record", "byte 3: no rule"]);
     assert!(str_of(&bytes, "hex").starts_with("00000000  01 00 03 61 62 "), "{bytes:?}");
     let furthest = bytes.get("furthest").unwrap();
     assert_eq!(str_of(furthest, "text"), "Furthest failure at byte 3: expected 3 bytes, found 0x61");
@@ -366,6 +377,6 @@ fn the_page_shows_the_calls_and_opens_the_path_to_the_furthest_failure_in_a_brow
     let rules: Vec<(&str, bool)> =
         drawn.iter().map(|n| (str_of(n, "rule"), n.get("furthest").and_then(Json::as_bool) == Some(true))).collect();
     assert_eq!(rules, [("record", false), ("take", true)]);
-    assert!(scratch.join("t.png").exists());
+    assert!(shot.exists());
     let _ = std::fs::remove_dir_all(scratch);
 }
