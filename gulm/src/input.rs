@@ -659,7 +659,7 @@ impl<I: Source> Gulm<I> {
     /// [`trace`](crate::trace)).
     pub fn with_options(text: I, mut options: Options) -> Self {
         if options.debugger.is_none() {
-            options.debugger = crate::trace::from_env(I::KIND, I::as_bytes(&text));
+            options.debugger = crate::trace::from_env(&text);
         }
         let start = match I::KIND {
             Kind::Text => Position::START,

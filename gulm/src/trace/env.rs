@@ -12,7 +12,7 @@ use std::sync::Mutex;
 use super::record::Recorder;
 use super::tree::TreeOptions;
 use crate::debug::Debugger;
-use crate::input::{Expected, Gulm, Kind, ParserInfo, Position, Span};
+use crate::input::{Expected, Gulm, Kind, ParserInfo, Position, Source, Span};
 
 const UNKNOWN: u8 = 0;
 const OFF: u8 = 1;
@@ -40,15 +40,14 @@ struct Settings {
     tree: TreeOptions,
 }
 
-/// A recorder for an input of `kind` over `source`, when `GULM_TRACE` asks
-/// for one. The flag is all that is read once the variable is known to be
-/// unset.
+/// A recorder for an input over `source`, when `GULM_TRACE` asks for one.
+/// The flag is all that is read once the variable is known to be unset.
 #[inline]
-pub(crate) fn from_env(kind: Kind, source: &[u8]) -> Option<Box<dyn Debugger>> {
+pub(crate) fn from_env<I: Source>(source: &I) -> Option<Box<dyn Debugger>> {
     if STATE.load(Ordering::Relaxed) == OFF {
         return None;
     }
-    from_env_slow(kind, source)
+    from_env_slow(I::KIND, source.as_bytes())
 }
 
 #[inline(never)]
