@@ -19,6 +19,9 @@ cmake --build "$build" -j"$(nproc)"
 # The end-to-end tests install the expansion viewer with cargo, as users do,
 # and compare it with rustc; a GULM_EXPAND of the caller's names another
 # build of it to compare instead.
+# The trace page's browser check (tests/e2e/tests/trace.rs) runs with them
+# when Chromium and `npm ci` in tests/trace_page are there, and is skipped
+# otherwise unless GULM_BROWSER_TEST is set, as .ci/run sets it.
 # Every suite runs even when one before it fails; the script fails if any
 # did.
 status=0

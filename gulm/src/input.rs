@@ -653,7 +653,14 @@ impl<I: Source> Gulm<I> {
     }
 
     /// Makes an input at the start of `text` with the given options.
-    pub fn with_options(text: I, options: Options) -> Self {
+    ///
+    /// Without a debugger in the options, the input records a trace when
+    /// the environment variable `GULM_TRACE` asks for one (see
+    /// [`trace`](crate::trace)).
+    pub fn with_options(text: I, mut options: Options) -> Self {
+        if options.debugger.is_none() {
+            options.debugger = crate::trace::from_env(&text);
+        }
         let start = match I::KIND {
             Kind::Text => Position::START,
             Kind::Bytes => Position::byte(0),

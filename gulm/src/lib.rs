@@ -16,7 +16,8 @@
 //! - the traits the generated code calls, in [`input`] and [`result`];
 //! - the [`Error`] type with its stack of parser context and its
 //!   [`report`](Error::report) on the source;
-//! - the [`Debugger`] hook and a recording debugger, [`Trace`];
+//! - the [`Debugger`] hook and a recording debugger, [`Trace`], and a
+//!   [`trace`] of a whole parse to read, filter and explore;
 //! - a handful of primitive parsers: [`any`], [`char_`], [`satisfy`],
 //!   [`digit`], [`alpha`], [`whitespace`], [`tag`], [`eof`];
 //! - the [`combinators`] built on them, and what the input [`Expected`]
@@ -127,6 +128,28 @@
 //! assert!(trace.starts_with("> version\n  > tag\n  < tag ok 1:1-1:2\n"));
 //! assert!(trace.ends_with("< version failed 1:1-1:4\n"));
 //! ```
+//!
+//! # Debugging a parser
+//!
+//! Run the program with the environment variable `GULM_TRACE` set, and
+//! every input it makes records every call of a parser function, with
+//! what each one read, what was expected at the furthest failure, and a
+//! summary per rule (calls, successes, failures, bytes read, re-runs after
+//! backtracking); no code changes:
+//!
+//! - `GULM_TRACE=- cargo run …` prints the tree of calls on standard error
+//!   (`GULM_TRACE_RULES=entry`, `GULM_TRACE_DEPTH=2`, `GULM_TRACE_RAW=1`
+//!   filter it);
+//! - `GULM_TRACE=trace.jsonl` writes it as JSON lines, for tools;
+//! - `GULM_TRACE=trace.html` writes one page to open in a browser: the
+//!   input beside the tree of calls, the text of the selected call marked
+//!   (and what it read and gave back marked apart), the path to the
+//!   furthest failure opened.
+//!
+#![doc = include_str!("../doc/trace-page.html")]
+//!
+//! [`trace`] says more, and its [`Recorder`](trace::Recorder) gives the
+//! same outputs to tests and tools.
 //!
 //! # Combinators and what was expected
 //!
@@ -315,6 +338,7 @@ pub mod input;
 mod macros;
 pub mod primitives;
 pub mod result;
+pub mod trace;
 
 pub use debug::{Debugger, Trace, TraceEvent};
 pub use error::{Error, Frame, Result};
