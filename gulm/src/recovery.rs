@@ -58,7 +58,7 @@
 //! other; what it committed ends with the recovery, so later errors report
 //! their own failures.
 //!
-//! After [`Options::max_errors`] recorded errors (100 by default), the next
+//! After [`Options::max_errors`](crate::Options::max_errors) recorded errors (100 by default), the next
 //! one is not recorded: `recover` fails with a committed error "parsing
 //! stopped: more than N errors" at its place, and every later `recover`
 //! fails with the same error at once, so that nothing further is read.

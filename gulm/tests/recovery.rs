@@ -135,7 +135,8 @@ fn a_failing_skip_records_nothing_and_returns_the_error() {
 
     // At the end of the input every skip fails: `many` ends there cleanly,
     // and the parse goes on with what follows.
-    for skip in [skip_line, skip_group, |i: &mut Input<'_>| skip_until(i, ";")] {
+    let skips: [fn(&mut Gulm<&str>) -> Result<()>; 3] = [|i| skip_line(i), |i| skip_group(i), |i| skip_until(i, ";")];
+    for skip in skips {
         let mut input = Gulm::new("a = 1\n");
         let entries = many(&mut input, |i| recover(i, entry, skip));
         assert_eq!(entries, Ok(vec![Some(("a", Value::Int(1)))]));
