@@ -88,10 +88,16 @@
 //!
 //! # What it costs
 //!
-//! When nothing fails, `recover` reads one flag of the input and saves and
-//! puts back two words around its parser: nothing that the JSON benchmark
-//! (`bench/json/count.sh`) can tell from the parser without it. The list of
-//! recorded errors is empty and allocates nothing until an error comes.
+//! When nothing fails, `recover` reads one field of the input, saves and
+//! puts back two others around its parser, and hands its value on in
+//! `Some`; what happens on a failure is out of line. It is a plain
+//! function rather than a parser function, so a debugger does not see it
+//! (it sees the parsers it runs). The JSON benchmark (`bench/json/count.sh`,
+//! 5 MB of text) does not call it, and its parse alone executes the same
+//! instructions with the recorded errors in the input as without (380.3 M);
+//! with `recover` around each of its 351,000 array elements and object
+//! members, 390.1 M: some 28 instructions a call. The list of recorded
+//! errors is empty and allocates nothing until an error comes.
 
 use crate::error::{Error, Result};
 use crate::failure::NOT_MUTED;
@@ -130,40 +136,74 @@ pub(crate) struct Recorded {
 /// let errors: Vec<String> = input.errors().iter().map(ToString::to_string).collect();
 /// assert_eq!(errors, ["1:4: integer: expected integer, found `x`", "1:7: integer: integer `300` does not fit in u8"]);
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn recover<I, T, S>(
     input: &mut Gulm<I>,
     p: impl FnOnce(&mut Gulm<I>) -> Result<T>,
     skip: impl FnOnce(&mut Gulm<I>) -> Result<S>,
 ) -> Result<Option<T>> {
-    if let Some(stop) = &input.recorded.stop {
-        return Err(Error::clone(stop));
+    if input.recorded.stop.is_some() {
+        return Err(stopped(input));
     }
-    let start = input.position();
-    let committed_before = input.failures_mut().committed.is_some();
-    let emit = std::mem::replace(&mut input.emit_error, true);
-    let attempt_from = std::mem::replace(&mut input.failures_mut().attempt_from, NOT_MUTED);
-    let result = p(input);
-    let error = match result {
-        Ok(value) => {
-            input.emit_error = emit;
-            input.failures_mut().attempt_from = attempt_from;
-            return Ok(Some(value));
-        }
-        // Messages are on, so the error has its message unless the parser
-        // passed on the placeholder of a muted attempt of its own.
-        Err(error) if error.message.is_empty() && !error.is_cut() => input.complete(error),
-        Err(error) => error,
+    let saved = Saved {
+        start: input.position(),
+        emit: std::mem::replace(&mut input.emit_error, true),
+        attempt_from: std::mem::replace(&mut input.failures_mut().attempt_from, NOT_MUTED),
+        committed: input.failures_mut().committed.is_some(),
     };
-    input.emit_error = emit;
+    match p(input) {
+        Ok(value) => {
+            input.emit_error = saved.emit;
+            input.failures_mut().attempt_from = saved.attempt_from;
+            Ok(Some(value))
+        }
+        Err(error) => failed(input, error, saved, skip).map(|()| None),
+    }
+}
+
+/// What [`recover`] saved before running its parser.
+struct Saved {
+    start: Position,
+    emit: bool,
+    attempt_from: usize,
+    /// Whether a committed failure stood before the parser ran.
+    committed: bool,
+}
+
+/// The error that stopped parsing, again.
+#[cold]
+fn stopped<I>(input: &Gulm<I>) -> Error {
+    input.recorded.stop.as_deref().cloned().unwrap_or_else(|| Error::new(input.position(), "recover", ""))
+}
+
+/// The rest of [`recover`] once its parser failed with `error`: out of
+/// line, so that the call that succeeds stays small.
+#[cold]
+#[inline(never)]
+fn failed<I, S>(
+    input: &mut Gulm<I>,
+    error: Error,
+    saved: Saved,
+    skip: impl FnOnce(&mut Gulm<I>) -> Result<S>,
+) -> Result<()> {
+    if input.recorded.stop.is_some() {
+        // Too many errors inside: parsing stops, through every `recover`.
+        input.emit_error = saved.emit;
+        input.failures_mut().attempt_from = saved.attempt_from;
+        return Err(error);
+    }
+    // Messages are on, so the error has its message unless the parser
+    // passed on the placeholder of a muted attempt of its own.
+    let error = if error.message.is_empty() && !error.is_cut() { input.complete(error) } else { error };
+    input.emit_error = saved.emit;
     let end = input.position();
     let aside = input.set_failures_aside();
     let committed = input.failures_mut().committed.take();
-    input.set_position(start);
-    let saved = input.begin_attempt();
+    input.set_position(saved.start);
+    let attempt = input.begin_attempt();
     let skipped = skip(input).is_ok();
-    input.end_attempt(saved);
-    input.failures_mut().attempt_from = attempt_from;
+    input.end_attempt(attempt);
+    input.failures_mut().attempt_from = saved.attempt_from;
     if !skipped {
         // As if `recover` had not been there: the input where `p` left it,
         // with what `p` recorded about its failure.
@@ -176,7 +216,8 @@ pub fn recover<I, T, S>(
         input.set_position(end);
         input.restore_failures(aside);
         let found = input.found_at(error.position.offset);
-        let message = format!("parsing stopped: more than {} errors", input.options.max_errors);
+        let max = input.options.max_errors;
+        let message = format!("parsing stopped: more than {max} error{}", if max == 1 { "" } else { "s" });
         let stop = input.commit(Error::new(error.position, "recover", message).with_expected(Vec::new(), found));
         input.recorded.stop = Some(Box::new(stop.clone()));
         return Err(stop);
@@ -185,13 +226,13 @@ pub fn recover<I, T, S>(
     // say nothing about what follows.
     drop(aside);
     drop(input.set_failures_aside());
-    if committed_before {
+    if saved.committed {
         input.failures_mut().committed = committed;
     }
     let errors = &mut input.recorded.errors;
     let at = errors.partition_point(|e| e.position.offset <= error.position.offset);
     errors.insert(at, error);
-    Ok(None)
+    Ok(())
 }
 
 impl<I> Gulm<I> {
@@ -342,7 +383,11 @@ pub fn skip_group<I>(input: &mut Gulm<I>) -> Result<()> {
         if closer(b).is_some() {
             open.push(i);
         } else if matches!(b, b')' | b']' | b'}') {
-            let innermost = open.pop().expect("the group opens at the first byte");
+            // The group that opens at the first byte is closed last.
+            let innermost = match open.pop() {
+                Some(innermost) => innermost,
+                None => break,
+            };
             if closer(rest[innermost]) != Some(b) {
                 let (opened, at) = (position_after(input, innermost), position_after(input, i));
                 let message = format!("`{}` closes the `{}` at {opened}", char::from(b), char::from(rest[innermost]));
@@ -354,7 +399,7 @@ pub fn skip_group<I>(input: &mut Gulm<I>) -> Result<()> {
             }
         }
     }
-    let innermost = *open.last().expect("groups are still open");
+    let innermost = open.last().copied().unwrap_or(0);
     let opened = position_after(input, innermost);
     let what = char::from(rest[innermost]);
     let at = position_after(input, rest.len());

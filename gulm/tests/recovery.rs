@@ -150,7 +150,7 @@ fn the_limit_stops_parsing_with_one_error_that_says_so() {
     let text = "a x\nb x\nc x\nd = 4\n";
     let mut input = Gulm::with_options(text, Options { stacked_context: true, max_errors: 2, ..Options::default() });
     let error = config(&mut input).unwrap_err();
-    assert_eq!(error.to_string(), "3:3: config: parsing stopped: more than 2 errors\n  in recover at 3:1\n  in many at 1:1\n  in config at 1:1");
+    assert_eq!(error.to_string(), "3:3: config: parsing stopped: more than 2 errors\n  in many at 1:1\n  in config at 1:1");
     assert!(error.is_cut());
     assert_eq!(described(input.errors()).iter().map(|m| m.0.as_str()).collect::<Vec<_>>(), ["1:3", "2:3"]);
     assert_eq!(input.position().to_string(), "3:3");
@@ -158,6 +158,13 @@ fn the_limit_stops_parsing_with_one_error_that_says_so() {
     let again = recover(&mut input, |i| skip_line(i), skip_line).unwrap_err();
     assert_eq!(again.message, "parsing stopped: more than 2 errors");
     assert_eq!(input.position().to_string(), "3:3");
+
+    // Past the limit inside a `recover`, the ones around it stop too.
+    let text = "[a]\nx 1\ny 2\n\n[b]\nz = 3\n\n";
+    let mut input = Gulm::with_options(text, Options { max_errors: 1, ..Options::default() });
+    let error = many(&mut input, |i| recover(i, section, |i| skip_until(i, "["))).unwrap_err();
+    assert_eq!(error.to_string(), "3:3: recover: parsing stopped: more than 1 error");
+    assert_eq!(input.errors().len(), 1);
 
     // With no room at all, the first error stops.
     let mut input = Gulm::with_options("d = 4\nx\n", Options { max_errors: 0, ..Options::default() });
