@@ -23,6 +23,9 @@
 //!   at the furthest place it failed;
 //! - the primitives of binary formats in [`bytes`], with byte offsets and
 //!   a hex [`report_bytes`](Error::report_bytes);
+//! - reading past mistakes: [`recover`] records an error and goes on,
+//!   [`Gulm::errors`] holds them all, and the skips of [`recovery`] find a
+//!   place to go on from;
 //! - the macros [`parse_error!`], [`parse_expected!`], [`parse_position!`] and [`parse_span!`],
 //!   meant to be used inside parser functions.
 //!

@@ -394,3 +394,48 @@ fn skips_move_over_lines_characters_and_groups() {
         assert_eq!(got, expected, "{text:?}");
     }
 }
+
+#[test]
+fn skips_on_every_short_text_keep_positions_right_and_never_panic() {
+    // Every text of up to five characters out of these.
+    let alphabet = ['(', '[', '{', ')', ']', '}', '\n', 'é', ';'];
+    let mut texts = vec![String::new()];
+    let mut last = texts.clone();
+    for _ in 0..5 {
+        last = last.iter().flat_map(|t| alphabet.iter().map(move |c| format!("{t}{c}"))).collect();
+        texts.extend(last.iter().cloned());
+    }
+    type Skip = fn(&mut Input<'_>) -> Result<()>;
+    let skips: [Skip; 3] = [|i| skip_line(i), |i| skip_group(i), |i| skip_until(i, ";")];
+    for text in &texts {
+        for skip in skips {
+            let mut input = Gulm::new(text.as_str());
+            let ok = skip(&mut input).is_ok();
+            let end = input.position();
+            // The same place, stepped to character by character.
+            let mut stepped = Gulm::new(text.as_str());
+            while stepped.position().offset < end.offset {
+                stepped.next_char();
+            }
+            assert_eq!(stepped.position(), end, "{text:?}");
+            assert!(ok || end.offset == 0, "{text:?}");
+        }
+        // A group that is skipped is balanced.
+        let mut input = Gulm::new(text.as_str());
+        if skip_group(&mut input).is_ok() {
+            let group = &text[..input.position().offset];
+            let mut open = Vec::new();
+            for c in group.chars() {
+                match c {
+                    '(' | '[' | '{' => open.push(c),
+                    ')' | ']' | '}' => {
+                        let pair = (open.pop(), c);
+                        assert!(matches!(pair, (Some('('), ')') | (Some('['), ']') | (Some('{'), '}')), "{text:?}");
+                    }
+                    _ => {}
+                }
+            }
+            assert!(open.is_empty(), "{text:?}");
+        }
+    }
+}
