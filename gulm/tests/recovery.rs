@@ -10,6 +10,9 @@ use gulm::{
 
 type Input<'a> = Gulm<&'a str>;
 
+/// A skip over text, as a value.
+type Skip = fn(&mut Gulm<&str>) -> Result<()>;
+
 #[derive(Debug, PartialEq)]
 enum Value<'a> {
     Int(i64),
@@ -135,7 +138,7 @@ fn a_failing_skip_records_nothing_and_returns_the_error() {
 
     // At the end of the input every skip fails: `many` ends there cleanly,
     // and the parse goes on with what follows.
-    let skips: [fn(&mut Gulm<&str>) -> Result<()>; 3] = [|i| skip_line(i), |i| skip_group(i), |i| skip_until(i, ";")];
+    let skips: [Skip; 3] = [|i| skip_line(i), |i| skip_group(i), |i| skip_until(i, ";")];
     for skip in skips {
         let mut input = Gulm::new("a = 1\n");
         let entries = many(&mut input, |i| recover(i, entry, skip));
@@ -155,7 +158,7 @@ fn the_limit_stops_parsing_with_one_error_that_says_so() {
     assert_eq!(described(input.errors()).iter().map(|m| m.0.as_str()).collect::<Vec<_>>(), ["1:3", "2:3"]);
     assert_eq!(input.position().to_string(), "3:3");
     // Every later `recover` fails at once, even where its parser would match.
-    let again = recover(&mut input, |i| skip_line(i), skip_line).unwrap_err();
+    let again = recover(&mut input, skip_line, skip_line).unwrap_err();
     assert_eq!(again.message, "parsing stopped: more than 2 errors");
     assert_eq!(input.position().to_string(), "3:3");
 
@@ -360,13 +363,13 @@ fn byte_input_recovers_and_reports_in_hex() {
 
 #[test]
 fn skips_move_over_lines_characters_and_groups() {
-    type Skip = fn(&mut Input<'static>) -> Result<()>;
-    let line: Skip = skip_line;
-    let group: Skip = skip_group;
+    let line: Skip = |i| skip_line(i);
+    let group: Skip = |i| skip_group(i);
     let until: Skip = |i| skip_until(i, ";é");
+    type Outcome = std::result::Result<(&'static str, &'static str), &'static str>;
     // The text, the skip, and the rest with the position after it, or the
     // error (and then the input has not moved).
-    let cases: [(&str, Skip, std::result::Result<(&str, &str), &str>); 13] = [
+    let cases: [(&str, Skip, Outcome); 13] = [
         ("ab\r\ncd", line, Ok(("cd", "2:1"))),
         ("aé b", line, Ok(("", "1:5"))),
         ("\n", line, Ok(("", "2:1"))),
@@ -405,7 +408,6 @@ fn skips_on_every_short_text_keep_positions_right_and_never_panic() {
         last = last.iter().flat_map(|t| alphabet.iter().map(move |c| format!("{t}{c}"))).collect();
         texts.extend(last.iter().cloned());
     }
-    type Skip = fn(&mut Input<'_>) -> Result<()>;
     let skips: [Skip; 3] = [|i| skip_line(i), |i| skip_group(i), |i| skip_until(i, ";")];
     for text in &texts {
         for skip in skips {
