@@ -466,7 +466,7 @@ mod tests {
         assert_eq!(chunks.to_string(), "byte 21: chunk: expected b\"IHDR\" or b\"IEND\", found 0x49");
         assert_eq!(input.position(), crate::Position::byte(21));
 
-        let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: true };
+        let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: true, ..Options::default() };
         let mut input = Gulm::with_options(&data[..9], options);
         assert_eq!(chunk(&mut input), Ok((&b"IHDR"[..], &b"x"[..])));
         let trace = input.debugger::<Trace>().unwrap().to_string();

@@ -975,7 +975,7 @@ mod tests {
             take_while1(i, |c| c.is_ascii_digit(), "digit")?;
             Ok(())
         };
-        let traced = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false };
+        let traced = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false, ..Options::default() };
         let mut input = Gulm::with_options("aa,1", traced);
         assert_eq!(run(&mut input), Ok(()));
         let entered: Vec<&str> = input
@@ -991,7 +991,7 @@ mod tests {
         assert_eq!(entered, ["take_while", "char_", "take_while1"]);
 
         for (text, failed) in [("aa;", "char_"), ("aa,x", "take_while1")] {
-            let stacked = Options { debugger: None, stacked_context: true };
+            let stacked = Options { debugger: None, stacked_context: true, ..Options::default() };
             let error = run(&mut Gulm::with_options(text, stacked)).unwrap_err();
             assert_eq!(error.stack.first().map(|f| f.info), Some(ParserInfo { name: failed, raw: true }), "{text}");
             let error = run(&mut Gulm::new(text)).unwrap_err();

@@ -10,6 +10,7 @@ use std::sync::Arc;
 use crate::debug::Debugger;
 use crate::error::Error;
 use crate::failure::{Aside, Furthest, NOT_MUTED};
+use crate::recovery::Recorded;
 
 /// Describes one parser function to the runtime.
 ///
@@ -145,13 +146,25 @@ impl fmt::Display for Span {
 }
 
 /// Settings that the code around every parser function reads.
-#[derive(Default)]
+///
+/// Write the fields you set and take the rest from the default, so that
+/// settings added later do not break the literal:
+/// `Options { stacked_context: true, ..Options::default() }`.
 pub struct Options {
     /// Receives the entry and exit of every parser function when present.
     pub debugger: Option<Box<dyn Debugger>>,
     /// When true, every parser function that fails pushes its name and
     /// span onto the error's stack ([`Error::stack`](crate::Error::stack)).
     pub stacked_context: bool,
+    /// How many errors [`recover`](crate::recover) records before parsing
+    /// stops with an error that says so; 100 by default.
+    pub max_errors: usize,
+}
+
+impl Default for Options {
+    fn default() -> Self {
+        Options { debugger: None, stacked_context: false, max_errors: 100 }
+    }
 }
 
 impl fmt::Debug for Options {
@@ -159,6 +172,7 @@ impl fmt::Debug for Options {
         f.debug_struct("Options")
             .field("debugger", &self.debugger.as_ref().map(|_| "..."))
             .field("stacked_context", &self.stacked_context)
+            .field("max_errors", &self.max_errors)
             .finish()
     }
 }
@@ -205,6 +219,8 @@ pub struct Gulm<I> {
     /// bound.
     kind: Kind,
     view: fn(&I) -> &[u8],
+    /// The errors that [`recover`](crate::recover) recorded.
+    pub(crate) recorded: Recorded,
 }
 
 // Written out rather than derived: before Rust 1.70 a function pointer over
@@ -673,6 +689,7 @@ impl<I: Source> Gulm<I> {
             failures: Furthest { at: start, ..Furthest::default() },
             kind: I::KIND,
             view: I::as_bytes,
+            recorded: Recorded::default(),
         }
     }
 }
@@ -806,6 +823,11 @@ impl<I: AsRef<str>> Gulm<I> {
 }
 
 impl<I> Gulm<I> {
+    /// The record of failures, for [`recover`](crate::recover).
+    pub(crate) fn failures_mut(&mut self) -> &mut Furthest {
+        &mut self.failures
+    }
+
     /// Moves to `position`, which was taken from this input.
     pub(crate) fn set_position(&mut self, position: Position) {
         self.pos = position;
@@ -1157,7 +1179,7 @@ impl<I> Gulm<I> {
     ///     fn on_exit(&mut self, _info: &ParserInfo, _ok: bool, _ctxt: Span) {}
     /// }
     ///
-    /// let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false };
+    /// let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false, ..Options::default() };
     /// let input = Gulm::with_options("", options);
     /// assert!(input.debugger::<Trace>().unwrap().events.is_empty());
     /// assert!(input.debugger::<Quiet>().is_none());

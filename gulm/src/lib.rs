@@ -24,6 +24,9 @@
 //!   at the furthest place it failed;
 //! - the primitives of binary formats in [`bytes`], with byte offsets and
 //!   a hex [`report_bytes`](Error::report_bytes);
+//! - reading past mistakes: [`recover`] records an error and goes on,
+//!   [`Gulm::errors`] holds them all, and the skips of [`recovery`] find a
+//!   place to go on from;
 //! - the macros [`parse_error!`], [`parse_expected!`], [`parse_position!`] and [`parse_span!`],
 //!   meant to be used inside parser functions.
 //!
@@ -119,7 +122,7 @@
 //!     Ok((major, digit()?))
 //! }
 //!
-//! let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: true };
+//! let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: true, ..Options::default() };
 //! let mut input = Gulm::with_options("v1.x", options);
 //! let error = version(&mut input).unwrap_err();
 //! assert_eq!(error.to_string(), "1:4: version: expected digit, found `x`\n  in digit at 1:4\n  in version at 1:1");
@@ -190,7 +193,7 @@
 //! }
 //!
 //! let text = "(1.5, 2 3)";
-//! let options = Options { debugger: None, stacked_context: true };
+//! let options = Options { debugger: None, stacked_context: true, ..Options::default() };
 //! let error = list(&mut Gulm::with_options(text, options)).unwrap_err();
 //! assert_eq!(
 //!     error.report(text),
@@ -320,7 +323,7 @@
 //!     Ok((digit()?, digit()?))
 //! }
 //!
-//! let options = Options { debugger: None, stacked_context: true };
+//! let options = Options { debugger: None, stacked_context: true, ..Options::default() };
 //! let error = pair(&mut Gulm::with_options("1x", options)).unwrap_err();
 //! assert_eq!((error.message.as_str(), error.rules), ("1:2: expected digit, found `x`", vec!["pair"]));
 //! ```
@@ -337,6 +340,7 @@ mod failure;
 pub mod input;
 mod macros;
 pub mod primitives;
+pub mod recovery;
 pub mod result;
 pub mod trace;
 
@@ -348,6 +352,7 @@ pub use combinators::{
 };
 pub use input::{Expected, Found, Gulm, Kind, Options, ParserInfo, Position, Source, Span, Text};
 pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
+pub use recovery::{recover, skip_group, skip_line, skip_until, skip_until_byte};
 
 #[cfg(test)]
 mod tests {
@@ -367,7 +372,7 @@ mod tests {
         let mut input = Gulm::new("42");
         assert_eq!(digit_pair(&mut input), Ok(('4', '2')));
 
-        let mut input = Gulm::with_options("4x", Options { debugger: None, stacked_context: true });
+        let mut input = Gulm::with_options("4x", Options { debugger: None, stacked_context: true, ..Options::default() });
         let error = digit_pair(&mut input).unwrap_err();
         // `digit` is a raw parser function of this crate too: it pushes first.
         assert_eq!(error.stack.len(), 2);

@@ -18,7 +18,7 @@ impl Recorder {
     /// use gulm::trace::Recorder;
     /// use gulm::{digit, Gulm, Kind, Options};
     ///
-    /// let options = Options { debugger: Some(Box::new(Recorder::new())), stacked_context: false };
+    /// let options = Options { debugger: Some(Box::new(Recorder::new())), stacked_context: false, ..Options::default() };
     /// let mut input = Gulm::with_options("7", options);
     /// digit(&mut input).unwrap();
     /// let lines = input.debugger::<Recorder>().unwrap().jsonl(b"7", Kind::Text);

@@ -26,7 +26,7 @@ impl Recorder {
     /// use gulm::trace::Recorder;
     /// use gulm::{digit, Gulm, Kind, Options};
     ///
-    /// let options = Options { debugger: Some(Box::new(Recorder::new())), stacked_context: false };
+    /// let options = Options { debugger: Some(Box::new(Recorder::new())), stacked_context: false, ..Options::default() };
     /// let mut input = Gulm::with_options("x", options);
     /// assert!(digit(&mut input).is_err());
     /// let page = input.debugger::<Recorder>().unwrap().page(b"x", Kind::Text);

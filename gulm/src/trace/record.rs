@@ -129,7 +129,7 @@ struct PathNode {
 ///     Ok((digit()?, digit()?))
 /// }
 ///
-/// let options = Options { debugger: Some(Box::new(Recorder::new())), stacked_context: false };
+/// let options = Options { debugger: Some(Box::new(Recorder::new())), stacked_context: false, ..Options::default() };
 /// let mut input = Gulm::with_options("1x", options);
 /// assert!(pair(&mut input).is_err());
 /// let recorder = input.debugger::<Recorder>().unwrap();

@@ -108,7 +108,7 @@ impl Recorder {
     ///     Ok(many1(digit)?)
     /// }
     ///
-    /// let options = Options { debugger: Some(Box::new(Recorder::new())), stacked_context: false };
+    /// let options = Options { debugger: Some(Box::new(Recorder::new())), stacked_context: false, ..Options::default() };
     /// let mut input = Gulm::with_options("4711", options);
     /// number(&mut input).unwrap();
     /// let recorder = input.debugger::<Recorder>().unwrap();
