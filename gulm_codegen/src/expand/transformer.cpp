@@ -1,5 +1,9 @@
 #include "transformer.h"
 
+#include <string>
+
+#include "../diagnostic/diagnostic.h"
+#include "../syntax/check.h"
 #include "../syntax/children.h"
 #include "../syntax/grammar.h"
 #include "../syntax/views.h"
@@ -158,6 +162,48 @@ const Node* next_try_operand(const Node& n) {
   }
 }
 
+// The name of a path expression of one plain identifier (`input`, also
+// written `r#input`), else empty.
+std::string_view lone_name(const Node& expr) {
+  const auto e = syntax::ExprPath<const Node>::cast(expr);
+  if (!e || e->qself() != nullptr || !syntax::attrs_of(expr).empty()) return {};
+  const syntax::Path p(e->path());
+  if (syntax::is_global(p) || p.segments().size() != 1) return {};
+  const syntax::PathSegment seg(*p.segments().front());
+  if (syntax::segment_args(seg) != nullptr) return {};
+  std::string_view name = seg.name().text.view();
+  if (name.substr(0, 2) == "r#") name.remove_prefix(2);
+  return name;
+}
+
+// Whether the call's first argument is the input itself, which the
+// rewriting passes on already: `digit(input)?` would call `digit(input,
+// input)`.
+bool passes_input_by_hand(const Node& call, const Node& input) {
+  const std::string_view name = lone_name(input);
+  if (name.empty()) return false;
+  const Node* first = syntax::ExprCall(call).arg().front();
+  return first != nullptr && lone_name(*first) == name;
+}
+
+// The error at such a call, which takes its place with the call after it,
+// as written: `{ ::core::compile_error!{"…"}; digit(input) }`. The call
+// still gives the value and uses what the user imported, so that nothing
+// else is reported.
+Node input_passed_by_hand(const Node& call, std::string_view input) {
+  diagnostic::Diagnostic d = diagnostic::Diagnostic::error(
+      syntax::node_span(call),
+      "the input is passed to this call by the `parser` attribute: remove the argument `" + std::string(input) + "`");
+  d.help("to call a parser on another input, bind its result without `?` and apply `?` to the variable: "
+         "`let r = p(other); let v = r?;`");
+  syntax::Quote q;
+  q.set_span(syntax::node_span(call));
+  q.code<"{ $0 ; $1 }">(diagnostic::emit_item(std::move(d)), call);
+  syntax::Result<Node> error = syntax::parse_expr_all(q.take());
+  GULM_CHECK(error.ok(), "a compile_error! invocation and a call read as a block");
+  return std::move(error).value();
+}
+
 bool is_context_macro(std::string_view name) {
   return name == "switch" || name.substr(0, 6) == "parse_";
 }
@@ -203,10 +249,14 @@ void ParserTransformer::visit_ExprTry(Node& n) {
 
 void ParserTransformer::visit_ExprCall(Node& n) {
   if (state_ == State::InTry) {
+    state_ = State::Idle;
+    if (passes_input_by_hand(n, input_)) {
+      n = input_passed_by_hand(n, lone_name(input_));
+      return;
+    }
     // The first call under a `?` takes the input; what is inside it stays
     // as written.
     syntax::call_insert_first_arg(n, input_, Span::call_site());
-    state_ = State::Idle;
     return;
   }
   visit_children(n);
