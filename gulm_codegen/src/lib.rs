@@ -284,6 +284,7 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// | `#[cfg(…)]` or `#[cfg_attr(…)]` on an arm or a call | "`cfg` is not supported on `switch!` arms" at its `#`, with a help |
 /// | any other attribute there | "attributes are not supported on `switch!` arms" at its `#` |
 /// | a doc comment after the last arm | "doc comment is not followed by an arm" |
+/// | a call that passes the input itself (`d @ digit(input)`) | "the input is passed to this call by `switch!`: remove the argument `input`" at the call |
 ///
 /// Doc comments on arms (`///` or `#[doc = "…"]`) are accepted and dropped,
 /// like other comments. A `#[cfg]` is refused rather than honoured: the

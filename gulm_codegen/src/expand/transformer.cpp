@@ -162,30 +162,6 @@ const Node* next_try_operand(const Node& n) {
   }
 }
 
-// The name of a path expression of one plain identifier (`input`, also
-// written `r#input`), else empty.
-std::string_view lone_name(const Node& expr) {
-  const auto e = syntax::ExprPath<const Node>::cast(expr);
-  if (!e || e->qself() != nullptr || !syntax::attrs_of(expr).empty()) return {};
-  const syntax::Path p(e->path());
-  if (syntax::is_global(p) || p.segments().size() != 1) return {};
-  const syntax::PathSegment seg(*p.segments().front());
-  if (syntax::segment_args(seg) != nullptr) return {};
-  std::string_view name = seg.name().text.view();
-  if (name.substr(0, 2) == "r#") name.remove_prefix(2);
-  return name;
-}
-
-// Whether the call's first argument is the input itself, which the
-// rewriting passes on already: `digit(input)?` would call `digit(input,
-// input)`.
-bool passes_input_by_hand(const Node& call, const Node& input) {
-  const std::string_view name = lone_name(input);
-  if (name.empty()) return false;
-  const Node* first = syntax::ExprCall(call).arg().front();
-  return first != nullptr && lone_name(*first) == name;
-}
-
 // The error at such a call, which takes its place with the call after it,
 // as written: `{ ::core::compile_error!{"…"}; digit(input) }`. The call
 // still gives the value and uses what the user imported, so that nothing
@@ -250,8 +226,8 @@ void ParserTransformer::visit_ExprTry(Node& n) {
 void ParserTransformer::visit_ExprCall(Node& n) {
   if (state_ == State::InTry) {
     state_ = State::Idle;
-    if (passes_input_by_hand(n, input_)) {
-      n = input_passed_by_hand(n, lone_name(input_));
+    if (syntax::passes_input_by_hand(n, input_)) {
+      n = input_passed_by_hand(n, syntax::lone_name(input_));
       return;
     }
     // The first call under a `?` takes the input; what is inside it stays

@@ -59,6 +59,14 @@ fn each_slip_gives_one_error_at_the_users_token() {
             26,
         ),
         (
+            "the input passed by hand to a `switch!` call",
+            "SIG(input: &mut Gulm<&str>) -> Result<char> {\n    Ok(gulm::switch! {\n        \
+             d @ digit(input) => d,\n        _ => '0',\n    })\n}",
+            "the input is passed to this call by `switch!`: remove the argument `input`".into(),
+            5,
+            13,
+        ),
+        (
             "a shared reference",
             "SIG(input: &Gulm<&str>) -> Result<char> {\n    Ok(digit()?)\n}",
             "the parser input must be a mutable reference (`&mut`)".into(),
