@@ -161,9 +161,8 @@ TEST(ParserAttribute, InlineOnlyWithoutAnInlineAttributeOfTheFunctions) {
   for (const Case& c : cases) {
     const std::string out = expand_text(std::string(c.attrs) + " fn g ( i : & G ) -> R { x }");
     const std::string head = out.substr(0, out.find("fn g"));
-    EXPECT_EQ(head, norm("# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]" + std::string(c.attrs) +
-                         (c.added ? "# [ inline ]" : "")) + " ")
-        << c.attrs;
+    const std::string allow = "# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]";
+    EXPECT_EQ(head, norm(allow + c.attrs + (c.added ? "# [ inline ]" : "")) + " ") << c.attrs;
   }
 }
 
@@ -290,7 +289,8 @@ TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
   const char* const kSharedInput = "the parser input must be a mutable reference (`&mut`)";
   const char* const kNoResult = "a `parser` function must return a `Result`";
   const char* const kResultHelp = "declare `gulm::Result<T>`, or `Result<T, E>` with an error type of your own";
-  const char* const kBoxHelp = "a parser takes the input itself, `&mut Gulm<…>`: pass `&mut **boxed` where it is called";
+  const char* const kBoxHelp =
+      "a parser takes the input itself, `&mut Gulm<…>`: pass `&mut **boxed` where it is called";
   const char* const kRefHelp = "the input parameter binds the reference itself: remove `ref`";
   const char* const kConst = "a `parser` function cannot be `const`: its wrapper calls functions that are not `const`";
   const char* const kAwait =

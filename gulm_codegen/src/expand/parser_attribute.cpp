@@ -148,11 +148,12 @@ bool has_inline_attribute(const Node& function) {
 }
 
 // Whether the declared return type certainly is no `Result`, by its shape:
-// a tuple (`()` too), reference, pointer, slice, array, `!`, or a path whose last name is one of the standard types that are
-// other things (`Option<char>`, `bool`, `u32`, `String`). The
-// wrapper matches the body's value against `Ok` and `Err`, so such a type
-// is always refused by the compiler, several times over; a name the check
-// does not know (an alias, a type of the user's) is left to the compiler.
+// a tuple (`()` too), reference, pointer, slice, array or `!`, or a path
+// whose last name is one of the standard types that are other things
+// (`Option<char>`, `bool`, `u32`, `String`). The wrapper matches the body's
+// value against `Ok` and `Err`, so such a type is always refused by the
+// compiler, several times over; a name the check does not know (an alias, a
+// type of the user's) is left to the compiler.
 bool certainly_no_result(const Node& output) {
   const Node* ty = syntax::strip_fragments(&output, NodeKind::TypeGroup);
   while (ty != nullptr && ty->kind == NodeKind::TypeParen) {
@@ -177,7 +178,8 @@ bool certainly_no_result(const Node& output) {
   const Node* last = syntax::Path(tp.path()).segments().back();
   if (last == nullptr) return false;
   const std::string_view name = syntax::PathSegment(*last).name().text.view();
-  for (std::string_view other : {"Option", "bool", "char", "String", "u8", "u16", "u32", "u64", "u128", "usize", "i8", "i16", "i32", "i64", "i128", "isize", "f32", "f64"}) {
+  for (std::string_view other : {"Option", "bool", "char", "String", "u8", "u16", "u32", "u64", "u128", "usize", "i8",
+                                 "i16", "i32", "i64", "i128", "isize", "f32", "f64"}) {
     if (name == other) return true;
   }
   return false;
@@ -227,9 +229,9 @@ macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_siz
 
   // The new function is printed as it is made: the allow attribute, the
   // function's attributes, `#[inline]` (unless they say how the function is
-  // inlined), the rest of the function, and the
-  // new body in place of the old one, which keeps its inner attributes at
-  // the top. (`# [ inline ]` is a well-formed attribute and needs no check.)
+  // inlined), the rest of the function, and the new body in place of the
+  // old one, which keeps its inner attributes at the top. (`# [ inline ]` is
+  // a well-formed attribute and needs no check.)
   const syntax::ItemFn fn(function);
   Node* body = syntax::fn_body(fn);
   NodeList inner = syntax::take_inner_attrs(*body);

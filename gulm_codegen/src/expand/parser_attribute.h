@@ -33,9 +33,8 @@ ParserExpansion expand_parser_item(const syntax::TokenBuffer& item, const macro_
 // return type and an input parameter, rewrites its body, wraps it, and
 // returns `#[allow(clippy::all, clippy::pedantic, clippy::nursery)]` followed
 // by the function with `#[inline]` after its outer attributes (unless one of
-// them is an inline attribute of its own) and the new
-// body. The first failed check (or syntax error) is returned as a
-// diagnostic instead.
+// them is an inline attribute of its own) and the new body. The first
+// failed check (or syntax error) is returned as a diagnostic instead.
 macro_input::DResult<syntax::TokenBuffer> parser_attribute(const syntax::TokenBuffer& item,
                                                            const macro_input::AttrArgs& args);
 

@@ -257,8 +257,9 @@ DResult<Switch> Switch::parse(ParseStream& s) {
     if (c.pattern.is_wild()) continue;
     for (const CallPattern& cp : c.pattern.calls().list.items) {
       if (syntax::passes_input_by_hand(cp.expr, context->input)) {
-        return Diagnostic::error(syntax::node_span(cp.expr), "the input is passed to this call by `switch!`: remove "
-                                                             "the argument `" + std::string(syntax::lone_name(context->input)) + "`");
+        const std::string input(syntax::lone_name(context->input));
+        return Diagnostic::error(syntax::node_span(cp.expr),
+                                 "the input is passed to this call by `switch!`: remove the argument `" + input + "`");
       }
     }
   }
