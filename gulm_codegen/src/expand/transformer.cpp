@@ -1,9 +1,9 @@
 #include "transformer.h"
 
+#include <optional>
 #include <string>
 
 #include "../diagnostic/diagnostic.h"
-#include "../syntax/check.h"
 #include "../syntax/children.h"
 #include "../syntax/grammar.h"
 #include "../syntax/views.h"
@@ -165,8 +165,10 @@ const Node* next_try_operand(const Node& n) {
 // The error at such a call, which takes its place with the call after it,
 // as written: `{ ::core::compile_error!{"…"}; digit(input) }`. The call
 // still gives the value and uses what the user imported, so that nothing
-// else is reported.
-Node input_passed_by_hand(const Node& call, std::string_view input) {
+// else is reported. Nothing when the block does not read back (a call
+// nested as deep as the readers go), and the call then takes the input as
+// any other, for the compiler to refuse.
+std::optional<Node> input_passed_by_hand(const Node& call, std::string_view input) {
   diagnostic::Diagnostic d = diagnostic::Diagnostic::error(
       syntax::node_span(call),
       "the input is passed to this call by the `parser` attribute: remove the argument `" + std::string(input) + "`");
@@ -176,7 +178,7 @@ Node input_passed_by_hand(const Node& call, std::string_view input) {
   q.set_span(syntax::node_span(call));
   q.code<"{ $0 ; $1 }">(diagnostic::emit_item(std::move(d)), call);
   syntax::Result<Node> error = syntax::parse_expr_all(q.take());
-  GULM_CHECK(error.ok(), "a compile_error! invocation and a call read as a block");
+  if (!error.ok()) return std::nullopt;
   return std::move(error).value();
 }
 
@@ -227,8 +229,10 @@ void ParserTransformer::visit_ExprCall(Node& n) {
   if (state_ == State::InTry) {
     state_ = State::Idle;
     if (syntax::passes_input_by_hand(n, input_)) {
-      n = input_passed_by_hand(n, syntax::lone_name(input_));
-      return;
+      if (std::optional<Node> error = input_passed_by_hand(n, syntax::lone_name(input_))) {
+        n = std::move(*error);
+        return;
+      }
     }
     // The first call under a `?` takes the input; what is inside it stays
     // as written.
