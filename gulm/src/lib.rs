@@ -294,6 +294,13 @@
 //!   [`Error`] with `impl Into<E> for gulm::Error` instead, which the
 //!   primitives and combinators then use.
 //!
+//! The same holds for [`Error`] itself: an `impl From<MyError> for
+//! gulm::Error` anywhere in the crate leaves the `e.into()` under every `?`
+//! of every parser with two targets, and the compiler asks for annotations
+//! at each. Write `impl Into<gulm::Error> for MyError` instead: a
+//! `Result<T, MyError>` under `?` then converts through it, and the other
+//! conversions stay as they were.
+//!
 //! ```
 //! use gulm::{digit, parser, Gulm, Options, ParserInfo, Span};
 //!

@@ -58,6 +58,11 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 ///   the function as its generic parameters, as those of `Result` and
 ///   `Poll<Result>` do. Calls that no `?` is waiting for, method calls and
 ///   macros never receive the input.
+/// - The input is not written in those calls: `digit(input)?` is an error
+///   at `digit` ("the input is passed to this call by the `parser`
+///   attribute"). To call a parser on another input, bind its result
+///   without `?` and apply `?` to the variable:
+///   `let theirs = digit(&mut other); let d = theirs?;`.
 /// - Every `switch!` and every macro whose name starts with `parse_` gets the
 ///   function's context in front of its arguments, a bracket group
 ///   `[____parse_parser_info; input; ____parse_parse_marker; Output]`,
@@ -70,7 +75,10 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 ///
 /// The function keeps its signature and attributes, gains
 /// `#[allow(clippy::all, clippy::pedantic, clippy::nursery)]` in front and
-/// `#[inline]` after its attributes, and its body is wrapped. For
+/// `#[inline]` after its attributes (unless one of them is an inline
+/// attribute of its own, `#[inline(never)]` or `#[inline(always)]` for
+/// instance, also inside a `cfg_attr`: the function's choice stands), and
+/// its body is wrapped. For
 /// `#[parser(rewind)] fn f(input: &mut Gulm<&str>) -> Result<char> { BODY }`
 /// the new body is:
 ///
@@ -130,7 +138,9 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// the function is expanded with the rest; any other mistake makes the
 /// error the function's body, which the compiler takes for a value of any
 /// type, so it reports nothing more about the function or its callers. An
-/// item that is not a function stays as it is.
+/// item that is not a function stays as it is. A call that passes the input
+/// by hand is reported at the call, which stays as written, and the rest of
+/// the body is expanded as usual.
 ///
 /// | Problem | Message | Where |
 /// |---|---|---|
@@ -144,6 +154,11 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// | no `->` return type | "parse function requires return type" | `fn`, or the qualifier before it (`async`, `const`, …) |
 /// | no parameter | "parsing functions require at least one input" | the parameter list |
 /// | the first parameter is a receiver, is not a plain name, or is not of reference type | "invalid type for parser input" | that parameter |
+/// | the first parameter binds by `ref` (`ref input: &mut Gulm<I>`) | "invalid type for parser input", with the help "the input parameter binds the reference itself: remove `ref`" | `ref` |
+/// | the first parameter refers to a `Box` (`&mut Box<Gulm<I>>`) | "invalid type for parser input", with a help to take `&mut Gulm<…>` | `Box` |
+/// | the first parameter is a shared reference to `Gulm` (`&Gulm<I>`) | "the parser input must be a mutable reference (`&mut`)" | its `&` |
+/// | the return type is certainly no `Result`: `Option<T>`, `()` or another tuple, a reference, slice, array, pointer or `!`, `bool`, `char`, `String` or a number | "a `parser` function must return a `Result`", with the help to declare `gulm::Result<T>` or `Result<T, E>` | the return type |
+/// | a call under `?` that passes the input itself, `digit(input)?` | "the input is passed to this call by the `parser` attribute: remove the argument `input`", with a help on calling a parser on another input | the call |
 /// | a `const fn` | "a `parser` function cannot be `const`: its wrapper calls functions that are not `const`" | `const` |
 /// | `.await` in an `async fn` (outside the async blocks and closures of its body) | "`.await` cannot be used in a `parser` function: the body runs in a closure, which is not `async`" | the first `await` |
 /// | nesting deeper than the readers take | "nesting too deep" | the deepest token |
@@ -160,7 +175,18 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// expression (or its closing brace), the rest of the wrapper at the
 /// function. Mistakes in the body are reported where they are, on the same
 /// line as in the function written by hand: a value of the wrong type at the
-/// `return` that returns it or at the last expression.
+/// `return` that returns it or at the last expression. A value that is no
+/// `Result` at all (`digit()?` where `Ok(digit()?)` was meant) is "the body
+/// of a parser function gives `char`, not a `Result`", labelled with the
+/// advice to wrap it in `Ok(…)` (from Rust 1.78, which reads the runtime's
+/// `#[diagnostic::on_unimplemented]`; older compilers say that `char` does
+/// not implement `IntoResult`).
+///
+/// An `impl From<MyError> for gulm::Error` anywhere in the crate gives the
+/// conversion under every `?` two targets to choose from, and the compiler
+/// asks for annotations at each ("type annotations needed"). Write
+/// `impl Into<gulm::Error> for MyError` instead: it adds no `From` impl, and
+/// a `Result<T, MyError>` under `?` converts through it.
 ///
 /// Items declared in the body are rewritten with the function's input, except
 /// `#[parser]` functions: those are expanded on their own, with their own
@@ -258,6 +284,7 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// | `#[cfg(…)]` or `#[cfg_attr(…)]` on an arm or a call | "`cfg` is not supported on `switch!` arms" at its `#`, with a help |
 /// | any other attribute there | "attributes are not supported on `switch!` arms" at its `#` |
 /// | a doc comment after the last arm | "doc comment is not followed by an arm" |
+/// | a call that passes the input itself (`d @ digit(input)`) | "the input is passed to this call by `switch!`: remove the argument `input`" at the call |
 ///
 /// Doc comments on arms (`///` or `#[doc = "…"]`) are accepted and dropped,
 /// like other comments. A `#[cfg]` is refused rather than honoured: the

@@ -141,15 +141,40 @@ std::string closure_body(const std::string& expansion) {
   return body;
 }
 
+// The wrapper's `#[inline]` goes only where the function does not say how
+// it is inlined.
+TEST(ParserAttribute, InlineOnlyWithoutAnInlineAttributeOfTheFunctions) {
+  struct Case {
+    const char* attrs;
+    bool added;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"#[a] #[doc = \"inline\"]", true},
+      {"#[a::inline]", true},
+      {"#[cfg_attr(inline, a)]", true},
+      {"#[inline]", false},
+      {"#[inline(never)]", false},
+      {"#[a] #[inline(always)]", false},
+      {"#[cfg_attr(feature = \"small\", a, inline(never))]", false},
+  };
+  for (const Case& c : cases) {
+    const std::string out = expand_text(std::string(c.attrs) + " fn g ( i : & G ) -> R { x }");
+    const std::string head = out.substr(0, out.find("fn g"));
+    const std::string allow = "# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]";
+    EXPECT_EQ(head, norm(allow + c.attrs + (c.added ? "# [ inline ]" : "")) + " ") << c.attrs;
+  }
+}
+
 TEST(ParserAttribute, AttributesNamesAndEmptyBodies) {
-  // Outer attributes keep their order, `#[inline]` follows them even when
-  // there is one already, and inner attributes stay at the top of the new
-  // body, out of the closure.
+  // Outer attributes keep their order, no `#[inline]` joins an inline
+  // attribute of the function's own, and inner attributes stay at the top
+  // of the new body, out of the closure.
   const std::string out = expand_text(
       "/// d\n#[a] #[inline(always)] #[b] pub fn g ( i : & G ) -> R { #![c] #![d] x }");
   EXPECT_EQ(out.substr(0, out.find("let ___info")),
             norm("# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]"
-                 "# [ doc = r\" d\" ] # [ a ] # [ inline ( always ) ] # [ b ] # [ inline ]"
+                 "# [ doc = r\" d\" ] # [ a ] # [ inline ( always ) ] # [ b ]"
                  "pub fn g ( i : & G ) -> R") +
                 " { " + norm("#![c] #![d]") + " ");
   EXPECT_EQ(closure_body(out), norm("x"));
@@ -255,11 +280,18 @@ TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
     const char* item;
     const char* message;
     const char* at;
+    const char* help = nullptr;  // the help line, when there is one
   };
   const char* const kNotFn = "`parser` attribute only supports functions";
   const char* const kNoReturn = "parse function requires return type";
   const char* const kNoInput = "parsing functions require at least one input";
   const char* const kBadInput = "invalid type for parser input";
+  const char* const kSharedInput = "the parser input must be a mutable reference (`&mut`)";
+  const char* const kNoResult = "a `parser` function must return a `Result`";
+  const char* const kResultHelp = "declare `gulm::Result<T>`, or `Result<T, E>` with an error type of your own";
+  const char* const kBoxHelp =
+      "a parser takes the input itself, `&mut Gulm<…>`: pass `&mut **boxed` where it is called";
+  const char* const kRefHelp = "the input parameter binds the reference itself: remove `ref`";
   const char* const kConst = "a `parser` function cannot be `const`: its wrapper calls functions that are not `const`";
   const char* const kAwait =
       "`.await` cannot be used in a `parser` function: the body runs in a closure, which is not `async`";
@@ -291,6 +323,15 @@ TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
       {"fn f ( i : G ) -> R { }", kBadInput, "1:8"},
       {"fn f ( i : * mut G ) -> R { }", kBadInput, "1:8"},
       {"fn f ( #[attr] #[b] i : G ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( ref i : & mut G ) -> R { }", kBadInput, "1:8", kRefHelp},
+      {"fn f ( ref mut i : & mut G ) -> R { }", kBadInput, "1:8", kRefHelp},
+      {"fn f ( i : & Gulm < I > ) -> R { }", kSharedInput, "1:12"},
+      {"fn f ( i : &'a gulm :: Gulm < I > ) -> R { }", kSharedInput, "1:12"},
+      {"fn f ( i : & mut Box < Gulm < & str > > ) -> R { }", kBadInput, "1:18", kBoxHelp},
+      {"fn f ( i : & mut G ) -> Option < u8 > { }", kNoResult, "1:25", kResultHelp},
+      {"fn f ( i : & mut G ) -> ( ) { }", kNoResult, "1:25", kResultHelp},
+      {"fn f ( i : & mut G ) -> ( & str ) { }", kNoResult, "1:25", kResultHelp},
+      {"fn f ( i : & mut G ) -> std :: string :: String { }", kNoResult, "1:25", kResultHelp},
       {"pub const fn f ( i : & G ) -> R { }", kConst, "1:5"},
       {"async fn f ( i : & G ) -> R { let x = a . await ; x }", kAwait, "1:43"},
       {"async fn f ( i : & G ) -> R { async { a . await } ; b ( ) . c . await }", kAwait, "1:65"},
@@ -303,7 +344,13 @@ TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
     EXPECT_EQ(d.message, c.message) << c.item;
     ASSERT_EQ(d.spans.size(), 1u) << c.item;
     EXPECT_EQ(map.at(d.spans[0]), c.at) << c.item;
-    EXPECT_TRUE(d.children.empty()) << c.item;
+    if (c.help == nullptr) {
+      EXPECT_TRUE(d.children.empty()) << c.item;
+    } else {
+      ASSERT_EQ(d.children.size(), 1u) << c.item;
+      EXPECT_EQ(d.children[0].level, diagnostic::Level::Help) << c.item;
+      EXPECT_EQ(d.children[0].message, c.help) << c.item;
+    }
   }
 }
 
@@ -438,9 +485,9 @@ TEST(ParserAttribute, InputParameterAcceptedForms) {
   };
   const Case cases[] = {
       {"fn f ( input : & mut Gulm < I > ) -> R { }", "input", "Gulm < I >"},
-      {"fn f ( mut input : & Gulm < I > ) -> R { }", "input", "Gulm < I >"},
+      {"fn f ( mut input : & mut Gulm < I > ) -> R { }", "input", "Gulm < I >"},
       {"fn f ( input @ _ : & mut Gulm < I > , n : usize ) -> R { }", "input", "Gulm < I >"},
-      {"fn f ( ref r#in : &'a mut [ u8 ] , ( a , b ) : T ) -> R { }", "r#in", "[ u8 ]"},
+      {"fn f ( mut r#in : &'a mut [ u8 ] , ( a , b ) : T ) -> R { }", "r#in", "[ u8 ]"},
       {"fn f ( #[a] i : & & u8 ) -> R { }", "i", "& u8"},
   };
   for (const Case& c : cases) {

@@ -183,7 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{CTX "#![doc = \"x\"] p() => a", {{"2:1", kAttrRefused}}},
         ErrorCase{CTX "a() | #[cfg(x)] b() => e", {{"2:7", kCfgRefusedInCall}}},
         ErrorCase{CTX "x@#[cfg(x)] b() => e", {{"2:3", kCfgRefusedInCall}}},
-        ErrorCase{CTX "p() => a,\n/// nothing after", {{"3:1", "doc comment is not followed by an arm"}}}));
+        ErrorCase{CTX "p() => a,\n/// nothing after", {{"3:1", "doc comment is not followed by an arm"}}},
+        // A call that passes the input itself, which the expansion passes.
+        ErrorCase{CTX "a() => 1,\nx @ b(input, 2) | x @ c(r#input) => x",
+                  {{"3:5", "the input is passed to this call by `switch!`: remove the argument `input`"}}},
+        ErrorCase{CTX "a(&mut input) | b(inputs) | c(input.x) => 1, _ if d(input) => 2", {}}));
 
 #undef CTX
 

@@ -119,6 +119,40 @@ TEST(ParserTransformer, RewritesCallsUnderTryAndContextMacros) {
   }
 }
 
+// A call under `?` that passes the input itself becomes an error in front
+// of the call as written; any other first argument is an argument like
+// the rest.
+TEST(ParserTransformer, InputPassedByHandIsAnErrorBeforeTheCall) {
+  struct Row {
+    const char* src;
+    const char* call;  // the call as it stands after the error, or null
+    std::string expected;  // without an error
+  };
+  const Row rows[] = {
+      {"digit ( input ) ?", "digit ( input )", ""},
+      {"p ( r#input , 2 ) . q ( ) ?", "p ( r#input , 2 )", ""},
+      {"p ( inputs ) ?", nullptr, me("p ( input , inputs )") + " ?"},
+      {"p ( & mut input ) ?", nullptr, me("p ( input , & mut input )") + " ?"},
+      {"p ( input . rest ) ?", nullptr, me("p ( input , input . rest )") + " ?"},
+      {"p ( q ( input ) ) ?", nullptr, me("p ( input , q ( input ) )") + " ?"},
+      {"p ( input )", nullptr, "p ( input )"},
+  };
+  for (const Row& r : rows) {
+    const std::string got = rewrite_expr(r.src);
+    if (r.call == nullptr) {
+      EXPECT_EQ(got, norm(r.expected)) << r.src;
+      continue;
+    }
+    // (Written out: the pieces do not lex on their own.)
+    const std::string head = "{ :: core :: compile_error ! { \"";
+    const std::string tail = std::string("\" } ; ") + r.call + " } .";
+    EXPECT_EQ(got.substr(0, head.size()), head) << r.src;
+    EXPECT_NE(got.find("remove the argument `input`"), std::string::npos) << got;
+    EXPECT_NE(got.find(tail), std::string::npos) << got;
+    EXPECT_EQ(got.find("compile_error", head.size()), std::string::npos) << got;
+  }
+}
+
 TEST(ParserTransformer, ReachesNestedFunctionsAndItemsInABody) {
   SourceMap map;
   ParserTransformer t = make_transformer(map);

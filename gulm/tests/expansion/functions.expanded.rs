@@ -41,7 +41,7 @@ fn number<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<u32> {
 }
 
 #[allow(clippy::all, clippy::pedantic, clippy::nursery)]
-#[inline]
+#[inline(never)]
 fn pair(input: &mut Gulm<&str>) -> Result<(u32, u32)> {
     let ___info = gulm::input::ParserInfo { name: "pair", raw: false };
     if let Some(ref mut ___debugger) = input.options.debugger {

@@ -16,7 +16,9 @@ fn number<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<u32> {
     Ok(n)
 }
 
+// The function's own inline attribute stands in place of the wrapper's.
 #[parser(rewind)]
+#[inline(never)]
 fn pair(input: &mut Gulm<&str>) -> Result<(u32, u32)> {
     let a = number()?;
     tag(",")?;

@@ -45,7 +45,10 @@ TokenBuffer parser_entry(const TokenBuffer& args_tokens, const TokenBuffer& item
   ParserExpansion expanded = expand_parser_item(item_tokens, args);
   if (errors.empty() && expanded.errors.empty()) return std::move(expanded.item);
   TokenBuffer out;
-  for (Diagnostic& d : errors) out.append(diagnostic::emit_item(std::move(d)));
+  // The arguments are a record read inside the attribute's own: their
+  // errors leave it restyled once (see diagnostic::restyle), so that a help
+  // line reads as it always has, with its message styled twice.
+  for (Diagnostic& d : errors) out.append(diagnostic::emit_item(diagnostic::restyle(std::move(d))));
   for (Diagnostic& d : expanded.errors) out.append(diagnostic::emit_item(std::move(d)));
   out.append(std::move(expanded.item));
   return out;

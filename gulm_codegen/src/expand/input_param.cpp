@@ -10,6 +10,29 @@ using syntax::NodeKind;
 using syntax::Span;
 using syntax::Token;
 
+namespace {
+
+// Whether the type is a path to the runtime's input type, `Gulm<…>`.
+bool names_gulm(const Node& type) {
+  const Node* ty = syntax::strip_fragments(&type, NodeKind::TypeGroup);
+  const auto tp = ty != nullptr ? syntax::TypePath<const Node>::cast(*ty) : std::nullopt;
+  if (!tp || tp->qself() != nullptr) return false;
+  const Node* last = syntax::Path(tp->path()).segments().back();
+  return last != nullptr && syntax::PathSegment(*last).name().text == "Gulm";
+}
+
+// The type when it is a `Box<…>` (also written `std::boxed::Box<…>`), else
+// null.
+const Node* boxed_type(const Node& type) {
+  const Node* ty = syntax::strip_fragments(&type, NodeKind::TypeGroup);
+  const auto tp = ty != nullptr ? syntax::TypePath<const Node>::cast(*ty) : std::nullopt;
+  if (!tp || tp->qself() != nullptr) return nullptr;
+  const Node* last = syntax::Path(tp->path()).segments().back();
+  return last != nullptr && syntax::PathSegment(*last).name().text == "Box" ? ty : nullptr;
+}
+
+}  // namespace
+
 macro_input::DResult<InputParam> extract_input_ident_ty(const Node& function) {
   const syntax::Signature sig{syntax::ItemFn(function).sig()};
   const Node* first = sig.inputs().front();
@@ -29,8 +52,29 @@ macro_input::DResult<InputParam> extract_input_ident_ty(const Node& function) {
   // invisible groups, which stand for the pattern or type inside them.
   const Node* pat = syntax::strip_fragments(&typed.pat(), NodeKind::PatGroup);
   if (pat == nullptr || pat->kind != NodeKind::PatIdent) return invalid();
+  // `ref input: &mut Gulm<I>` would bind a reference to the input's
+  // reference, which no parser takes and the wrapper cannot mark.
+  if (syntax::PatIdent(*pat).ref_kw() != nullptr) {
+    Diagnostic d = invalid();
+    d.help("the input parameter binds the reference itself: remove `ref`");
+    return d;
+  }
   const Node* ty = syntax::strip_fragments(typed.ty(), NodeKind::TypeGroup);
   if (ty == nullptr || ty->kind != NodeKind::TypeRef) return invalid();
+  // A box of the input is not the input: every use of it in the wrapper
+  // would be refused on its own.
+  if (const Node* boxed = boxed_type(syntax::TypeRef(*ty).elem())) {
+    Diagnostic d = Diagnostic::error(syntax::node_span(*boxed), "invalid type for parser input");
+    d.help("a parser takes the input itself, `&mut Gulm<…>`: pass `&mut **boxed` where it is called");
+    return d;
+  }
+  // Marking, reading and rewinding the runtime's input change it: through
+  // a shared reference every one of them would be a type error of its own.
+  // (Another type behind `&` is left to the compiler, which refuses it at
+  // the wrapper's first use.)
+  if (syntax::TypeRef(*ty).mut_kw() == nullptr && names_gulm(syntax::TypeRef(*ty).elem())) {
+    return Diagnostic::error(syntax::node_span(*ty), "the parser input must be a mutable reference (`&mut`)");
+  }
 
   return InputParam{syntax::PatIdent(*pat).name(), syntax::TypeRef(*ty).elem()};
 }

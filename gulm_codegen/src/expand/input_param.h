@@ -19,7 +19,10 @@ struct InputParam {
 // Fails with "parsing functions require at least one input" at the
 // parameter list's parentheses, or with "invalid type for parser input" at
 // the first token of the first parameter when that parameter is a receiver,
-// has no identifier pattern, or is not of reference type.
+// has no identifier pattern (or one that binds by `ref`), or is not of
+// reference type (or refers to a `Box`, at the `Box`); and with "the parser
+// input must be a mutable reference (`&mut`)" at the `&` of a shared
+// reference to `Gulm<…>`.
 macro_input::DResult<InputParam> extract_input_ident_ty(const syntax::Node& function);
 
 // `____parse_parse_marker` at `span`.

@@ -113,6 +113,78 @@ const Node* first_await(const Node& body) {
   return nullptr;
 }
 
+// Whether the path is the single name `word`.
+bool path_is(const Node& path, std::string_view word) {
+  const syntax::Path p(path);
+  if (syntax::is_global(p) || p.segments().size() != 1) return false;
+  const syntax::PathSegment seg(*p.segments().front());
+  return syntax::segment_args(seg) == nullptr && seg.name().text == word;
+}
+
+// Whether the function says itself how it is inlined: an outer attribute
+// `inline` in any of its forms (`#[inline]`, `#[inline(never)]`,
+// `#[inline(always)]`), or one that `cfg_attr` may apply
+// (`#[cfg_attr(feature = "small", inline(never))]`). The user's choice
+// stands, and the expansion adds no `#[inline]` of its own.
+bool has_inline_attribute(const Node& function) {
+  for (const Node& attr : syntax::attrs_of(function)) {
+    const auto a = syntax::Attr<const Node>::cast(attr);
+    if (!a || a->inner()) continue;
+    const Node* meta = syntax::attr_meta(*a);
+    const Node* path = meta != nullptr ? syntax::meta_path(*meta) : nullptr;
+    if (path == nullptr) continue;
+    if (path_is(*path, "inline")) return true;
+    const auto list = syntax::MetaList<const Node>::cast(*meta);
+    if (!list || !path_is(*path, "cfg_attr")) continue;
+    // The attributes of a `cfg_attr` follow its condition, each after a
+    // `,` at the top level of its arguments.
+    bool after_comma = false;
+    for (const Node& t : syntax::children(list->args())) {
+      if (after_comma && t.is_ident("inline")) return true;
+      after_comma = t.is_leaf() && t.tok.is_punct(',');
+    }
+  }
+  return false;
+}
+
+// Whether the declared return type certainly is no `Result`, by its shape:
+// a tuple (`()` too), reference, pointer, slice, array or `!`, or a path
+// whose last name is one of the standard types that are other things
+// (`Option<char>`, `bool`, `u32`, `String`). The wrapper matches the body's
+// value against `Ok` and `Err`, so such a type is always refused by the
+// compiler, several times over; a name the check does not know (an alias, a
+// type of the user's) is left to the compiler.
+bool certainly_no_result(const Node& output) {
+  const Node* ty = syntax::strip_fragments(&output, NodeKind::TypeGroup);
+  while (ty != nullptr && ty->kind == NodeKind::TypeParen) {
+    ty = syntax::strip_fragments(&syntax::TypeParen(*ty).elem(), NodeKind::TypeGroup);
+  }
+  if (ty == nullptr) return false;
+  switch (ty->kind) {
+    case NodeKind::TypeTuple:
+    case NodeKind::TypeRef:
+    case NodeKind::TypePtr:
+    case NodeKind::TypeSlice:
+    case NodeKind::TypeArray:
+    case NodeKind::TypeNever:
+      return true;
+    case NodeKind::TypePath:
+      break;
+    default:
+      return false;
+  }
+  const syntax::TypePath tp(*ty);
+  if (tp.qself() != nullptr) return false;
+  const Node* last = syntax::Path(tp.path()).segments().back();
+  if (last == nullptr) return false;
+  const std::string_view name = syntax::PathSegment(*last).name().text.view();
+  for (std::string_view other : {"Option", "bool", "char", "String", "u8", "u16", "u32", "u64", "u128", "usize", "i8",
+                                 "i16", "i32", "i64", "i128", "isize", "f32", "f64"}) {
+    if (name == other) return true;
+  }
+  return false;
+}
+
 // The checks of the signature and the body that refuse the function, and
 // then the expansion.
 macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_size, const macro_input::AttrArgs& args) {
@@ -124,6 +196,11 @@ macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_siz
   const Node output = *declared;
 
   GULM_TRY_ASSIGN(const InputParam input, extract_input_ident_ty(function));
+  if (certainly_no_result(output)) {
+    Diagnostic d = Diagnostic::error(syntax::node_span(output), "a `parser` function must return a `Result`");
+    d.help("declare `gulm::Result<T>`, or `Result<T, E>` with an error type of your own");
+    return d;
+  }
   if (const Node* constness = sig.const_kw()) {
     return Diagnostic::error(constness->tok.span,
                              "a `parser` function cannot be `const`: its wrapper calls functions that are not `const`");
@@ -151,9 +228,10 @@ macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_siz
   crate_prefix.push(syntax::Token::ident(args.raw ? "crate" : "gulm", Span::call_site()));
 
   // The new function is printed as it is made: the allow attribute, the
-  // function's attributes, `#[inline]`, the rest of the function, and the
-  // new body in place of the old one, which keeps its inner attributes at
-  // the top. (`# [ inline ]` is a well-formed attribute and needs no check.)
+  // function's attributes, `#[inline]` (unless they say how the function is
+  // inlined), the rest of the function, and the new body in place of the
+  // old one, which keeps its inner attributes at the top. (`# [ inline ]` is
+  // a well-formed attribute and needs no check.)
   const syntax::ItemFn fn(function);
   Node* body = syntax::fn_body(fn);
   NodeList inner = syntax::take_inner_attrs(*body);
@@ -161,7 +239,7 @@ macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_siz
   // The wrapper adds about 330 tokens, the rewriting some for each `?`.
   out.buffer().reserve(2 * item_size + 384);
   out.code<"# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]">();
-  bool inlined = false;
+  bool inlined = has_inline_attribute(function);
   for (const Node& kid : syntax::children(function)) {
     // After the attributes, which come first.
     if (!inlined && kid.kind != NodeKind::Attr) {

@@ -32,9 +32,9 @@ ParserExpansion expand_parser_item(const syntax::TokenBuffer& item, const macro_
 // Expands `#[parser(…)]` on `item`: checks that it is a function with a
 // return type and an input parameter, rewrites its body, wraps it, and
 // returns `#[allow(clippy::all, clippy::pedantic, clippy::nursery)]` followed
-// by the function with `#[inline]` after its outer attributes and the new
-// body. The first failed check (or syntax error) is returned as a
-// diagnostic instead.
+// by the function with `#[inline]` after its outer attributes (unless one of
+// them is an inline attribute of its own) and the new body. The first
+// failed check (or syntax error) is returned as a diagnostic instead.
 macro_input::DResult<syntax::TokenBuffer> parser_attribute(const syntax::TokenBuffer& item,
                                                            const macro_input::AttrArgs& args);
 

@@ -1,5 +1,9 @@
 #include "transformer.h"
 
+#include <optional>
+#include <string>
+
+#include "../diagnostic/diagnostic.h"
 #include "../syntax/children.h"
 #include "../syntax/grammar.h"
 #include "../syntax/views.h"
@@ -158,6 +162,26 @@ const Node* next_try_operand(const Node& n) {
   }
 }
 
+// The error at such a call, which takes its place with the call after it,
+// as written: `{ ::core::compile_error!{"…"}; digit(input) }`. The call
+// still gives the value and uses what the user imported, so that nothing
+// else is reported. Nothing when the block does not read back (a call
+// nested as deep as the readers go), and the call then takes the input as
+// any other, for the compiler to refuse.
+std::optional<Node> input_passed_by_hand(const Node& call, std::string_view input) {
+  diagnostic::Diagnostic d = diagnostic::Diagnostic::error(
+      syntax::node_span(call),
+      "the input is passed to this call by the `parser` attribute: remove the argument `" + std::string(input) + "`");
+  d.help("to call a parser on another input, bind its result without `?` and apply `?` to the variable: "
+         "`let r = p(other); let v = r?;`");
+  syntax::Quote q;
+  q.set_span(syntax::node_span(call));
+  q.code<"{ $0 ; $1 }">(diagnostic::emit_item(std::move(d)), call);
+  syntax::Result<Node> error = syntax::parse_expr_all(q.take());
+  if (!error.ok()) return std::nullopt;
+  return std::move(error).value();
+}
+
 bool is_context_macro(std::string_view name) {
   return name == "switch" || name.substr(0, 6) == "parse_";
 }
@@ -203,10 +227,16 @@ void ParserTransformer::visit_ExprTry(Node& n) {
 
 void ParserTransformer::visit_ExprCall(Node& n) {
   if (state_ == State::InTry) {
+    state_ = State::Idle;
+    if (syntax::passes_input_by_hand(n, input_)) {
+      if (std::optional<Node> error = input_passed_by_hand(n, syntax::lone_name(input_))) {
+        n = std::move(*error);
+        return;
+      }
+    }
     // The first call under a `?` takes the input; what is inside it stays
     // as written.
     syntax::call_insert_first_arg(n, input_, Span::call_site());
-    state_ = State::Idle;
     return;
   }
   visit_children(n);

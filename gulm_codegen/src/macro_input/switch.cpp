@@ -251,6 +251,19 @@ DResult<Switch> Switch::parse(ParseStream& s) {
     }
   }
 
+  // Each call gets the input as its first argument: one that passes it
+  // already would take it twice.
+  for (const Case& c : cases.items) {
+    if (c.pattern.is_wild()) continue;
+    for (const CallPattern& cp : c.pattern.calls().list.items) {
+      if (syntax::passes_input_by_hand(cp.expr, context->input)) {
+        const std::string input(syntax::lone_name(context->input));
+        return Diagnostic::error(syntax::node_span(cp.expr),
+                                 "the input is passed to this call by `switch!`: remove the argument `" + input + "`");
+      }
+    }
+  }
+
   return Switch{std::move(context).value(), std::move(cases)};
 }
 

@@ -131,4 +131,28 @@ const Token& sole_token(N& tokens) {
   return tokens.kids.begin()->tok;
 }
 
+// The name of a path expression that is one plain identifier, without its
+// `r#` (`input`, also written `r#input`); empty for any other expression.
+inline std::string_view lone_name(const Node& expr) {
+  const auto e = ExprPath<const Node>::cast(expr);
+  if (!e || e->qself() != nullptr || !e->attrs().empty()) return {};
+  const Path p(e->path());
+  if (is_global(p) || p.segments().size() != 1) return {};
+  const PathSegment seg(*p.segments().front());
+  if (segment_args(seg) != nullptr) return {};
+  std::string_view name = seg.name().text.view();
+  if (name.substr(0, 2) == "r#") name.remove_prefix(2);
+  return name;
+}
+
+// Whether the first argument of the call (an ExprCall) is the expression
+// `input` itself, when that is one plain identifier: `digit(input)` where
+// the macros pass `input` on already.
+inline bool passes_input_by_hand(const Node& call, const Node& input) {
+  const std::string_view name = lone_name(input);
+  if (name.empty()) return false;
+  const Node* first = ExprCall(call).arg().front();
+  return first != nullptr && lone_name(*first) == name;
+}
+
 }  // namespace gulm::syntax

@@ -2,7 +2,7 @@
 
 use gulm_e2e::{compile, fixture, CrateType, Source};
 
-const HELP: &str = "\x1b[1;34m= \x1b[0m\x1b[1;36mhelp\x1b[0m\x1b[39m: \x1b[0m\x1b[1;39msupported arguments are: `rewind`, `peek`\x1b[0m";
+const HELP: &str = "\x1b[1;34m= \x1b[0m\x1b[1;36mhelp\x1b[0m\x1b[39m: \x1b[0m\x1b[1;39m\x1b[1;39msupported arguments are: `rewind`, `peek`\x1b[0m\x1b[0m";
 
 fn unknown(word: &str) -> String {
     format!("unknown attribute argument `{word}`\n{HELP}")

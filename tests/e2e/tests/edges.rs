@@ -30,12 +30,12 @@ const CASES: &[(&str, &str, Expect)] = &[
     (
         "a body of type `()`",
         "#[parser]\nfn f(input: &mut Gulm<&str>) -> Result<char> {\n    let _ = digit()?;\n}",
-        Error(6, 1, "the trait bound `(): IntoResult<_, _>` is not satisfied"),
+        Error(6, 1, "the body of a parser function gives `()`, not a `Result`"),
     ),
     (
         "a `loop` that breaks",
         "#[parser]\nfn f(input: &mut Gulm<&str>) -> Result<char> {\n    loop { break; }\n}",
-        Error(5, 5, "the trait bound `(): IntoResult<_, _>` is not satisfied"),
+        Error(5, 5, "the body of a parser function gives `()`, not a `Result`"),
     ),
     // `impl Trait` in the return type.
     (
