@@ -947,6 +947,16 @@ impl<I> Gulm<I> {
         Error::new(at, parser, message).with_expected(Vec::new(), found)
     }
 
+    /// [`fail`](Gulm::fail) for a message that says more than the one
+    /// already recorded at `at`, which it replaces: the same failure told
+    /// with where it happened ("item 3 of 5: …").
+    pub(crate) fn fail_instead(&mut self, at: Position, parser: &'static str, message: String) -> Error {
+        if self.failures.at.offset == at.offset {
+            self.failures.message = None;
+        }
+        self.fail(at, parser, message)
+    }
+
     /// The error of a parser `parser` that failed at the current position
     /// after recording what it expected there (`own`, if it is known).
     ///

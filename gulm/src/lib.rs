@@ -312,9 +312,11 @@ pub mod debug;
 pub mod error;
 mod failure;
 pub mod input;
+mod lists;
 mod macros;
 pub mod primitives;
 pub mod result;
+mod text;
 
 pub use debug::{Debugger, Trace, TraceEvent};
 pub use error::{Error, Frame, Result};
@@ -322,6 +324,8 @@ pub use combinators::{
     alt, cut, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize,
     repeat, rest, sep_by, sep_by1, tag_no_case, take_till, take_while, take_while1, ws, Alt,
 };
+pub use lists::{count, sep_by1_trailing, sep_by_trailing};
+pub use text::{blanks, blanks1, escaped, escaped_with, is_blank, keyword};
 pub use input::{Expected, Found, Gulm, Kind, Options, ParserInfo, Position, Source, Span, Text};
 pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
 
