@@ -314,6 +314,7 @@ mod failure;
 pub mod input;
 mod lists;
 mod macros;
+pub mod precedence;
 pub mod primitives;
 pub mod result;
 mod text;
