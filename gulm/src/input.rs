@@ -637,6 +637,15 @@ impl<I: Binary> Gulm<I> {
     }
 }
 
+impl<'a> Gulm<&'a [u8]> {
+    /// Puts `bytes`, which start as the input's own do, in the place of
+    /// the bytes it reads, and returns those: a bound on how far it reads,
+    /// with positions that stay those of the whole input.
+    pub(crate) fn replace_bytes(&mut self, bytes: &'a [u8]) -> &'a [u8] {
+        std::mem::replace(&mut self.text, bytes)
+    }
+}
+
 impl<I: Source> Gulm<I> {
     /// Makes an input at the start of `text` (or of bytes) with default
     /// options: no debugger, no stacked context.
