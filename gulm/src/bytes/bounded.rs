@@ -13,7 +13,9 @@ use crate::parser;
 /// than reading into what follows, and positions stay those of the whole
 /// input. Fails when fewer than `n` bytes are left, with `p`'s error when
 /// it fails, and when `p` leaves some of the `n` bytes unread, at the
-/// first of those. Afterwards the input stands after the `n` bytes.
+/// first of those. Afterwards the input stands after the `n` bytes, and
+/// what `p` looked for at their end is forgotten, since nothing could
+/// have stood there.
 ///
 /// ```
 /// use gulm::bytes::{be_u16, bounded, u8};
@@ -92,8 +94,16 @@ fn run_bounded<'a, T>(
     let whole: &'a [u8] = input.source_bytes();
     let end = start + n;
     let outer = input.replace_bytes(&whole[..end]);
+    let aside = input.set_failures_aside();
     let result = p(input);
     input.replace_bytes(outer);
+    // What `p` looked for at the bound and did not find, it could not have
+    // found there: the bound, not the input, ended it.
+    if result.is_ok() && input.furthest().offset >= end {
+        input.restore_failures(aside);
+    } else {
+        input.take_failures_back(aside);
+    }
     let value = result?;
     let at = input.position();
     if at.offset < end {
@@ -137,5 +147,13 @@ mod tests {
             // The bound is lifted, whatever happened inside it.
             assert_eq!(input.rest_bytes(), &data[consumed..], "{label}");
         }
+    }
+
+    #[test]
+    fn what_was_looked_for_at_the_bound_is_not_expected_after_it() {
+        let mut input = Gulm::new(&b""[..]);
+        assert_eq!(bounded(&mut input, 2, |i| many(i, u8)), Ok(vec![1, 2]));
+        let error = crate::eof(&mut input).unwrap_err();
+        assert_eq!(error.to_string(), "byte 2: eof: expected end of input, found 0x03");
     }
 }
