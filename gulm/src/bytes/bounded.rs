@@ -79,6 +79,23 @@ where
     run_bounded(input, "length_value", n, p)
 }
 
+/// `error`, of a parser that failed inside a bound ending at `end`: when
+/// it stands at the bound, its message is made now, while the input still
+/// ends there (it found the end of the bytes, not what follows them), and
+/// recorded as the failure there, which later reports tell as it is.
+#[cold]
+#[inline(never)]
+fn at_the_bound(input: &mut Gulm<&[u8]>, error: crate::Error, end: usize) -> crate::Error {
+    if error.position.offset != end || error.is_cut() {
+        return error;
+    }
+    let emit = std::mem::replace(&mut input.emit_error, true);
+    let error = input.complete(error);
+    input.emit_error = emit;
+    let message = error.message.to_string();
+    input.fail_instead(error.position, error.parser, message).with_stack_of(error)
+}
+
 /// The body of [`bounded`], failing under the name `parser`.
 #[inline]
 fn run_bounded<'a, T>(
@@ -95,7 +112,7 @@ fn run_bounded<'a, T>(
     let end = start + n;
     let outer = input.replace_bytes(&whole[..end]);
     let aside = input.set_failures_aside();
-    let result = p(input);
+    let result = p(input).map_err(|error| at_the_bound(input, error, end));
     input.replace_bytes(outer);
     // What `p` looked for at the bound and did not find, it could not have
     // found there: the bound, not the input, ended it.
@@ -132,6 +149,7 @@ mod tests {
         ("a tag past the bound", |i| Ok(format!("{:?}", bounded(i, 2, |i| tag(i, b"abc"))?)), b"abc", Err("byte 0: tag: expected b\"abc\", found 0x61"), 0),
         ("nested, positions of the whole", |i| { u8(i)?; Ok(bounded(i, 4, |i| { u8(i)?; bounded(i, 2, be_u16) })?.to_string()) }, b"\x09\x09\x01", Err("byte 1: bounded: expected 4 bytes, found only 2 bytes before the end"), 1),
         ("nested past the outer bound", |i| { u8(i)?; Ok(bounded(i, 2, |i| { u8(i)?; bounded(i, 2, be_u16) })?.to_string()) }, b"\x09\x09\x01\x02", Err("byte 2: bounded: expected 2 bytes, found only 1 byte before the end"), 2),
+        ("a muted field cut by the bound", |i| Ok(format!("{:?}", many(i, |i| bounded(i, 3, |i| Ok((u8(i)?, u8(i)?, u8(i)?, u8(i)?))))?)), b"abcd", Err("byte 3: u8: expected u8, found end of input"), 3),
         ("length_value", |i| Ok(format!("{:?}", length_value(i, u8, |i| many(i, be_u16))?)), b"\x04\0\x01\0\x02\xff", Ok("[1, 2]"), 5),
         ("length_value negative", |i| Ok(length_value(i, crate::bytes::i8, u8)?.to_string()), b"\xfe\x01", Err("byte 0: length_value: length -2 is not a size"), 1),
         ("length_value short", |i| Ok(length_value(i, u8, u8)?.to_string()), b"\x05\x01", Err("byte 1: length_value: expected 5 bytes, found only 1 byte before the end"), 1),
