@@ -17,6 +17,7 @@ use std::fmt;
 use std::process::ExitCode;
 
 use gulm::bytes::{array, be_u16, be_u32, bits, bounded, length_data, rest, take, u8};
+use gulm::input::Rewind;
 use gulm::{count, eof, many, parser, Error, Gulm, Options, Position, Result};
 
 /// The fixed part of a message.
@@ -132,60 +133,73 @@ fn data<'a>(input: &mut Gulm<&'a [u8]>, kind: u16) -> Result<Data<'a>> {
 
 /// A name: labels up to an empty one, or up to a pointer to the rest of
 /// the name earlier in the message. Each pointer must point before the
-/// labels that led to it, so that following them ends.
+/// labels that led to it, so that following them ends. The input goes
+/// back to each target (positions stay those of the message) and ends
+/// after the first pointer.
 #[parser]
 pub fn name(input: &mut Gulm<&[u8]>) -> Result<String> {
     let mut name = String::new();
     let mut wire = 0;
     let start = gulm::parse_position!();
     let mut pointer = labels(&mut name, &mut wire)?;
+    let after = gulm::parse_position!();
     let mut before = start.offset;
     while let Some((at, target)) = pointer {
         let target = usize::from(target);
         if target >= before {
-            gulm::parse_error!(at at, "compression pointer to byte {target} does not point before byte {before}");
+            gulm::parse_error!(at Position::byte(at), "compression pointer to byte {target} does not point before byte {before}");
         }
-        let next = labels_at(input.source_bytes(), target, &mut name, &mut wire);
-        pointer = next?;
+        // The target lies before the name, within the input.
+        Rewind::rewind_to(input, Position::byte(target));
+        pointer = labels(&mut name, &mut wire)?;
         before = target;
     }
+    Rewind::rewind_to(input, after);
     if name.is_empty() {
         name.push('.');
     }
     Ok(name)
 }
 
-/// The labels that stand at byte `target` of the message, read on an
-/// input of their own over the same bytes, so that positions stay those
-/// of the message.
-fn labels_at(message: &[u8], target: usize, name: &mut String, wire: &mut usize) -> Result<Option<(Position, u16)>> {
-    let mut there = Gulm::new(message);
-    take(&mut there, target)?;
-    labels(&mut there, name, wire)
-}
-
 /// Labels appended to `name`, up to the empty label (`None`) or a
-/// pointer (where it stands, and its target). `wire` counts the bytes of
-/// the name's wire form so far.
-fn labels(input: &mut Gulm<&[u8]>, name: &mut String, wire: &mut usize) -> Result<Option<(Position, u16)>> {
+/// pointer (the byte where it stands, and its target). The first byte tells which
+/// comes: a length of 0 to 63, or, with its two high bits set, a pointer
+/// whose other 14 bits are the target. `wire` counts the bytes of the
+/// name's wire form so far.
+#[inline]
+fn labels(input: &mut Gulm<&[u8]>, name: &mut String, wire: &mut usize) -> Result<Option<(usize, u16)>> {
     loop {
         let at = input.position();
-        let (kind, high) = bits(input, |b| Ok((b.take::<u8>(2)?, b.take::<u8>(6)?)))?;
-        match kind {
-            0 if high == 0 => return Ok(None),
-            0 => {
-                let label = take(input, usize::from(high))?;
+        match input.peek_byte() {
+            Some(0) => {
+                input.next_byte();
+                return Ok(None);
+            }
+            Some(len @ 1..=63) => {
+                input.next_byte();
+                let label = take(input, usize::from(len))?;
                 *wire += 1 + label.len();
                 if *wire + 1 > MAX_NAME {
                     return Err(input.fail(at, "labels", format!("name longer than {MAX_NAME} bytes")));
                 }
                 push_label(name, label);
             }
-            3 => {
-                let low = u8(input)?;
-                return Ok(Some((at, u16::from(high) << 8 | u16::from(low))));
+            Some(0xc0..=0xff) => {
+                let target = bits(input, |b| {
+                    b.skip(2)?;
+                    b.take(14)
+                })?;
+                return Ok(Some((at.offset, target)));
             }
-            _ => return Err(input.fail(at, "labels", format!("label type {kind:#04b} is reserved"))),
+            Some(_) => {
+                let kind = bits(input, |b| {
+                    let kind: u8 = b.take(2)?;
+                    b.skip(6)?;
+                    Ok(kind)
+                })?;
+                return Err(input.fail(at, "labels", format!("label type {kind:#04b} is reserved")));
+            }
+            None => return Err(u8(input).unwrap_err()),
         }
     }
 }
@@ -413,9 +427,9 @@ mod tests {
         cases.push(("a pointer loop", with(46, 41), "byte 45: name: item 1 of 2: compression pointer to byte 41 does not point before byte 41".into()));
         cases.push(("a pointer forward", with(46, 60), "byte 45: name: item 1 of 2: compression pointer to byte 60 does not point before byte 41".into()));
         cases.push(("data longer than the name in it", with(40, 7), "byte 47: record: item 1 of 2: 1 of the 7 bytes left unread".into()));
-        cases.push(("data shorter than the name in it", with(40, 5), "byte 46: name: item 1 of 2: expected u8, found end of input".into()));
+        cases.push(("data shorter than the name in it", with(40, 5), "byte 45: name: item 1 of 2: expected 14 bits at bit 2, found only 6 bits before the end".into()));
         cases.push(("a reserved label type", with(41, 0x43), "byte 41: name: item 1 of 2: label type 0b01 is reserved".into()));
-        cases.push(("a missing record", good[..84].to_vec(), "byte 84: name: item 2 of 2: expected 2 bits at bit 0, found end of input".into()));
+        cases.push(("a missing record", good[..84].to_vec(), "byte 84: name: item 2 of 2: expected u8, found end of input".into()));
         let mut extra = good.clone();
         extra.push(0);
         cases.push(("a byte after the message", extra, format!("byte {at_end}: message: expected end of input, found 0x00")));

@@ -966,6 +966,18 @@ impl<I> Gulm<I> {
         self.fail(at, parser, message)
     }
 
+    /// Forgets what was expected at byte `offset` when the furthest failure
+    /// stands there and none was made final: it was looked for where
+    /// nothing could have stood.
+    pub(crate) fn forget_failures_at(&mut self, offset: usize) {
+        let failures = &mut self.failures;
+        if failures.at.offset == offset && failures.committed.is_none() {
+            failures.expected.clear();
+            failures.message = None;
+            failures.deep = false;
+        }
+    }
+
     /// The error of a parser `parser` that failed at the current position
     /// after recording what it expected there (`own`, if it is known).
     ///

@@ -4,6 +4,7 @@
 use crate::error::Result;
 use crate::input::{Binary, Gulm, Position};
 use crate::parser;
+use crate::primitives::watched;
 
 /// The types a bit field reads into: the unsigned integers and `bool`
 /// (one bit).
@@ -55,28 +56,35 @@ pub struct Bits<'g, I> {
 impl<I: Binary> Bits<'_, I> {
     /// The next `n` bits as a `T`: `take::<u8>(4)` for a four-bit field.
     /// Fails when fewer bits are left, and when `T` holds fewer than `n`.
+    #[inline]
     pub fn take<T: BitField>(&mut self, n: u32) -> Result<T> {
         if n > T::BITS {
-            let at = self.byte();
-            let message = format!("a {} holds at most {}, not {n}", T::NAME, count(T::BITS as usize));
-            return Err(self.input.fail(at, "bits", message));
+            return Err(self.too_wide(n, T::NAME, T::BITS));
         }
         self.read_bits(n).map(T::from_bits)
     }
 
+    #[cold]
+    #[inline(never)]
+    fn too_wide(&mut self, n: u32, name: &str, bits: u32) -> crate::Error {
+        let at = self.byte();
+        let message = format!("a {name} holds at most {}, not {n}", count(bits as usize));
+        self.input.fail(at, "bits", message)
+    }
+
     /// The next bit, as a flag.
+    #[inline]
     pub fn flag(&mut self) -> Result<bool> {
         self.take(1)
     }
 
     /// Moves over the next `n` bits, reserved ones say.
     pub fn skip(&mut self, n: u32) -> Result<()> {
-        let mut left = n;
-        while left > 0 {
-            let step = left.min(64);
-            self.read_bits(step)?;
-            left -= step;
+        let n = n as usize;
+        if self.input.rest_bytes().len() * 8 - self.read < n {
+            return Err(self.short(n));
         }
+        self.read += n;
         Ok(())
     }
 
@@ -92,8 +100,39 @@ impl<I: Binary> Bits<'_, I> {
     /// The next `n` bits, `n` at most 64, as the low bits of a `u64`.
     #[inline]
     fn read_bits(&mut self, n: u32) -> Result<u64> {
+        // Most fields lie within one byte or two.
+        let (n, at) = (n as usize, self.read);
+        let skip = at % 8;
         let rest = self.input.rest_bytes();
-        let n = n as usize;
+        if skip + n <= 16 {
+            if let Some(&[a, b]) = rest.get(at / 8..at / 8 + 2) {
+                self.read = at + n;
+                let pair = u32::from(u16::from_be_bytes([a, b]));
+                return Ok(u64::from(((pair << skip) & 0xffff) >> (16 - n)));
+            }
+            if skip + n <= 8 {
+                if let Some(&byte) = rest.get(at / 8) {
+                    self.read = at + n;
+                    return Ok(u64::from((u32::from(byte) >> (8 - skip - n)) & ((1 << n) - 1)));
+                }
+            }
+        }
+        self.read_across(n)
+    }
+
+    /// [`read_bits`](Bits::read_bits) for a field across bytes, or at the end.
+    #[inline(never)]
+    fn read_across(&mut self, n: usize) -> Result<u64> {
+        let rest = self.input.rest_bytes();
+        // A field within eight bytes is cut from them as one number.
+        let (first, skip) = (self.read / 8, self.read % 8);
+        let last = (self.read + n + 7) / 8;
+        if n > 0 && last - first <= 8 && last <= rest.len() {
+            let mut window = [0; 8];
+            window[..last - first].copy_from_slice(&rest[first..last]);
+            self.read += n;
+            return Ok((u64::from_be_bytes(window) << skip) >> (64 - n));
+        }
         if rest.len() * 8 - self.read < n {
             return Err(self.short(n));
         }
@@ -161,19 +200,45 @@ fn count(n: usize) -> String {
 /// let error = bits(&mut Gulm::new(&[0, 0][..]), |b| b.take::<u16>(12)).unwrap_err();
 /// assert_eq!(error.to_string(), "byte 1: bits: stopped at bit 4 of the byte, 4 bits left unread");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn bits<I: Binary, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Bits<'_, I>) -> Result<T>) -> Result<T> {
+    if watched(input) {
+        return traced::bits(input, p);
+    }
+    run_bits(input, p)
+}
+
+/// [`bits`] as a parser function, for inputs that are watched.
+mod traced {
+    use super::*;
+
+    #[parser(raw)]
+    pub(super) fn bits<I: Binary, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Bits<'_, I>) -> Result<T>) -> Result<T> {
+        run_bits(input, p)
+    }
+}
+
+/// The body of [`bits`].
+#[inline]
+fn run_bits<I: Binary, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Bits<'_, I>) -> Result<T>) -> Result<T> {
     let mut reader = Bits { input: &mut *input, read: 0 };
     let value = p(&mut reader);
     let read = reader.read;
     let value = value?;
     if read % 8 != 0 {
-        let at = Position::byte(input.position().offset + read / 8);
-        let bit = read % 8;
-        return Err(input.fail(at, "bits", format!("stopped at bit {bit} of the byte, {} left unread", count(8 - bit))));
+        return Err(unread(input, read));
     }
     input.advance_bytes(read / 8);
     Ok(value)
+}
+
+/// The error of [`bits`] where `read` bits stop within a byte.
+#[cold]
+#[inline(never)]
+fn unread<I>(input: &mut Gulm<I>, read: usize) -> crate::Error {
+    let at = Position::byte(input.position().offset + read / 8);
+    let bit = read % 8;
+    input.fail(at, "bits", format!("stopped at bit {bit} of the byte, {} left unread", count(8 - bit)))
 }
 
 #[cfg(test)]

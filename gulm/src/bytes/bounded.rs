@@ -111,15 +111,13 @@ fn run_bounded<'a, T>(
     let whole: &'a [u8] = input.source_bytes();
     let end = start + n;
     let outer = input.replace_bytes(&whole[..end]);
-    let aside = input.set_failures_aside();
+    let reached = input.furthest().offset;
     let result = p(input).map_err(|error| at_the_bound(input, error, end));
     input.replace_bytes(outer);
     // What `p` looked for at the bound and did not find, it could not have
     // found there: the bound, not the input, ended it.
-    if result.is_ok() && input.furthest().offset >= end {
-        input.restore_failures(aside);
-    } else {
-        input.take_failures_back(aside);
+    if result.is_ok() && reached < end {
+        input.forget_failures_at(end);
     }
     let value = result?;
     let at = input.position();
