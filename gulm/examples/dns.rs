@@ -166,7 +166,7 @@ pub fn name(input: &mut Gulm<&[u8]>) -> Result<String> {
 /// comes: a length of 0 to 63, or, with its two high bits set, a pointer
 /// whose other 14 bits are the target. `wire` counts the bytes of the
 /// name's wire form so far.
-#[inline]
+#[inline(always)]
 fn labels(input: &mut Gulm<&[u8]>, name: &mut String, wire: &mut usize) -> Result<Option<(usize, u16)>> {
     loop {
         let at = input.position();
