@@ -226,6 +226,7 @@ fn run<I, T>(
 ) -> Result<T> {
     let mut values: Vec<T> = Vec::new();
     let mut pending: Vec<Pending> = Vec::new();
+    let mut last_infix = None;
     'operand: loop {
         // Prefix operators, then an operand.
         'prefix: loop {
@@ -233,6 +234,10 @@ fn run<I, T>(
             for (k, (op, power, _)) in operators.prefix.iter().enumerate() {
                 if let Tried::Matched(()) = attempt(input, &mut |i: &mut Gulm<I>| op(i))? {
                     pending.push(Pending::Prefix(k, *power, at));
+                    // An operator that matches the empty text is taken once.
+                    if input.position().offset == at.offset {
+                        break 'prefix;
+                    }
                     continue 'prefix;
                 }
             }
@@ -247,17 +252,25 @@ fn run<I, T>(
                     reduce(input, operators, &mut values, &mut pending, *power)?;
                     let x = values.pop().expect("an operand before a postfix operator");
                     values.push(applied(input, at, apply(x))?);
+                    if input.position().offset == at.offset {
+                        break 'postfix;
+                    }
                     continue 'postfix;
                 }
             }
             break;
         }
         let at = input.position();
-        for (k, (op, left, right, _)) in operators.infix.iter().enumerate() {
-            if let Tried::Matched(()) = attempt(input, &mut |i: &mut Gulm<I>| op(i))? {
-                reduce(input, operators, &mut values, &mut pending, *left)?;
-                pending.push(Pending::Infix(k, *right, at));
-                continue 'operand;
+        // An infix operator and an operand that both matched the empty
+        // text would do so forever: the expression ends there.
+        if last_infix != Some(at.offset) {
+            for (k, (op, left, right, _)) in operators.infix.iter().enumerate() {
+                if let Tried::Matched(()) = attempt(input, &mut |i: &mut Gulm<I>| op(i))? {
+                    reduce(input, operators, &mut values, &mut pending, *left)?;
+                    pending.push(Pending::Infix(k, *right, at));
+                    last_infix = Some(at.offset);
+                    continue 'operand;
+                }
             }
         }
         reduce(input, operators, &mut values, &mut pending, 0)?;
@@ -388,6 +401,23 @@ mod tests {
         assert_eq!(error.to_string(), "1:4: char_: expected `>`, found `x`");
         let error = precedence(&mut Gulm::new("a -> "), operand, &spaced).unwrap_err();
         assert_eq!(error.to_string(), "1:6: alpha: expected letter, found end of input");
+    }
+
+    #[test]
+    fn operators_that_match_the_empty_text_end() {
+        let nothing = |i: &mut Gulm<&str>| ws(i);
+        let operators = Operators::new()
+            .prefix(nothing, 1, |x: String| format!("(~{x})"))
+            .infix(nothing, Assoc::Left, 1, |a, b| format!("({a} {b})"))
+            .postfix(nothing, 1, |x| format!("({x}!)"));
+        let maybe = |i: &mut Gulm<&str>| crate::optional(i, alpha).map(|c| c.map_or(String::new(), String::from));
+        // Each empty match is taken once where it stands; the expression
+        // ends where an infix operator and an operand both matched nothing.
+        for (text, rest) in [("a b;", ";"), ("", "")] {
+            let mut input = Gulm::new(text);
+            assert!(precedence(&mut input, maybe, &operators).is_ok(), "{text}");
+            assert_eq!(input.rest(), rest, "{text}");
+        }
     }
 
     #[test]
