@@ -21,8 +21,13 @@
 //!   [`digit`], [`alpha`], [`whitespace`], [`tag`], [`eof`];
 //! - the [`combinators`] built on them, and what the input [`Expected`]
 //!   at the furthest place it failed;
+//! - pieces most grammars need: strings with escapes ([`escaped`]),
+//!   [`keyword`], [`blanks`] that stay on their line, lists with a trailing
+//!   separator ([`sep_by_trailing`]), [`count`], and operators by binding
+//!   power in [`precedence`];
 //! - the primitives of binary formats in [`bytes`], with byte offsets and
-//!   a hex [`report_bytes`](Error::report_bytes);
+//!   a hex [`report_bytes`](Error::report_bytes), bounded sub-inputs, bit
+//!   fields and byte orders chosen at run time;
 //! - the macros [`parse_error!`], [`parse_expected!`], [`parse_position!`] and [`parse_span!`],
 //!   meant to be used inside parser functions.
 //!
