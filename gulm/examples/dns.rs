@@ -77,6 +77,12 @@ pub struct Message<'a> {
 /// The longest name, in bytes of its wire form.
 pub const MAX_NAME: usize = 255;
 
+/// The most pointers one name may follow: one per label of the longest
+/// name. A chain of pointers that each point just before the last is
+/// otherwise bounded only by the message, and each of its names would
+/// walk all of it.
+pub const MAX_POINTERS: usize = 127;
+
 /// One message, and nothing after it.
 #[parser]
 pub fn message<'a>(input: &mut Gulm<&'a [u8]>) -> Result<Message<'a>> {
@@ -144,10 +150,15 @@ pub fn name(input: &mut Gulm<&[u8]>) -> Result<String> {
     let mut pointer = labels(&mut name, &mut wire)?;
     let after = gulm::parse_position!();
     let mut before = start.offset;
+    let mut followed = 0;
     while let Some((at, target)) = pointer {
         let target = usize::from(target);
         if target >= before {
             gulm::parse_error!(at Position::byte(at), "compression pointer to byte {target} does not point before byte {before}");
+        }
+        followed += 1;
+        if followed > MAX_POINTERS {
+            gulm::parse_error!(at Position::byte(at), "more than {MAX_POINTERS} compression pointers in one name");
         }
         // The target lies before the name, within the input.
         Rewind::rewind_to(input, Position::byte(target));
@@ -428,6 +439,14 @@ mod tests {
         cases.push(("a pointer forward", with(46, 60), "byte 45: name: item 1 of 2: compression pointer to byte 60 does not point before byte 41".into()));
         cases.push(("data longer than the name in it", with(40, 7), "byte 47: record: item 1 of 2: 1 of the 7 bytes left unread".into()));
         cases.push(("data shorter than the name in it", with(40, 5), "byte 45: name: item 1 of 2: expected 14 bits at bit 2, found only 6 bits before the end".into()));
+        // 200 questions after a first one for `a.`: each one's name is a
+        // pointer to the name before it, so the 128th follows 128 pointers.
+        let mut chain = vec![0, 7, 0, 0, 0, 201, 0, 0, 0, 0, 0, 0, 1, b'a', 0, 0, 1, 0, 1];
+        for k in 0..200usize {
+            let to = if k == 0 { 12 } else { 19 + 6 * (k - 1) };
+            chain.extend_from_slice(&[0xc0 | (to >> 8) as u8, to as u8, 0, 1, 0, 1]);
+        }
+        cases.push(("a chain of pointers", chain, "byte 19: name: item 129 of 201: more than 127 compression pointers in one name".into()));
         cases.push(("a reserved label type", with(41, 0x43), "byte 41: name: item 1 of 2: label type 0b01 is reserved".into()));
         cases.push(("a missing record", good[..84].to_vec(), "byte 84: name: item 2 of 2: expected u8, found end of input".into()));
         let mut extra = good.clone();

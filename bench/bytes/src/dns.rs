@@ -8,7 +8,7 @@ use std::time::Instant;
 #[path = "../../../gulm/examples/dns.rs"]
 mod example;
 
-use example::{push_label, Data, Header, Message, Question, Record, MAX_NAME};
+use example::{push_label, Data, Header, Message, Question, Record, MAX_NAME, MAX_POINTERS};
 
 /// The example's work written by hand over the slice: the same checks
 /// in the same order. Errors are plain strings with an offset.
@@ -117,11 +117,16 @@ impl<'a> Reader<'a> {
         let mut name = String::new();
         let mut wire = 0;
         let mut before = self.at;
+        let mut followed = 0;
         let mut pointer = labels(self.bytes, &mut self.at, self.end, &mut name, &mut wire)?;
         while let Some((at, target)) = pointer {
             let mut there = usize::from(target);
             if there >= before {
                 return Err(format!("byte {at}: compression pointer to byte {there} does not point before byte {before}"));
+            }
+            followed += 1;
+            if followed > MAX_POINTERS {
+                return Err(format!("byte {at}: more than {MAX_POINTERS} compression pointers in one name"));
             }
             before = there;
             pointer = labels(self.bytes, &mut there, self.end, &mut name, &mut wire)?;
