@@ -46,7 +46,7 @@ pub fn escaped<'a>(
         }
         None => fail_label(i, "escaped", "escape"),
     };
-    run_escaped(input, normal, escape, letter)
+    run_escaped(input, "escaped", normal, escape, letter)
 }
 
 /// Like [`escaped`], with a parser of what follows the escape character in
@@ -91,17 +91,14 @@ pub fn escaped_with<'a>(
     escape: char,
     escapes: impl FnMut(&mut Gulm<&'a str>) -> Result<char>,
 ) -> Result<Cow<'a, str>> {
-    run_escaped(input, normal, escape, escapes).map_err(|mut e| {
-        if e.parser == "escaped" {
-            e.parser = "escaped_with";
-        }
-        e
-    })
+    run_escaped(input, "escaped_with", normal, escape, escapes)
 }
 
-/// The loop of [`escaped`] and [`escaped_with`].
+/// The loop of [`escaped`] and [`escaped_with`], failing under the name
+/// `parser`.
 fn run_escaped<'a>(
     input: &mut Gulm<&'a str>,
+    parser: &'static str,
     mut normal: impl FnMut(char) -> bool,
     escape: char,
     mut escapes: impl FnMut(&mut Gulm<&'a str>) -> Result<char>,
@@ -127,7 +124,7 @@ fn run_escaped<'a>(
                     Some(c) => format!("unknown escape `{escape}{}`", c.escape_debug()),
                     None => format!("expected an escape after `{escape}`, found end of input"),
                 };
-                return Err(input.fail(letter, "escaped", message));
+                return Err(input.fail(letter, parser, message));
             }
         }
     }
