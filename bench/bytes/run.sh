@@ -10,6 +10,10 @@
 # cachegrind on a file of 20,000 small chunks, which a shared machine does
 # not disturb.
 #
+# Then DNS_MESSAGES small DNS responses (default 100,000; gulm/examples/dns.rs
+# against src/dns.rs), each read on its own, names and lists allocated by
+# both; with COUNT=1 their instructions too.
+#
 # Everything it writes stays in bench/bytes/target.
 set -euo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -17,6 +21,7 @@ cd "$HERE"
 RUNS=${RUNS:-15}
 SMALL_CHUNKS=${SMALL_CHUNKS:-2000000}
 LARGE_CHUNKS=${LARGE_CHUNKS:-20000}
+DNS_MESSAGES=${DNS_MESSAGES:-100000}
 T="$HERE/target"
 unset CARGO_TARGET_DIR CARGO_BUILD_TARGET_DIR
 
@@ -28,12 +33,21 @@ echo "== small chunks"
 "$bench" time "$T/small.png" "$RUNS"
 echo "== large chunks"
 "$bench" time "$T/large.png" "$RUNS"
+"$bench" dns-gen "$T/dns.bin" "$DNS_MESSAGES"
+echo "== DNS messages"
+"$bench" dns-time "$T/dns.bin" "$RUNS"
 
 if [ "${COUNT:-0}" = 1 ]; then
   "$bench" gen "$T/count.png" 20000 32
   echo "== instructions, 20,000 small chunks (cachegrind)"
   for which in ours hand; do
     n=$(valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null "$bench" once "$which" "$T/count.png" 2>&1 |
+      sed -n 's/.*I *refs: *//p')
+    echo "$which $n"
+  done
+  echo "== instructions, $DNS_MESSAGES DNS messages (cachegrind)"
+  for which in ours hand; do
+    n=$(valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null "$bench" dns-once "$which" "$T/dns.bin" 2>&1 |
       sed -n 's/.*I *refs: *//p')
     echo "$which $n"
   done

@@ -15,7 +15,7 @@
 use std::process::ExitCode;
 
 use gulm::{char_, eof, label, line_ending, one_of, parse_error, parse_expected, parse_position, parser, switch};
-use gulm::{take_till, take_while, take_while1, Gulm, Options, Result};
+use gulm::{blanks, take_till, take_while1, Gulm, Options, Result};
 
 /// One section: its name (empty for the keys before the first header) and
 /// its entries in order.
@@ -29,16 +29,12 @@ fn is_name(c: char) -> bool {
     c.is_alphanumeric() || matches!(c, '_' | '-' | '.')
 }
 
-fn is_blank(c: char) -> bool {
-    c == ' ' || c == '\t'
-}
-
 /// The whole text, line by line.
 #[parser]
 fn document<'a>(input: &mut Gulm<&'a str>) -> Result<Vec<Section<'a>>> {
     let mut sections = vec![Section { name: "", entries: Vec::new() }];
     loop {
-        take_while(is_blank)?;
+        blanks()?;
         let start = parse_position!();
         switch! {
             eof() => break,
@@ -63,7 +59,7 @@ fn document<'a>(input: &mut Gulm<&'a str>) -> Result<Vec<Section<'a>>> {
             },
             _ => parse_expected!(),
         }
-        take_while(is_blank)?;
+        blanks()?;
         switch! {
             line_ending() => (),
             eof() => break,
@@ -76,9 +72,9 @@ fn document<'a>(input: &mut Gulm<&'a str>) -> Result<Vec<Section<'a>>> {
 /// The name of a section after its `[`, and the `]`.
 #[parser]
 fn section_name<'a>(input: &mut Gulm<&'a str>) -> Result<&'a str> {
-    take_while(is_blank)?;
+    blanks()?;
     let name = label("section name", |i| take_while1(i, is_name, "name"))?;
-    take_while(is_blank)?;
+    blanks()?;
     switch! {
         char_(']') => Ok(name),
         _ => parse_expected!(),
@@ -89,12 +85,12 @@ fn section_name<'a>(input: &mut Gulm<&'a str>) -> Result<&'a str> {
 /// the blanks around it.
 #[parser]
 fn value<'a>(input: &mut Gulm<&'a str>) -> Result<&'a str> {
-    take_while(is_blank)?;
+    blanks()?;
     switch! {
         char_('=') => (),
         _ => parse_expected!(),
     }
-    take_while(is_blank)?;
+    blanks()?;
     Ok(take_till(|c| c == '\n' || c == '\r')?.trim_end())
 }
 

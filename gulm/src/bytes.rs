@@ -42,6 +42,16 @@ use crate::input::{Binary, BinarySlice, Expected, Gulm};
 use crate::primitives::{fail, fail_with, watched};
 use crate::parser;
 
+mod bits;
+mod bounded;
+mod order;
+mod runs;
+
+pub use bits::{bits, BitField, Bits};
+pub use bounded::{bounded, length_value};
+pub use order::{i16, i32, i64, u16, u32, u64, Endian};
+pub use runs::{array, one_of, recognize, rest, satisfy, take_till, take_while, take_while1};
+
 /// Fails under the name `parser` where more bytes were needed than are
 /// left, after recording `what` among what the input expected. Some bytes
 /// are left but too few: that is said in a message of its own, which

@@ -127,7 +127,7 @@ use crate::parser;
 use crate::primitives::{fail, fail_label, fail_with, watched};
 
 /// How an attempt of [`attempt`] ended without an error.
-enum Tried<T> {
+pub(crate) enum Tried<T> {
     /// The parser matched.
     Matched(T),
     /// The parser did not match: it failed where it started, or after
@@ -145,7 +145,7 @@ enum Tried<T> {
 /// nothing but whitespace; the input then goes back to where `p` started.
 /// The error of a failure after consuming input gets its message from
 /// what the input recorded during this one run.
-fn attempt<I, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Tried<T>> {
+pub(crate) fn attempt<I, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Tried<T>> {
     let start = input.position();
     let saved = input.begin_attempt();
     let result = p(input);
@@ -165,7 +165,7 @@ fn attempt<I, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>) -> Result
 
 /// The error of a muted attempt as the caller should see it: with its
 /// message when the caller's messages are on.
-fn surface<I>(input: &Gulm<I>, error: Error) -> Error {
+pub(crate) fn surface<I>(input: &Gulm<I>, error: Error) -> Error {
     if input.emit_error {
         input.complete(error)
     } else {

@@ -653,6 +653,15 @@ impl<I: Binary> Gulm<I> {
     }
 }
 
+impl<'a> Gulm<&'a [u8]> {
+    /// Puts `bytes`, which start as the input's own do, in the place of
+    /// the bytes it reads, and returns those: a bound on how far it reads,
+    /// with positions that stay those of the whole input.
+    pub(crate) fn replace_bytes(&mut self, bytes: &'a [u8]) -> &'a [u8] {
+        std::mem::replace(&mut self.text, bytes)
+    }
+}
+
 impl<I: Source> Gulm<I> {
     /// Makes an input at the start of `text` (or of bytes) with default
     /// options: no debugger, no stacked context.
@@ -974,6 +983,28 @@ impl<I> Gulm<I> {
         }
         let found = self.found_at(at.offset);
         Error::new(at, parser, message).with_expected(Vec::new(), found)
+    }
+
+    /// [`fail`](Gulm::fail) for a message that says more than the one
+    /// already recorded at `at`, which it replaces: the same failure told
+    /// with where it happened ("item 3 of 5: …").
+    pub(crate) fn fail_instead(&mut self, at: Position, parser: &'static str, message: String) -> Error {
+        if self.failures.at.offset == at.offset {
+            self.failures.message = None;
+        }
+        self.fail(at, parser, message)
+    }
+
+    /// Forgets what was expected at byte `offset` when the furthest failure
+    /// stands there and none was made final: it was looked for where
+    /// nothing could have stood.
+    pub(crate) fn forget_failures_at(&mut self, offset: usize) {
+        let failures = &mut self.failures;
+        if failures.at.offset == offset && failures.committed.is_none() {
+            failures.expected.clear();
+            failures.message = None;
+            failures.deep = false;
+        }
     }
 
     /// The error of a parser `parser` that failed at the current position

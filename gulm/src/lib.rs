@@ -22,8 +22,13 @@
 //!   [`digit`], [`alpha`], [`whitespace`], [`tag`], [`eof`];
 //! - the [`combinators`] built on them, and what the input [`Expected`]
 //!   at the furthest place it failed;
+//! - pieces most grammars need: strings with escapes ([`escaped`]),
+//!   [`keyword`], [`blanks`] that stay on their line, lists with a trailing
+//!   separator ([`sep_by_trailing`]), [`count`], and operators by binding
+//!   power in [`precedence`];
 //! - the primitives of binary formats in [`bytes`], with byte offsets and
-//!   a hex [`report_bytes`](Error::report_bytes);
+//!   a hex [`report_bytes`](Error::report_bytes), bounded sub-inputs, bit
+//!   fields and byte orders chosen at run time;
 //! - reading past mistakes: [`recover`] records an error and goes on,
 //!   [`Gulm::errors`] holds them all, and the skips of [`recovery`] find a
 //!   place to go on from;
@@ -345,10 +350,13 @@ pub mod debug;
 pub mod error;
 mod failure;
 pub mod input;
+mod lists;
 mod macros;
+pub mod precedence;
 pub mod primitives;
 pub mod recovery;
 pub mod result;
+mod text;
 pub mod trace;
 
 pub use debug::{Debugger, Trace, TraceEvent};
@@ -357,6 +365,8 @@ pub use combinators::{
     alt, cut, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize,
     repeat, rest, sep_by, sep_by1, tag_no_case, take_till, take_while, take_while1, ws, Alt,
 };
+pub use lists::{count, sep_by1_trailing, sep_by_trailing};
+pub use text::{blanks, blanks1, escaped, escaped_with, is_blank, keyword};
 pub use input::{Expected, Found, Gulm, Kind, Options, ParserInfo, Position, Source, Span, Text};
 pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
 pub use recovery::{recover, skip_group, skip_line, skip_until, skip_until_byte};

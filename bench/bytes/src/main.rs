@@ -8,8 +8,13 @@
 //!   bytes_bench gen FILE CHUNKS MAX_DATA   write a file of CHUNKS chunks with 0..=MAX_DATA data bytes
 //!   bytes_bench time FILE [RUNS]           time both, interleaved
 //!   bytes_bench once ours|hand FILE        read once (for instruction counts)
+//!   bytes_bench dns-gen FILE MESSAGES      write a file of DNS messages (see src/dns.rs)
+//!   bytes_bench dns-time FILE [RUNS]       time the DNS example and its hand-written peer
+//!   bytes_bench dns-once ours|hand FILE    read the messages once
 
 use std::time::{Duration, Instant};
+
+mod dns;
 
 #[allow(dead_code)]
 #[path = "../../../gulm/examples/png.rs"]
@@ -157,6 +162,18 @@ fn main() {
             let bytes = std::fs::read(path).expect("cannot read the file");
             let png = if which == "ours" { ours(&bytes) } else { hand(&bytes) };
             println!("{} chunks", png.chunks.len());
+        }
+        ["dns-gen", path, messages] => {
+            std::fs::write(path, dns::generate(messages.parse().expect("MESSAGES is a number"))).expect("cannot write the file");
+        }
+        ["dns-once", which, path] => {
+            let bytes = std::fs::read(path).expect("cannot read the file");
+            let records = if which == "ours" { dns::ours(&bytes) } else { dns::hand(&bytes) };
+            println!("{records} records");
+        }
+        ["dns-time", path, ref rest @ ..] => {
+            let runs: usize = rest.first().map_or(7, |r| r.parse().expect("RUNS is a number"));
+            dns::time(&std::fs::read(path).expect("cannot read the file"), runs);
         }
         ["time", path, ref rest @ ..] => {
             let runs: usize = rest.first().map_or(7, |r| r.parse().expect("RUNS is a number"));
