@@ -42,7 +42,7 @@ fn text(input: &mut Gulm<&str>) -> Result<i64> {
 
 fn main() {
     for source in ["1 + 2 + (3 + -4)", "-(7 + 8) + 20", "1 + (2", "999 + 2"] {
-        let options = Options { debugger: None, stacked_context: true };
+        let options = Options { debugger: None, stacked_context: true, ..Options::default() };
         let mut input = Gulm::with_options(source, options);
         match text(&mut input) {
             Ok(value) => println!("{source} = {value}"),

@@ -82,7 +82,7 @@ fn quoted<'a>(input: &mut Gulm<&'a str>, start: Position) -> Result<Cow<'a, str>
 
 /// Reads `text`, or reports why it cannot.
 fn read(text: &str) -> std::result::Result<Vec<Record<'_>>, String> {
-    let mut input = Gulm::with_options(text, Options { debugger: None, stacked_context: true });
+    let mut input = Gulm::with_options(text, Options { debugger: None, stacked_context: true, ..Options::default() });
     table(&mut input).map_err(|error| error.report(text))
 }
 

@@ -100,7 +100,7 @@ fn value<'a>(input: &mut Gulm<&'a str>) -> Result<&'a str> {
 
 /// Reads `text`, or reports why it cannot.
 fn read(text: &str) -> std::result::Result<Vec<Section<'_>>, String> {
-    let mut input = Gulm::with_options(text, Options { debugger: None, stacked_context: true });
+    let mut input = Gulm::with_options(text, Options { debugger: None, stacked_context: true, ..Options::default() });
     document(&mut input).map_err(|error| error.report(text))
 }
 

@@ -521,7 +521,7 @@ fn with_deep_stack<T: Send>(work: impl FnOnce() -> T + Send) -> T {
 fn parse_text(text: &str, trace: bool) -> (std::result::Result<Json<'_>, Error>, Option<String>) {
     with_deep_stack(|| {
         let debugger: Option<Box<dyn gulm::Debugger>> = if trace { Some(Box::new(Trace::new())) } else { None };
-        let mut input = Gulm::with_options(text, Options { debugger, stacked_context: true });
+        let mut input = Gulm::with_options(text, Options { debugger, stacked_context: true, ..Options::default() });
         let result = document(&mut input);
         let rendered = input.debugger::<Trace>().map(|t| render_trace(t, text));
         (result, rendered)

@@ -178,7 +178,7 @@ fn crc(input: &mut Gulm<&[u8]>, from: Position) -> Result<u32> {
 
 /// Reads a file; the error as a report on its bytes.
 pub fn read(bytes: &[u8]) -> std::result::Result<Png<'_>, String> {
-    let options = Options { debugger: None, stacked_context: true };
+    let options = Options { debugger: None, stacked_context: true, ..Options::default() };
     png(&mut Gulm::with_options(bytes, options)).map_err(|e| e.report_bytes(bytes))
 }
 

@@ -36,7 +36,7 @@ use crate::input::{Expected, ParserInfo, Position, Span};
 ///     Ok((digit()?, digit()?))
 /// }
 ///
-/// let options = Options { debugger: Some(Box::new(Depth::default())), stacked_context: false };
+/// let options = Options { debugger: Some(Box::new(Depth::default())), stacked_context: false, ..Options::default() };
 /// let mut input = Gulm::with_options("12", options);
 /// two(&mut input).unwrap();
 /// assert_eq!(input.debugger::<Depth>().unwrap().deepest, 2); // `two`, then `digit`
@@ -111,7 +111,7 @@ pub enum TraceEvent {
 /// ```
 /// use gulm::{digit, Gulm, Options, Trace, TraceEvent};
 ///
-/// let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false };
+/// let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: false, ..Options::default() };
 /// let mut input = Gulm::with_options("7", options);
 /// digit(&mut input).unwrap();
 /// let trace = input.debugger::<Trace>().unwrap();

@@ -141,7 +141,7 @@ impl Error {
     ///
     /// let error = pair(&mut Gulm::new("1x")).unwrap_err();
     /// assert_eq!((error.parser, error.rule()), ("digit", "digit"));
-    /// let options = Options { debugger: None, stacked_context: true };
+    /// let options = Options { debugger: None, stacked_context: true, ..Options::default() };
     /// let error = pair(&mut Gulm::with_options("1x", options)).unwrap_err();
     /// assert_eq!((error.parser, error.rule()), ("digit", "pair"));
     /// ```
@@ -263,7 +263,7 @@ impl Error {
     /// }
     ///
     /// let text = "(1,x)";
-    /// let options = Options { debugger: None, stacked_context: true };
+    /// let options = Options { debugger: None, stacked_context: true, ..Options::default() };
     /// let error = pair(&mut Gulm::with_options(text, options)).unwrap_err();
     /// assert_eq!(
     ///     error.report(text),
@@ -310,7 +310,7 @@ impl Error {
     /// }
     ///
     /// let data = b"\x7fELF\x02\x02\x01\x00\x00\x00";
-    /// let options = Options { debugger: None, stacked_context: true };
+    /// let options = Options { debugger: None, stacked_context: true, ..Options::default() };
     /// let error = header(&mut Gulm::with_options(&data[..], options)).unwrap_err();
     /// assert_eq!(
     ///     error.report_bytes(data),

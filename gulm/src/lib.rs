@@ -118,7 +118,7 @@
 //!     Ok((major, digit()?))
 //! }
 //!
-//! let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: true };
+//! let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: true, ..Options::default() };
 //! let mut input = Gulm::with_options("v1.x", options);
 //! let error = version(&mut input).unwrap_err();
 //! assert_eq!(error.to_string(), "1:4: version: expected digit, found `x`\n  in digit at 1:4\n  in version at 1:1");
@@ -167,7 +167,7 @@
 //! }
 //!
 //! let text = "(1.5, 2 3)";
-//! let options = Options { debugger: None, stacked_context: true };
+//! let options = Options { debugger: None, stacked_context: true, ..Options::default() };
 //! let error = list(&mut Gulm::with_options(text, options)).unwrap_err();
 //! assert_eq!(
 //!     error.report(text),
@@ -297,7 +297,7 @@
 //!     Ok((digit()?, digit()?))
 //! }
 //!
-//! let options = Options { debugger: None, stacked_context: true };
+//! let options = Options { debugger: None, stacked_context: true, ..Options::default() };
 //! let error = pair(&mut Gulm::with_options("1x", options)).unwrap_err();
 //! assert_eq!((error.message.as_str(), error.rules), ("1:2: expected digit, found `x`", vec!["pair"]));
 //! ```
@@ -309,6 +309,7 @@ pub use gulm_codegen::{parser, switch};
 pub mod bytes;
 pub mod combinators;
 pub mod debug;
+mod depth;
 pub mod error;
 mod failure;
 pub mod input;
@@ -343,7 +344,7 @@ mod tests {
         let mut input = Gulm::new("42");
         assert_eq!(digit_pair(&mut input), Ok(('4', '2')));
 
-        let mut input = Gulm::with_options("4x", Options { debugger: None, stacked_context: true });
+        let mut input = Gulm::with_options("4x", Options { debugger: None, stacked_context: true, ..Options::default() });
         let error = digit_pair(&mut input).unwrap_err();
         // `digit` is a raw parser function of this crate too: it pushes first.
         assert_eq!(error.stack.len(), 2);

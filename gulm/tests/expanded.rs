@@ -24,11 +24,11 @@ fn frame(name: &'static str, start: usize, end: usize) -> Frame {
 }
 
 fn stacked(text: &str) -> Gulm<&str> {
-    Gulm::with_options(text, Options { debugger: None, stacked_context: true })
+    Gulm::with_options(text, Options { debugger: None, stacked_context: true, ..Options::default() })
 }
 
 fn traced(text: &str) -> Gulm<&str> {
-    Gulm::with_options(text, Options { debugger: Some(Box::new(Trace::new())), stacked_context: false })
+    Gulm::with_options(text, Options { debugger: Some(Box::new(Trace::new())), stacked_context: false, ..Options::default() })
 }
 
 #[test]

@@ -126,7 +126,7 @@ fn head<'a>(input: &mut Input<'a>) -> Result<Head<'a>> {
 }
 
 fn stacked(text: &str) -> Input<'_> {
-    Gulm::with_options(text, Options { debugger: None, stacked_context: true })
+    Gulm::with_options(text, Options { debugger: None, stacked_context: true, ..Options::default() })
 }
 
 #[test]

@@ -36,7 +36,7 @@ fn run(data: &Bytes) {
     let steps = usize::from(head & 15);
     let (ops, source) = rest.split_at((2 * steps).min(rest.len()));
     let traced = head & 0x20 != 0;
-    let options = Options { debugger: if traced { Some(Box::new(Trace::new())) } else { None }, stacked_context: traced };
+    let options = Options { debugger: if traced { Some(Box::new(Trace::new())) } else { None }, stacked_context: traced, ..Options::default() };
     let mut input = Gulm::with_options(source, options);
     input.emit_error = head & 0x10 == 0;
     for op in ops.chunks(2) {

@@ -20,7 +20,7 @@ impl MyError {
     }
 }
 fn stacked(text: &str) -> Gulm<&str> {
-    Gulm::with_options(text, Options { debugger: None, stacked_context: true })
+    Gulm::with_options(text, Options { debugger: None, stacked_context: true, ..Options::default() })
 }
 ";
 
