@@ -913,6 +913,15 @@ macro_rules! integers {
 integers!(u8: false, u16: false, u32: false, u64: false, u128: false, usize: false,
           i8: true, i16: true, i32: true, i64: true, i128: true, isize: true);
 
+/// A number's text as a message quotes it: cut after 32 characters, so
+/// that a run of digits as long as the input makes no message as long.
+fn excerpt(text: &str) -> Cow<'_, str> {
+    match text.get(..32) {
+        Some(head) if head.len() < text.len() => Cow::Owned(format!("{head}...")),
+        _ => Cow::Borrowed(text),
+    }
+}
+
 /// Length of the run of ASCII digits at the start of `text`.
 fn digits_len(text: &[u8]) -> usize {
     text.iter().take_while(|b| b.is_ascii_digit()).count()
@@ -947,7 +956,7 @@ pub fn integer<I: AsRef<str>, T: Integer>(input: &mut Gulm<I>) -> Result<T> {
             Ok(value)
         }
         Err(_) => {
-            let message = format!("integer `{}` does not fit in {}", &input.rest()[..len], T::NAME);
+            let message = format!("integer `{}` does not fit in {}", excerpt(&input.rest()[..len]), T::NAME);
             Err(input.fail(input.position(), "integer", message))
         }
     }
@@ -1019,7 +1028,7 @@ pub fn float<I: AsRef<str>, T: Float>(input: &mut Gulm<I>) -> Result<T> {
             Ok(value)
         }
         _ => {
-            let message = format!("float `{text}` is out of range for {}", T::NAME);
+            let message = format!("float `{}` is out of range for {}", excerpt(text), T::NAME);
             Err(input.fail(input.position(), "float", message))
         }
     }
@@ -1095,6 +1104,8 @@ mod tests {
         ("take_till at once", |i| take_till(i, |c| c == ';').map(String::from), ";", Ok(""), 0),
         ("integer at bounds", |i| integer::<_, i8>(i).map(|n| n.to_string()), "-128", Ok("-128"), 4),
         ("integer beyond bounds", |i| integer::<_, i8>(i).map(|n| n.to_string()), "-129", Err("1:1: integer: integer `-129` does not fit in i8"), 0),
+        ("integer of many digits", |i| integer::<_, u64>(i).map(|n| n.to_string()), "123456789012345678901234567890123456789",
+            Err("1:1: integer: integer `12345678901234567890123456789012...` does not fit in u64"), 0),
         ("integer sign alone", |i| integer::<_, i64>(i).map(|n| n.to_string()), "-x", Err("1:1: integer: expected integer, found `-`"), 0),
         ("float stops before a bare exponent", |i| float::<_, f64>(i).map(|n| n.to_string()), "1.5e+x", Ok("1.5"), 3),
         ("float with a trailing dot", |i| float::<_, f64>(i).map(|n| n.to_string()), "2.;", Ok("2"), 2),
