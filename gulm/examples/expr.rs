@@ -104,7 +104,7 @@ fn atom(input: &mut Gulm<&str>) -> Result<f64> {
 
 /// Evaluates `text`, or reports why it cannot: the error with the line, a
 /// caret and the chain of rules it passed through.
-fn evaluate(text: &str) -> std::result::Result<f64, String> {
+pub(crate) fn evaluate(text: &str) -> std::result::Result<f64, String> {
     let mut input = Gulm::with_options(text, Options { debugger: None, stacked_context: true, ..Options::default() });
     expression(&mut input).map_err(|error: Error| error.report(text))
 }

@@ -9,6 +9,12 @@ use std::time::{Duration, Instant};
 use gulm::bytes::{be_u64, length_count, take};
 use gulm::{char_, digit, integer, optional, parser, repeat, sep_by, switch, take_while, ws, Gulm, Result};
 
+/// The `expr` example, whose deep nesting is one of the cases (its own tests
+/// run here too).
+#[path = "../examples/expr.rs"]
+#[allow(dead_code)]
+mod expr;
+
 /// The address space of each child, in KiB.
 const MEMORY_KIB: u64 = 1 << 20;
 
@@ -85,6 +91,16 @@ const CASES: &[(&str, fn() -> String, &str)] = &[
             shown(nest(&mut Gulm::new(text.as_str())))
         },
         "1:*: nest: nesting too deep",
+    ),
+    (
+        "the expr example, 1,000,000 nested parentheses",
+        || {
+            let text = format!("{}1{}", "(".repeat(1_000_000), ")".repeat(1_000_000));
+            let report = expr::evaluate(&text).unwrap_err();
+            let lines = report.lines().count();
+            format!("{} (a report of {lines} lines)", report.lines().next().unwrap_or(""))
+        },
+        "1:*: atom: nesting too deep (a report of * lines)",
     ),
     (
         "an error at the end of a line of 10,000,000 characters",
