@@ -154,7 +154,10 @@ impl<I> Gulm<I> {
                     info.name
                 );
             }
-            return at;
+            // Rules entered after the trip read nothing: they start where
+            // the deepest one did, so that a report's chain shows them
+            // there, as one place.
+            return self.depth.spent.as_ref().map_or(at, |error| error.position);
         }
         // A frame below the thread's stack, or far below a floor that was
         // set on a stack the system did not describe, is on another stack
