@@ -27,6 +27,14 @@ use crate::input::{Gulm, Kind, ParserInfo, Position};
 /// a quarter of the stack left where the input was made, at most this.
 const MARGIN: usize = 256 * 1024;
 
+/// Stacks larger than this may be a main thread's without a limit
+/// (`ulimit -s unlimited`), whose reported bottom is the next mapping:
+/// [`GAP`] more is kept free there.
+const HUGE: usize = 64 << 20;
+
+/// The guard gap that Linux keeps below a growing stack, by default.
+const GAP: usize = 1 << 20;
+
 /// The stack a parse may take when the thread's bounds are not known.
 const UNKNOWN_STACK: usize = 768 * 1024;
 
@@ -92,7 +100,12 @@ impl Depth {
         let mut depth = Depth { floor: 0, thread: None, hard: 0, limit, spent: None };
         match thread_stack() {
             Some((low, high)) if low < here && here < high => {
-                let margin = ((here - low) / 4).min(MARGIN);
+                let mut margin = ((here - low) / 4).min(MARGIN);
+                if here - low > HUGE {
+                    // A main thread without a stack limit is told the room
+                    // down to the next mapping, less the kernel's guard gap.
+                    margin += GAP;
+                }
                 let mut floor = low + margin;
                 if let Some(limit) = limit {
                     floor = floor.max(here.saturating_sub(limit));
