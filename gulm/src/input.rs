@@ -157,10 +157,11 @@ pub struct Options {
     /// place where the input was made; one entered deeper fails with
     /// "nesting too deep" (see [`Gulm::depth_error`]). `None`, the default,
     /// is what the thread's stack has left there, less a margin of a
-    /// quarter of that, at most 256 KiB; where the system does not tell
-    /// the thread's stack, 768 KiB. A limit never goes past the
-    /// thread's stack, whose bounds are asked of the system once per thread (on
-    /// Linux, Android, macOS, iOS and Windows).
+    /// quarter of that, at most 256 KiB. A limit never reaches past that:
+    /// the bounds of the thread's stack are asked of the system, once per
+    /// thread, on Linux, Android, macOS, iOS and Windows; elsewhere, and on
+    /// a stack the system does not describe (a coroutine's), the default is
+    /// 768 KiB and a limit is taken as it is.
     ///
     /// How deep that is depends on the grammar and the build: the `expr`
     /// example's six rules take about 4.3 KiB a level of parentheses in a
