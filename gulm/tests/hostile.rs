@@ -3,6 +3,7 @@
 //! here, not in an abort, a crash or a hang. The README's table of hostile
 //! inputs is this one.
 
+use std::io::Read;
 use std::process::{Command, Stdio};
 use std::time::{Duration, Instant};
 
@@ -162,24 +163,34 @@ fn hostile_inputs_end_in_a_reported_error_in_a_process_of_their_own() {
             .stderr(Stdio::piped())
             .spawn()
             .expect("a shell");
+        // Read while it runs, so that a child with much to say does not
+        // wait on a full pipe.
+        let drain = |pipe: Option<Box<dyn Read + Send>>| {
+            std::thread::spawn(move || {
+                let mut text = Vec::new();
+                if let Some(mut pipe) = pipe {
+                    let _ = pipe.read_to_end(&mut text);
+                }
+                String::from_utf8_lossy(&text).into_owned()
+            })
+        };
+        let stdout = drain(child.stdout.take().map(|p| Box::new(p) as Box<dyn Read + Send>));
+        let stderr = drain(child.stderr.take().map(|p| Box::new(p) as Box<dyn Read + Send>));
         let started = Instant::now();
-        while child.try_wait().expect("the child's status").is_none() {
+        let status = loop {
+            if let Some(status) = child.try_wait().expect("the child's status") {
+                break status;
+            }
             if started.elapsed() > PATIENCE {
                 let _ = child.kill();
                 panic!("{name}: still running after {PATIENCE:?}");
             }
             std::thread::sleep(Duration::from_millis(20));
-        }
-        let output = child.wait_with_output().expect("the child's output");
-        let stdout = String::from_utf8_lossy(&output.stdout);
+        };
+        let (stdout, stderr) = (stdout.join().expect("stdout"), stderr.join().expect("stderr"));
         let outcome = stdout.lines().find_map(|line| line.strip_prefix("outcome: "));
         let outcome: Option<String> = outcome.map(|quoted| quoted.trim_matches('"').replace("\\n", "\n").replace("\\\"", "\""));
-        assert!(
-            output.status.success() && outcome.is_some(),
-            "{name}: {}\n{stdout}{}",
-            output.status,
-            String::from_utf8_lossy(&output.stderr)
-        );
+        assert!(status.success() && outcome.is_some(), "{name}: {status}\n{stdout}{stderr}");
         let outcome = outcome.unwrap();
         assert!(matches(expected, &outcome), "{name}:\n{outcome}\nis not\n{expected}");
         println!("{name} ({:.2} s): {outcome}", started.elapsed().as_secs_f64());
