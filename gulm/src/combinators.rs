@@ -1087,6 +1087,8 @@ mod tests {
     /// (label, parser, text, value or error, bytes consumed)
     type Case = (&'static str, Run, &'static str, core::result::Result<&'static str, &'static str>, usize);
 
+    // Reversed ranges are among the cases.
+    #[allow(clippy::reversed_empty_ranges)]
     const CASES: &[Case] = &[
         ("many stops where the item does not start", |i| many(i, two_digits).map(|v| format!("{v:?}")), "1234x", Ok("[('1', '2'), ('3', '4')]"), 4),
         ("many fails on a half item", |i| many(i, two_digits).map(|v| format!("{v:?}")), "123x", Err("1:4: digit: expected digit, found `x`"), 3),

@@ -50,9 +50,13 @@ fn shown<T: std::fmt::Debug>(result: Result<T>) -> String {
     }
 }
 
-/// What each case is, how it runs, and what it must end in: `*` stands
-/// for any text.
-const CASES: &[(&str, fn() -> String, &str)] = &[
+/// What a case is, how it runs, and what it must end in: `*` stands for
+/// any text.
+type Case = (&'static str, fn() -> String, &'static str);
+
+// The reversed range is one of the hostile inputs.
+#[allow(clippy::reversed_empty_ranges)]
+const CASES: &[Case] = &[
     (
         "sep_by over an item and a separator that both match nothing",
         || shown(sep_by(&mut Gulm::new("a b !"), |i| take_while(i, char::is_alphanumeric), ws)),
