@@ -76,7 +76,7 @@ fn atom<'t>(input: &mut Gulm<&'t str>, ops: &Operators<'static, &'t str, f64>) -
 
 /// Evaluates `text`, or reports why it cannot: the error with the line, a
 /// caret and the chain of rules it passed through.
-fn evaluate(text: &str) -> std::result::Result<f64, String> {
+pub(crate) fn evaluate(text: &str) -> std::result::Result<f64, String> {
     let mut input = Gulm::with_options(text, Options { debugger: None, stacked_context: true, ..Options::default() });
     expression(&mut input, &operators()).map_err(|error: Error| error.report(text))
 }

@@ -38,6 +38,7 @@ use std::borrow::Cow;
 use std::fmt::Display;
 
 use crate::error::Result;
+use crate::combinators::matched_nothing;
 use crate::input::{Binary, BinarySlice, Expected, Gulm};
 use crate::primitives::{fail, fail_with, watched};
 use crate::parser;
@@ -343,6 +344,12 @@ where
 /// `item`'s error when one of them fails; a negative count is an error at
 /// the count. Works on text as well as bytes.
 ///
+/// The count comes from the input and is not trusted: the vector starts
+/// with room for a few KiB of items at most and grows as they arrive, and
+/// an item that matches nothing while more are required is an error ("the
+/// item matched nothing, and 2 more are required: it would match nothing
+/// again") rather than a count run down without reading.
+///
 /// ```
 /// use gulm::bytes::{be_u16, length_count, u8};
 /// use gulm::Gulm;
@@ -367,10 +374,17 @@ where
         Ok(n) => n,
         Err(_) => return Err(input.fail(at, "length_count", format!("count {n} is not a size"))),
     };
-    // The count comes from the input: reserve no more than it could hold.
-    let mut items = Vec::with_capacity(n.min(input.view().len() - input.position().offset));
-    for _ in 0..n {
+    // The count comes from the input: room for no more items than the
+    // input could hold at a byte each, in no more than a few KiB; beyond
+    // that the items grow the vector as they come.
+    let left = input.view().len().saturating_sub(input.position().offset);
+    let mut items = Vec::with_capacity(n.min(left).min(4096 / std::mem::size_of::<T>().max(1)));
+    for done in 1..=n {
+        let start = input.position();
         items.push(item()?);
+        if input.position().offset == start.offset && done < n {
+            return Err(matched_nothing(input, start, "length_count", n - done));
+        }
     }
     Ok(items)
 }
@@ -443,6 +457,9 @@ mod tests {
         ("length_count", |i| show(length_count(i, u8, be_u16)), b"\x02\0\x01\0\x02", Ok("[1, 2]"), 5),
         ("length_count zero", |i| show(length_count(i, u8, be_u16)), b"\x00\x01", Ok("[]"), 1),
         ("length_count huge", |i| show(length_count(i, be_u32, u8)), b"\xff\xff\xff\xff\x01", Err("byte 5: u8: expected u8, found end of input"), 5),
+        ("length_count of items that match nothing", |i| show(length_count(i, u8, |i| take(i, 0))), b"\x03ab",
+            Err("byte 1: length_count: the item matched nothing, and 2 more are required: it would match nothing again"), 1),
+        ("length_count of one item that matches nothing", |i| show(length_count(i, u8, |i| take(i, 0))), b"\x01ab", Ok("[[]]"), 1),
         ("eof", |i| show(crate::eof(i)), b"", Ok("()"), 0),
     ];
 

@@ -122,7 +122,7 @@ use std::ops::{Bound, RangeBounds};
 use std::str::FromStr;
 
 use crate::error::{Error, Result};
-use crate::input::{Expected, Gulm};
+use crate::input::{Expected, Gulm, Position};
 use crate::parser;
 use crate::primitives::{fail, fail_label, fail_with, watched};
 
@@ -174,23 +174,28 @@ pub(crate) fn surface<I>(input: &Gulm<I>, error: Error) -> Error {
 }
 
 /// Up to `max` values of `p`, failing with `p`'s error when fewer than
-/// `min` come.
+/// `min` come; `parser` names the combinator in the error of an item that
+/// matched nothing while more were required.
 fn collect<I, T>(
     input: &mut Gulm<I>,
+    parser: &'static str,
     min: usize,
     max: usize,
     p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>,
 ) -> Result<Vec<T>> {
     let mut items = Vec::new();
     while items.len() < max {
-        let start = input.position().offset;
+        let start = input.position();
         match attempt(input, p)? {
             Tried::Matched(value) => {
                 items.push(value);
                 // A parser that matches the empty text would match it
-                // forever: take it as often as the minimum asks, then stop.
-                if input.position().offset == start && items.len() >= min {
-                    break;
+                // forever: it is taken once.
+                if input.position().offset == start.offset {
+                    if items.len() >= min {
+                        break;
+                    }
+                    return Err(matched_nothing(input, start, parser, min - items.len()));
                 }
             }
             Tried::Missed(error) if items.len() < min => return Err(surface(input, error)),
@@ -216,7 +221,7 @@ fn collect<I, T>(
 /// ```
 #[parser(raw)]
 pub fn many<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
-    collect(input, 0, usize::MAX, &mut p)
+    collect(input, "many", 0, usize::MAX, &mut p)
 }
 
 /// One or more values of `p`; like [`many`], but fails with `p`'s error
@@ -231,12 +236,20 @@ pub fn many<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result
 /// ```
 #[parser(raw)]
 pub fn many1<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
-    collect(input, 1, usize::MAX, &mut p)
+    collect(input, "many1", 1, usize::MAX, &mut p)
 }
 
 /// Between `count.start` and `count.end` values of `p` (`2..=4`, `3..`,
 /// `..=8`, or `5..=5` for exactly five). Stops at the upper bound without
 /// trying `p` again; fails with `p`'s error below the lower one.
+///
+/// A `p` that succeeds without consuming anything is taken once, as in
+/// [`many`]: below the lower bound that is an error ("the item matched
+/// nothing, and 3 more are required"), since it would match nothing each
+/// time. A range that holds no count (`5..=3`, `..0`) is an error at the
+/// call that consumes nothing: "empty range of counts: at least 5 and at
+/// most 3". It is final, as after [`cut`], so that no combinator backs off
+/// from it and hides the mistake.
 ///
 /// ```
 /// use gulm::{repeat, satisfy, Gulm};
@@ -255,20 +268,54 @@ pub fn repeat<I, T>(
     mut p: impl FnMut(&mut Gulm<I>) -> Result<T>,
 ) -> Result<Vec<T>> {
     let min = match count.start_bound() {
-        Bound::Included(&n) => n,
-        Bound::Excluded(&n) => n.saturating_add(1),
-        Bound::Unbounded => 0,
+        Bound::Included(&n) => Some(n),
+        Bound::Excluded(&n) => n.checked_add(1),
+        Bound::Unbounded => Some(0),
     };
     let max = match count.end_bound() {
-        Bound::Included(&n) => n,
-        Bound::Excluded(&n) => n.saturating_sub(1),
-        Bound::Unbounded => usize::MAX,
+        Bound::Included(&n) => Some(n),
+        Bound::Excluded(&n) => n.checked_sub(1),
+        Bound::Unbounded => Some(usize::MAX),
     };
-    collect(input, min, max, &mut p)
+    match (min, max) {
+        (Some(min), Some(max)) if min <= max => collect(input, "repeat", min, max, &mut p),
+        _ => {
+            let error = input.fail(input.position(), "repeat", format!("empty range of counts: {}", describe(&count)));
+            Err(input.commit(error))
+        }
+    }
+}
+
+/// A range of counts in words: "at least 5 and at most 3".
+fn describe(count: &impl RangeBounds<usize>) -> String {
+    let low = match count.start_bound() {
+        Bound::Included(n) => Some(format!("at least {n}")),
+        Bound::Excluded(n) => Some(format!("more than {n}")),
+        Bound::Unbounded => None,
+    };
+    let high = match count.end_bound() {
+        Bound::Included(n) => Some(format!("at most {n}")),
+        Bound::Excluded(n) => Some(format!("fewer than {n}")),
+        Bound::Unbounded => None,
+    };
+    match (low, high) {
+        (Some(low), Some(high)) => format!("{low} and {high}"),
+        (low, high) => low.or(high).unwrap_or_default(),
+    }
+}
+
+/// The error of a repetition whose item, started at `at`, matched nothing
+/// while `needed` more items were required: it would match nothing each
+/// time, so the count could only be made up by running it on and on.
+pub(crate) fn matched_nothing<I>(input: &mut Gulm<I>, at: Position, parser: &'static str, needed: usize) -> Error {
+    let message = format!("the item matched nothing, and {needed} more are required: it would match nothing again");
+    input.fail(at, parser, message)
 }
 
 /// Zero or more values of `item` with a `sep` between each two. After a
-/// separator an item must follow: a trailing separator is an error.
+/// separator an item must follow: a trailing separator is an error. A
+/// separator and an item that both match nothing would do so forever: the
+/// list ends before them.
 ///
 /// ```
 /// use gulm::{char_, digit, sep_by, Gulm};
@@ -324,8 +371,22 @@ fn separated<I, T, S>(
     // Room for a few items at once: lists of one item are rare.
     let mut items = Vec::with_capacity(4);
     items.push(first);
-    while let Tried::Matched(_) = attempt(input, sep)? {
-        items.push(item(input)?);
+    loop {
+        let round = input.position().offset;
+        if let Tried::Missed(_) = attempt(input, sep)? {
+            break;
+        }
+        if input.position().offset != round {
+            items.push(item(input)?);
+            continue;
+        }
+        // A separator and an item that both match nothing would do so
+        // forever: the list ends before them.
+        let next = item(input)?;
+        if input.position().offset == round {
+            break;
+        }
+        items.push(next);
     }
     Ok(items)
 }
@@ -565,6 +626,9 @@ pub fn not<I, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Gulm<I>) -> Result<T>)
     let matched = p(input).is_ok();
     input.set_position(start);
     input.restore_failures(aside);
+    if let Some(error) = input.depth_failure() {
+        return Err(error);
+    }
     if matched {
         return Err(Error::at(input, "not", || format!("unexpected {}", input.found_at(start.offset))));
     }
@@ -849,6 +913,15 @@ macro_rules! integers {
 integers!(u8: false, u16: false, u32: false, u64: false, u128: false, usize: false,
           i8: true, i16: true, i32: true, i64: true, i128: true, isize: true);
 
+/// A number's text as a message quotes it: cut after 32 characters, so
+/// that a run of digits as long as the input makes no message as long.
+fn excerpt(text: &str) -> Cow<'_, str> {
+    match text.get(..32) {
+        Some(head) if head.len() < text.len() => Cow::Owned(format!("{head}...")),
+        _ => Cow::Borrowed(text),
+    }
+}
+
 /// Length of the run of ASCII digits at the start of `text`.
 fn digits_len(text: &[u8]) -> usize {
     text.iter().take_while(|b| b.is_ascii_digit()).count()
@@ -883,7 +956,7 @@ pub fn integer<I: AsRef<str>, T: Integer>(input: &mut Gulm<I>) -> Result<T> {
             Ok(value)
         }
         Err(_) => {
-            let message = format!("integer `{}` does not fit in {}", &input.rest()[..len], T::NAME);
+            let message = format!("integer `{}` does not fit in {}", excerpt(&input.rest()[..len]), T::NAME);
             Err(input.fail(input.position(), "integer", message))
         }
     }
@@ -955,7 +1028,7 @@ pub fn float<I: AsRef<str>, T: Float>(input: &mut Gulm<I>) -> Result<T> {
             Ok(value)
         }
         _ => {
-            let message = format!("float `{text}` is out of range for {}", T::NAME);
+            let message = format!("float `{}` is out of range for {}", excerpt(text), T::NAME);
             Err(input.fail(input.position(), "float", message))
         }
     }
@@ -1014,6 +1087,8 @@ mod tests {
     /// (label, parser, text, value or error, bytes consumed)
     type Case = (&'static str, Run, &'static str, core::result::Result<&'static str, &'static str>, usize);
 
+    // Reversed ranges are among the cases.
+    #[allow(clippy::reversed_empty_ranges)]
     const CASES: &[Case] = &[
         ("many stops where the item does not start", |i| many(i, two_digits).map(|v| format!("{v:?}")), "1234x", Ok("[('1', '2'), ('3', '4')]"), 4),
         ("many fails on a half item", |i| many(i, two_digits).map(|v| format!("{v:?}")), "123x", Err("1:4: digit: expected digit, found `x`"), 3),
@@ -1031,11 +1106,21 @@ mod tests {
         ("take_till at once", |i| take_till(i, |c| c == ';').map(String::from), ";", Ok(""), 0),
         ("integer at bounds", |i| integer::<_, i8>(i).map(|n| n.to_string()), "-128", Ok("-128"), 4),
         ("integer beyond bounds", |i| integer::<_, i8>(i).map(|n| n.to_string()), "-129", Err("1:1: integer: integer `-129` does not fit in i8"), 0),
+        ("integer of many digits", |i| integer::<_, u64>(i).map(|n| n.to_string()), "123456789012345678901234567890123456789",
+            Err("1:1: integer: integer `12345678901234567890123456789012...` does not fit in u64"), 0),
         ("integer sign alone", |i| integer::<_, i64>(i).map(|n| n.to_string()), "-x", Err("1:1: integer: expected integer, found `-`"), 0),
         ("float stops before a bare exponent", |i| float::<_, f64>(i).map(|n| n.to_string()), "1.5e+x", Ok("1.5"), 3),
         ("float with a trailing dot", |i| float::<_, f64>(i).map(|n| n.to_string()), "2.;", Ok("2"), 2),
         ("float dot alone", |i| float::<_, f64>(i).map(|n| n.to_string()), ".e1", Err("1:1: float: expected number, found `.`"), 0),
         ("peek after a failure", |i| peek(i, two_digits).map(|v| format!("{v:?}")), "1", Err("1:2: digit: expected digit, found end of input"), 0),
+        ("sep_by ends where item and separator match nothing", |i| sep_by(i, |i| take_while(i, char::is_alphanumeric), ws).map(|v| format!("{v:?}")), "a b !", Ok("[\"a\", \"b\", \"\"]"), 4),
+        ("sep_by1 ends where item and separator match nothing", |i| sep_by1(i, |i| optional(i, digit), |i| optional(i, comma)).map(|v| format!("{v:?}")), "1,,2x", Ok("[Some('1'), None, Some('2')]"), 4),
+        ("repeat takes an empty match once at its minimum", |i| repeat(i, 2..=3, |i| optional(i, digit)).map(|v| format!("{v:?}")), "1x", Ok("[Some('1'), None]"), 1),
+        ("repeat fails on an empty match below its minimum", |i| repeat(i, usize::MAX.., |i| optional(i, digit)).map(|v| format!("{v:?}")), "1x",
+            Err("1:2: repeat: the item matched nothing, and 18446744073709551613 more are required: it would match nothing again"), 1),
+        ("repeat over a reversed range", |i| repeat(i, 5..=3, digit).map(|v| v.into_iter().collect()), "123456", Err("1:1: repeat: empty range of counts: at least 5 and at most 3"), 0),
+        ("repeat over an empty range", |i| repeat(i, ..0, digit).map(|v| v.into_iter().collect()), "1", Err("1:1: repeat: empty range of counts: fewer than 0"), 0),
+        ("optional passes an empty range on", |i| optional(i, |i| repeat(i, 2..2, digit)).map(|v| format!("{v:?}")), "1", Err("1:1: repeat: empty range of counts: at least 2 and fewer than 2"), 0),
     ];
 
     #[test]

@@ -217,6 +217,39 @@ impl Error {
     }
 }
 
+/// Lines of a report longer than this many characters are cut to a window
+/// of this many around the caret.
+const WINDOW: usize = 120;
+
+/// How many characters of a cut line stand before the caret.
+const BEFORE: usize = 80;
+
+/// Where a cut line goes on beyond what the report shows.
+const CUT: &str = "...";
+
+/// The part of `line` that a report shows, and the blanks before its caret
+/// under the character `at` (counted from 0, possibly past the end). A line
+/// of at most [`WINDOW`] characters with its caret within them is shown
+/// whole; a longer one as a window around the caret with [`CUT`] where it
+/// is cut, so that a report stays small however long the line. Tabs before
+/// the caret are kept, so that it lines up however wide a terminal shows
+/// them.
+fn window(line: &str, at: usize) -> (Cow<'_, str>, String) {
+    let blanks = |text: &str, len: usize| -> String {
+        text.chars().chain(std::iter::repeat(' ')).take(len).map(|c| if c == '\t' { '\t' } else { ' ' }).collect()
+    };
+    if at <= WINDOW && line.chars().nth(WINDOW).is_none() {
+        return (Cow::Borrowed(line), blanks(line, at));
+    }
+    let from = at.saturating_sub(BEFORE);
+    let start = line.char_indices().nth(from).map_or(line.len(), |(i, _)| i);
+    let end = start + line[start..].char_indices().nth(WINDOW).map_or(line.len() - start, |(i, _)| i);
+    let shown = &line[start..end];
+    let (head, pad) = if from > 0 { (CUT, " ".repeat(CUT.len())) } else { ("", String::new()) };
+    let tail = if end < line.len() { CUT } else { "" };
+    (Cow::Owned(format!("{head}{shown}{tail}")), pad + &blanks(shown, at - from))
+}
+
 impl fmt::Display for Error {
     /// Formats as `line:column: parser: message`, or
     /// `line:column: parser failed` without a message, followed by one
@@ -278,14 +311,7 @@ impl Error {
         let line = line.split('\n').next().unwrap_or("").trim_end_matches('\r');
         let number = self.position.line.to_string();
         let gutter = " ".repeat(number.len());
-        // Tabs before the column are kept so that the caret lines up
-        // however wide the terminal shows them.
-        let caret: String = line
-            .chars()
-            .chain(std::iter::repeat(' '))
-            .take(self.position.column.saturating_sub(1))
-            .map(|c| if c == '\t' { '\t' } else { ' ' })
-            .collect();
+        let (line, caret) = window(line, self.position.column.saturating_sub(1));
         let _ = write!(out, "\n{gutter} |\n{number} | {line}\n{gutter} | {caret}^");
         self.write_chain(&mut out, &gutter);
         out
@@ -336,6 +362,8 @@ impl Error {
     }
 
     /// The first line of a report: as the first line of `Display`.
+    /// (It is bounded as the message is: the runtime's own messages quote
+    /// at most a few dozen characters of the text.)
     fn headline(&self) -> String {
         if self.message.is_empty() {
             format!("{}: {} failed", self.position, self.rule())
@@ -404,6 +432,31 @@ mod tests {
         error.message = Cow::Borrowed("");
         let at_end = Error::new(at(3, 10, 4), "eof", "");
         assert!(at_end.report("abc").starts_with("10:4: eof failed\n   |\n10 | abc\n   |    ^"));
+    }
+
+    #[test]
+    fn a_long_line_is_shown_as_a_window_around_the_caret() {
+        let at = |column| Error::new(Position { offset: column - 1, line: 1, column }, "p", "m");
+        let shown = |error: Error, line: &str| error.report(line).split_once('\n').unwrap().1.to_string();
+        // (line, caret column) → excerpt and caret line.
+        let line: String = ('a'..='z').cycle().take(300).collect();
+        let cases = [
+            (line.clone(), 151, format!("...{}...", &line[70..190]), format!("   {}^", " ".repeat(80))),
+            (line.clone(), 301, format!("...{}", &line[220..]), format!("   {}^", " ".repeat(80))),
+            (line.clone(), 5, format!("{}...", &line[..120]), "    ^".to_string()),
+            (line[..120].to_string(), 121, line[..120].to_string(), format!("{}^", " ".repeat(120))),
+        ];
+        for (text, column, excerpt, caret) in cases {
+            assert_eq!(shown(at(column), &text), format!("  |\n1 | {excerpt}\n  | {caret}"), "{column}");
+        }
+        // Cut on characters, tabs before the caret kept.
+        let wide = format!("{}\t{}", "é".repeat(200), "ü".repeat(200));
+        let report = shown(Error::new(Position { offset: 0, line: 1, column: 211 }, "p", "m"), &wide);
+        let excerpt = format!("...{}\t{}...", "é".repeat(70), "ü".repeat(49));
+        assert_eq!(report, format!("  |\n1 | {excerpt}\n  | {}\t{}^", " ".repeat(73), " ".repeat(9)));
+        // A line of ten million characters gives a report of a few lines.
+        let huge = "x".repeat(10_000_000);
+        assert!(at(10_000_001).report(&huge).len() < 400);
     }
 
     #[test]

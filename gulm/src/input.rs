@@ -8,6 +8,7 @@ use std::rc::Rc;
 use std::sync::Arc;
 
 use crate::debug::Debugger;
+use crate::depth::Depth;
 use crate::error::Error;
 use crate::failure::{Aside, Furthest, NOT_MUTED};
 use crate::recovery::Recorded;
@@ -159,11 +160,25 @@ pub struct Options {
     /// How many errors [`recover`](crate::recover) records before parsing
     /// stops with an error that says so; 100 by default.
     pub max_errors: usize,
+    /// The most stack, in bytes, that parser functions may take below the
+    /// place where the input was made; one entered deeper fails with
+    /// "nesting too deep" (see [`Gulm::depth_error`]). `None`, the default,
+    /// is what the thread's stack has left there, less a margin of a
+    /// quarter of that, at most 256 KiB. A limit never reaches past that:
+    /// the bounds of the thread's stack are asked of the system, once per
+    /// thread, on Linux, Android, macOS, iOS and Windows; elsewhere, and on
+    /// a stack the system does not describe (a coroutine's), the default is
+    /// 768 KiB and a limit is taken as it is.
+    ///
+    /// How deep that is depends on the grammar and the build: the `expr`
+    /// example's six rules take about 4.3 KiB a level of parentheses in a
+    /// release build and 13.5 KiB in a debug build.
+    pub stack_limit: Option<usize>,
 }
 
 impl Default for Options {
     fn default() -> Self {
-        Options { debugger: None, stacked_context: false, max_errors: 100 }
+        Options { debugger: None, stacked_context: false, max_errors: 100, stack_limit: None }
     }
 }
 
@@ -173,6 +188,7 @@ impl fmt::Debug for Options {
             .field("debugger", &self.debugger.as_ref().map(|_| "..."))
             .field("stacked_context", &self.stacked_context)
             .field("max_errors", &self.max_errors)
+            .field("stack_limit", &self.stack_limit)
             .finish()
     }
 }
@@ -221,6 +237,8 @@ pub struct Gulm<I> {
     view: fn(&I) -> &[u8],
     /// The errors that [`recover`](crate::recover) recorded.
     pub(crate) recorded: Recorded,
+    /// The depth guard, which every parser function's mark consults.
+    pub(crate) depth: Depth,
 }
 
 // Written out rather than derived: before Rust 1.70 a function pointer over
@@ -690,9 +708,11 @@ impl<I: Source> Gulm<I> {
             Kind::Text => Position::START,
             Kind::Bytes => Position::byte(0),
         };
+        let depth = Depth::new(options.stack_limit);
         Gulm {
             text,
             pos: start,
+            depth,
             options,
             emit_error: true,
             failures: Furthest { at: start, ..Furthest::default() },
@@ -837,9 +857,32 @@ impl<I> Gulm<I> {
         &mut self.failures
     }
 
-    /// Moves to `position`, which was taken from this input.
+    /// Moves to `position`, which was taken from this input; a spent
+    /// input stays at its end.
     pub(crate) fn set_position(&mut self, position: Position) {
-        self.pos = position;
+        if !self.depth.is_spent() {
+            self.pos = position;
+        }
+    }
+
+    /// What the entry of a rule of the grammar does to the muted attempts:
+    /// see [`Input::mark`].
+    #[inline(always)]
+    pub(crate) fn track_attempt(&mut self) {
+        if self.emit_error {
+            self.failures.attempt_from = NOT_MUTED;
+        } else if self.failures.attempt_from == NOT_MUTED {
+            self.failures.attempt_from = self.pos.offset;
+        }
+    }
+
+    /// The error of every failure once the depth guard has tripped.
+    #[inline(always)]
+    pub(crate) fn depth_failure(&self) -> Option<Error> {
+        if self.depth.is_spent() {
+            return self.depth.error();
+        }
+        None
     }
 
     /// Records that `what` would have been accepted at the current
@@ -976,6 +1019,9 @@ impl<I> Gulm<I> {
     /// assert_eq!(error.to_string(), "1:2: field: integer `300` does not fit in u8");
     /// ```
     pub fn fail(&mut self, at: Position, parser: &'static str, message: impl Into<Cow<'static, str>>) -> Error {
+        if let Some(error) = self.depth_failure() {
+            return error;
+        }
         let message = message.into();
         let pos = self.pos.offset;
         if self.failures.reach(at, pos, self.emit_error) && self.failures.message.is_none() {
@@ -1018,6 +1064,9 @@ impl<I> Gulm<I> {
     #[inline]
     pub(crate) fn expected_error(&self, parser: &'static str, own: Option<&Expected>) -> Error {
         let at = self.pos;
+        if let Some(error) = self.depth_failure() {
+            return error;
+        }
         if !self.emit_error {
             return Error::new(at, parser, Cow::Borrowed(""));
         }
@@ -1034,6 +1083,9 @@ impl<I> Gulm<I> {
     /// While `emit_error` is false the error is a placeholder with an empty
     /// message at the place it would report.
     pub(crate) fn furthest_error(&self, at: Position, parser: &'static str) -> Error {
+        if let Some(error) = self.depth_failure() {
+            return error;
+        }
         let there = self.failures.reported_at();
         let behind = there.offset < at.offset || self.failures.is_empty();
         if !self.emit_error {
@@ -1249,15 +1301,22 @@ impl<I> Input for Gulm<I> {
     /// are left out: the primitives consume nothing when they fail, and
     /// the combinators mark their attempts themselves, so the hottest
     /// calls pay nothing for it.
+    ///
+    /// A parser function entered deeper than the depth guard allows (see
+    /// [`Options::stack_limit`]) spends the input: see
+    /// [`Gulm::depth_error`].
     #[inline]
     fn mark(&mut self, info: &ParserInfo) -> Position {
         if info.raw {
-            // Nothing to track (see above).
-        } else if self.emit_error {
-            self.failures.attempt_from = NOT_MUTED;
-        } else if self.failures.attempt_from == NOT_MUTED {
-            self.failures.attempt_from = self.pos.offset;
+            // Nothing to track (see above), and nothing to guard: the
+            // runtime's own parsers never call themselves, so every
+            // recursion of a grammar passes through one of its own rules.
+            return self.pos;
         }
+        if self.depth.below() {
+            return self.enter_deep(info);
+        }
+        self.track_attempt();
         self.pos
     }
 
@@ -1268,8 +1327,9 @@ impl<I> Input for Gulm<I> {
 }
 
 impl<I> Rewind for Gulm<I> {
+    /// A spent input (see [`Gulm::depth_error`]) stays at its end.
     fn rewind_to(&mut self, marker: Position) {
-        self.pos = marker;
+        self.set_position(marker);
     }
 }
 

@@ -347,6 +347,7 @@ pub use gulm_codegen::{parser, switch};
 pub mod bytes;
 pub mod combinators;
 pub mod debug;
+mod depth;
 pub mod error;
 mod failure;
 pub mod input;

@@ -94,7 +94,9 @@ fn separated_trailing<I, T, S>(
 /// which: "item 3 of 5: " before `p`'s message. An item that fails after
 /// earlier ones were read is a failure of its own, which later errors
 /// report; one that fails where `count` started is a mismatch like any
-/// other, which alternatives tried at the same place may stand beside.
+/// other, which alternatives tried at the same place may stand beside. An
+/// item that matches nothing while more are required is an error: it
+/// would match nothing again, however large `n` is.
 ///
 /// ```
 /// use gulm::bytes::be_u16;
@@ -108,13 +110,22 @@ fn separated_trailing<I, T, S>(
 #[parser(raw)]
 pub fn count<I, T>(input: &mut Gulm<I>, n: usize, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
     let start = input.position().offset;
-    // `n` may come from the input: reserve no more than it could hold.
-    let mut items = Vec::with_capacity(n.min(input.view().len().saturating_sub(start)));
+    // `n` may come from the input: reserve no more than the input could
+    // hold, and no more than a few pages of items, whatever their size;
+    // the vector grows as items arrive.
+    let left = input.view().len().saturating_sub(start);
+    let mut items = Vec::with_capacity(n.min(left).min(4096 / std::mem::size_of::<T>().max(1)));
     for k in 1..=n {
+        let before = input.position();
         match p(input) {
             Ok(value) => items.push(value),
             Err(error) if error.is_cut() => return Err(error),
             Err(error) => return Err(which_item(input, error, k, n, start)),
+        }
+        // An item that matched nothing would match nothing every time: the
+        // count could only be made up by running it on and on.
+        if k < n && input.position().offset == before.offset {
+            return Err(crate::combinators::matched_nothing(input, before, "count", n - k));
         }
     }
     Ok(items)
@@ -174,6 +185,8 @@ mod tests {
         ("count zero", |i| count(i, 0, digit).map(|v| v.into_iter().collect()), "x", Ok(""), 0),
         ("count item 3 of 5", |i| count(i, 5, digit).map(|v| v.into_iter().collect()), "12x", Err("1:3: digit: item 3 of 5: expected digit, found `x`"), 2),
         ("count item 1", |i| count(i, 2, digit).map(|v| v.into_iter().collect()), "x", Err("1:1: digit: item 1 of 2: expected digit, found `x`"), 0),
+        ("count of one empty item", |i| count(i, 1, |i| crate::optional(i, digit)).map(|v| v.len().to_string()), "x", Ok("1"), 0),
+        ("count of empty items", |i| count(i, 1000, |i| crate::optional(i, digit)).map(|v| v.len().to_string()), "1x", Err("1:2: count: the item matched nothing, and 998 more are required: it would match nothing again"), 1),
     ];
 
     #[test]

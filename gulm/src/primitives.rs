@@ -187,6 +187,10 @@ pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&
 /// ```
 #[parser(raw)]
 pub fn eof<I>(input: &mut Gulm<I>) -> Result<()> {
+    // A spent input stands at its end, which is not the text's.
+    if let Some(error) = input.depth_failure() {
+        return Err(error);
+    }
     if input.position().offset >= input.view().len() {
         return Ok(());
     }
