@@ -28,9 +28,10 @@ def twin(n):
             "if let Some(___) = {\n"
             "        let ___preserve_error = input.emit_error;\n"
             "        input.emit_error = false;\n"
+            "        let ___arm = input.begin_arm();\n"
             f'        let ___call_result = tag(input, "k{i};");\n'
             "        input.emit_error = ___preserve_error;\n"
-            "        ___call_result\n"
+            "        ___arm.with(___call_result).end(input)?\n"
             f"    }}\n    .ok()\n    {{\n        {i}\n    }}"
         )
     chain = " else ".join(chunks) + " else {\n        u32::MAX\n    }"

@@ -82,10 +82,13 @@
 //!     Ok(n)
 //! }
 //!
-//! // The overflow happened in a muted arm, after its blank: it is reported
-//! // rather than the `-` that the next arm looked for at the same place.
+//! // The overflow happened in a muted arm: it is reported rather than the
+//! // `-` that the next arm looked for at the same place.
+//! let error = field(&mut Gulm::new("99999;")).unwrap_err();
+//! assert_eq!(error.to_string(), "1:1: field: integer `99999` does not fit in u16");
+//! // After its blank the arm had read input: its failure ends the switch.
 //! let error = field(&mut Gulm::new(" 99999;")).unwrap_err();
-//! assert_eq!(error.to_string(), "1:2: field: integer `99999` does not fit in u16");
+//! assert_eq!(error.to_string(), "1:2: integer: integer `99999` does not fit in u16");
 //! // `?` after an optional part lists both.
 //! let error = field(&mut Gulm::new("7.")).unwrap_err();
 //! assert_eq!(error.to_string(), "1:2: char_: expected `!` or `;`, found `.`");
@@ -364,7 +367,7 @@ pub fn optional<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Re
 ///
 /// assert_eq!(alt(&mut Gulm::new("no"), (yes, no)), Ok(false));
 /// let error = alt(&mut Gulm::new("maybe"), (yes, no)).unwrap_err();
-/// assert_eq!(error.to_string(), "1:1: alt: expected `yes` or `no`, found `m`");
+/// assert_eq!(error.to_string(), "1:1: alt: expected `yes` or `no`, found `may`");
 ///
 /// // Functions and closures mix; a closure names the type of its input.
 /// let mut input = Gulm::new("(");
@@ -667,7 +670,7 @@ mod traced {
 /// let mut input = Gulm::new("CONTENT-Length: 5");
 /// assert_eq!(tag_no_case(&mut input, "content-length"), Ok("CONTENT-Length"));
 /// let error = tag_no_case(&mut input, "host").unwrap_err();
-/// assert_eq!(error.to_string(), "1:15: tag_no_case: expected `host`, found `:`");
+/// assert_eq!(error.to_string(), "1:15: tag_no_case: expected `host`, found `: 5`, then end of input");
 /// ```
 #[parser(raw)]
 pub fn tag_no_case<'a>(input: &mut Gulm<&'a str>, literal: &str) -> Result<&'a str> {

@@ -852,6 +852,11 @@ impl<I> Gulm<I> {
         }
     }
 
+    /// How many failures `cut` has let through on this input so far.
+    pub(crate) fn cuts(&self) -> usize {
+        self.failures.cuts
+    }
+
     /// How many failures have been noted at or beyond the furthest
     /// position so far, those already expected there included.
     pub(crate) fn looks(&self) -> usize {
@@ -905,6 +910,48 @@ impl<I> Gulm<I> {
         }
     }
 
+    /// What a message says was found at byte `offset`, where `expected`
+    /// was looked for: as wide as the widest text or run of bytes among
+    /// them, so that `tag(b"RIFF")` on `RIFZ` says it found `b"RIFZ"` and
+    /// not the `R` the two share; else the one character or byte there.
+    /// A stretch cut short by a line ending or the end says what cut it.
+    pub(crate) fn found_text(&self, offset: usize, expected: &[Expected]) -> String {
+        let width = expected
+            .iter()
+            .map(|e| match e {
+                Expected::Literal(text) => text.chars().count(),
+                Expected::Bytes(bytes) => bytes.len(),
+                _ => 0,
+            })
+            .max()
+            .unwrap_or(0);
+        let one = self.found_at(offset);
+        if width < 2 {
+            return one.to_string();
+        }
+        let rest = self.view().get(offset..).unwrap_or(&[]);
+        // What is shown, how many characters or bytes, and their length.
+        let (shown, count, len) = match self.kind {
+            Kind::Bytes => {
+                let run = &rest[..rest.len().min(width)];
+                (byte_string(run), run.len(), run.len())
+            }
+            Kind::Text => {
+                let text = std::str::from_utf8(rest)
+                    .unwrap_or_else(|e| std::str::from_utf8(&rest[..e.valid_up_to()]).unwrap_or(""));
+                let run: String = text.chars().take(width).take_while(|c| !c.is_control()).collect();
+                (format!("`{}`", run.escape_debug()), run.chars().count(), run.len())
+            }
+        };
+        if count == 0 {
+            return one.to_string();
+        }
+        match self.found_at(offset + len) {
+            after @ (Found::EndOfInput | Found::LineEnding) if count < width => format!("{shown}, then {after}"),
+            _ => shown,
+        }
+    }
+
     /// Fails with a message of its own: the error of a parser that found
     /// something wrong and says what, at `at` (the current position or one
     /// saved earlier), under the name `parser`.
@@ -934,8 +981,9 @@ impl<I> Gulm<I> {
     ///     }
     /// }
     ///
-    /// let error = field(&mut Gulm::new(" 300")).unwrap_err();
-    /// assert_eq!(error.to_string(), "1:2: field: integer `300` does not fit in u8");
+    /// // `length` failed where it started, and the next arm was tried.
+    /// let error = field(&mut Gulm::new("300")).unwrap_err();
+    /// assert_eq!(error.to_string(), "1:1: field: integer `300` does not fit in u8");
     /// ```
     pub fn fail(&mut self, at: Position, parser: &'static str, message: impl Into<Cow<'static, str>>) -> Error {
         let message = message.into();
@@ -966,7 +1014,8 @@ impl<I> Gulm<I> {
         }
         let found = self.found_at(at.offset);
         let own = own.expect("checked above");
-        Error::new(at, parser, format!("expected {own}, found {found}")).with_expected(vec![own.clone()], found)
+        let shown = self.found_text(at.offset, std::slice::from_ref(own));
+        Error::new(at, parser, format!("expected {own}, found {shown}")).with_expected(vec![own.clone()], found)
     }
 
     /// The furthest failure under `parser` when it lies at or beyond `at`;
@@ -983,7 +1032,9 @@ impl<I> Gulm<I> {
             let found = self.found_at(at.offset);
             return Error::new(at, parser, format!("unexpected {found}")).with_expected(Vec::new(), found);
         }
-        self.failures.error(parser, self.found_at(there.offset))
+        let (_, expected, _, _) = self.failures.reported();
+        let shown = self.found_text(there.offset, expected);
+        self.failures.error(parser, self.found_at(there.offset), &shown)
     }
 
     /// Gives a placeholder error of a muted attempt (see
@@ -1067,7 +1118,7 @@ impl<I> Gulm<I> {
     /// Whether the text from `start` to the current position is all
     /// whitespace; in byte input, whether nothing lies between them.
     pub(crate) fn only_blanks_since(&self, start: Position) -> bool {
-        let between = &self.view()[start.offset..self.pos.offset];
+        let between = self.view().get(start.offset..self.pos.offset).unwrap_or(&[]);
         match self.kind {
             Kind::Bytes => between.is_empty(),
             Kind::Text => std::str::from_utf8(between).map_or(false, |text| text.chars().all(char::is_whitespace)),
@@ -1208,8 +1259,12 @@ impl<I> Input for Gulm<I> {
 }
 
 impl<I> Rewind for Gulm<I> {
+    /// Moves to `marker`. A marker that is no place of this input (past
+    /// its end, or inside a character of a text) moves the input to its
+    /// end, so that the next read fails there instead of reading out of
+    /// bounds; [`Gulm::seek`] is the checked way to move to an offset.
     fn rewind_to(&mut self, marker: Position) {
-        self.pos = marker;
+        self.pos = if self.holds(marker) { marker } else { self.end() };
     }
 }
 

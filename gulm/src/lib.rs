@@ -171,7 +171,7 @@
 //! let error = list(&mut Gulm::with_options(text, options)).unwrap_err();
 //! assert_eq!(
 //!     error.report(text),
-//!     "1:9: list: expected `,` or `)`, found `3`\n  |\n1 | (1.5, 2 3)\n  |         ^"
+//!     "1:9: list: expected `,` or `)`, found `3`\n  |\n1 | (1.5, 2 3)\n  |         ^\n  = in list at 1:1"
 //! );
 //! ```
 //!
@@ -306,6 +306,7 @@
 
 pub use gulm_codegen::{parser, switch};
 
+pub mod arm;
 pub mod bytes;
 pub mod combinators;
 pub mod debug;
@@ -315,6 +316,7 @@ pub mod input;
 mod macros;
 pub mod primitives;
 pub mod result;
+mod seek;
 
 pub use debug::{Debugger, Trace, TraceEvent};
 pub use error::{Error, Frame, Result};

@@ -202,10 +202,33 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// While a call is tried, the input's `emit_error` flag is `false`, so that
 /// the runtime's primitives do not format messages for errors that are
-/// dropped; it is restored after every attempt. The switch never rewinds
-/// the input: what a failed attempt consumed stays consumed, unless the
-/// parser called rewinds by itself (one declared with `rewind`, or any of
-/// the runtime's primitives, which consume nothing when they fail).
+/// dropped; it is restored after every attempt.
+///
+/// # Commitment
+///
+/// A call that fails where it started did not match, and the next call is
+/// tried: the runtime's primitives consume nothing when they fail, and a
+/// parser declared with `rewind` goes back to where it started. A call that
+/// fails after consuming input (a `parse_error!` after reading, an
+/// expectation further on), or through `cut`, ends the switch with its
+/// failure: no later arm runs, not even `_`, and the `#[parser]` function
+/// around the switch returns the failure, with its message. A failure after
+/// nothing but whitespace that only says what was expected did not match,
+/// as in the runtime's combinators. The switch never rewinds the input.
+///
+/// With `escape` reading `\` and then failing with `parse_error!` on a
+/// letter it does not know, the string `"C:\qdir"` fails at the `q` with
+/// the escape's message rather than reading as `C:dir`:
+///
+/// ```ignore
+/// let c = switch! {
+///     c @ escape() => c,     // `\q` ends the switch with the escape's error
+///     c @ any() => c,        // tried only when `escape` consumed nothing
+/// };
+/// ```
+///
+/// To let the next arm try what an arm read, declare the arm's parser with
+/// `#[parser(rewind)]`: it fails where it started, and the switch goes on.
 ///
 /// Inside the arms' expressions, calls under `?`, `parse_…` macros and
 /// nested `switch!` invocations receive the input as they do in the body of
@@ -220,9 +243,10 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// if let Some(x) = {
 ///     let ___preserve_error = input.emit_error;
 ///     input.emit_error = false;
+///     let ___arm = input.begin_arm();
 ///     let ___call_result = p(input, 1);
 ///     input.emit_error = ___preserve_error;
-///     ___call_result
+///     ___arm.with(___call_result).end(input)?
 /// }
 /// .ok()
 /// {
@@ -232,8 +256,10 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// }
 /// ```
 ///
-/// An arm with a guard matches `Ok(x) if GUARD` on the call's result
-/// instead of calling `.ok()`, an unnamed call binds `___`, a `_` arm with a
+/// `end` gives the call's result back, or, when the failure ends the switch
+/// (see Commitment), that failure, which `?` returns. An arm with a guard
+/// matches `Ok(x) if GUARD` on the call's result instead of calling
+/// `.ok()`, an unnamed call binds `___`, a `_` arm with a
 /// guard becomes `if GUARD { … }`, and an arm with several calls one
 /// `else if let` per call. Each arm goes on from the one before with
 /// `else if`, as a chain written by hand does, so that the chain nests no

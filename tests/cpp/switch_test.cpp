@@ -361,8 +361,8 @@ void expect_same(const TokenBuffer& got, const std::string& expected) {
 
 std::string attempt(const std::string& call) {
   return "{ let ___preserve_error = input . emit_error ; input . emit_error = false ; "
-         "let ___call_result = " + call +
-         " ; input . emit_error = ___preserve_error ; ___call_result }";
+         "let ___arm = input . begin_arm ( ) ; let ___call_result = " + call +
+         " ; input . emit_error = ___preserve_error ; ___arm . with ( ___call_result ) . end ( input ) ? }";
 }
 
 const std::string kPrefix = "[ ____parse_parser_info ; input ; ____parse_parse_marker ; Result < u8 , I > ]";
@@ -433,8 +433,10 @@ TEST(SwitchExpansion, InputIsTakenAsWritten) {
   SourceMap map;
   expect_same(expand("[i; &mut state.input; m; O] x@p(1) => x, _ => 0", map),
               "if let Some ( x ) = { let ___preserve_error = &mut state.input . emit_error ; "
-              "&mut state.input . emit_error = false ; let ___call_result = p ( &mut state.input , 1 ) ; "
-              "&mut state.input . emit_error = ___preserve_error ; ___call_result } . ok ( ) { x } else { 0 }");
+              "&mut state.input . emit_error = false ; let ___arm = &mut state.input . begin_arm ( ) ; "
+              "let ___call_result = p ( &mut state.input , 1 ) ; "
+              "&mut state.input . emit_error = ___preserve_error ; "
+              "___arm . with ( ___call_result ) . end ( &mut state.input ) ? } . ok ( ) { x } else { 0 }");
 }
 
 // Spans: the chain's `else` at the case (with the braces after it when no

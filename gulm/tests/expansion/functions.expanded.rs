@@ -15,9 +15,10 @@ fn number<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<u32> {
                 if let Some(d) = {
                     let ___preserve_error = input.emit_error;
                     input.emit_error = false;
+                    let ___arm = input.begin_arm();
                     let ___call_result = digit(input);
                     input.emit_error = ___preserve_error;
-                    ___call_result
+                    ___arm.with(___call_result).end(input)?
                 }.ok() { n = 10 * n + d.to_digit(10).unwrap() } else { break }
             }
             Ok(n)

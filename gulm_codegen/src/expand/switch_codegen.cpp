@@ -18,8 +18,13 @@
 // around the attempt block, which calls the parser with `emit_error` off:
 //
 //   { let ___preserve_error = INPUT . emit_error ; INPUT . emit_error = false ;
+//     let ___arm = INPUT . begin_arm ( ) ;
 //     let ___call_result = CALL ; INPUT . emit_error = ___preserve_error ;
-//     ___call_result }
+//     ___arm . with ( ___call_result ) . end ( INPUT ) ? }
+//
+// The runtime's `end` gives back the call's result, unless the call failed
+// after consuming input or through `cut`: that failure ends the switch, and
+// `?` returns it from the parser around it (the runtime's `arm` module).
 //
 // The chunks are followed by `else REST`, REST being the cases after this
 // one; REST is an `if` chain itself, or `{ ARM }` of a last unguarded `_`,
@@ -47,14 +52,16 @@ using syntax::TokenBuffer;
 
 using CaseIter = std::vector<macro_input::Case>::const_iterator;
 
-// `{ let ___preserve_error = INPUT . emit_error ; … ; ___call_result }`
-// around a copy of the call with the input inserted as its first argument.
+// `{ let ___preserve_error = INPUT . emit_error ; … ; ___arm . with (
+// ___call_result ) . end ( INPUT ) ? }` around a copy of the call with the
+// input inserted as its first argument.
 static TokenBuffer attempt(const macro_input::Context& context, const macro_input::CallPattern& cp) {
   Node call = cp.expr;
   syntax::call_insert_first_arg(call, context.input, Span::call_site());
   Quote q;
-  q.code<"{ let ___preserve_error = $0 . emit_error ; $0 . emit_error = false ; "
-         "let ___call_result = $1 ; $0 . emit_error = ___preserve_error ; ___call_result }">(context.input, call);
+  q.code<"{ let ___preserve_error = $0 . emit_error ; $0 . emit_error = false ; let ___arm = $0 . begin_arm ( ) ; "
+         "let ___call_result = $1 ; $0 . emit_error = ___preserve_error ; "
+         "___arm . with ( ___call_result ) . end ( $0 ) ? }">(context.input, call);
   return q.take();
 }
 

@@ -1,0 +1,130 @@
+//! What `switch!` asks of the runtime around each arm's parser call: where
+//! the attempt began, and whether its failure ends the switch.
+//!
+//! An arm whose parser fails where it started did not match, and the next
+//! arm is tried. One that fails after consuming input, or through
+//! [`cut`](crate::cut), ends the switch with that failure: the parser
+//! function around the switch returns it. A failure after nothing but
+//! whitespace, which says only what was expected, did not match either, as
+//! in the combinators that try parsers. The switch never moves the input
+//! back.
+//!
+//! The expansion of every arm's attempt ends in
+//!
+//! ```text
+//! ___arm . with ( ___call_result ) . end ( input ) ?
+//! ```
+//!
+//! where `___arm` is what [`Gulm::begin_arm`] returned before the call, and
+//! `?` returns the failure when it ends the switch. Every name here is
+//! reached by method calls on values the expansion already holds, so the
+//! expansion names no path of the runtime.
+
+use std::ops::{Deref, DerefMut};
+
+use crate::error::Error;
+use crate::input::{Gulm, Position};
+
+/// Where an arm's attempt began: taken by [`Gulm::begin_arm`] before the
+/// arm's parser is called.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub struct Arm {
+    start: Position,
+    cuts: usize,
+}
+
+impl<I> Gulm<I> {
+    /// Marks the start of an arm's attempt. Called by the expansion of
+    /// `switch!`; see [`arm`](crate::arm).
+    #[inline]
+    pub fn begin_arm(&self) -> Arm {
+        Arm { start: self.position(), cuts: self.cuts() }
+    }
+}
+
+impl Arm {
+    /// The outcome of the arm's parser call, to be ended with `end`.
+    #[inline]
+    pub fn with<T, E>(self, result: Result<T, E>) -> Attempted<T, E> {
+        Attempted(Outcome { arm: self, result: Some(result) })
+    }
+
+    /// Whether a failure of the arm, the input standing where it does now,
+    /// ends the switch whatever the error says: a `cut` failed during the
+    /// attempt, or the input moved.
+    fn moved_or_cut<I>(&self, input: &Gulm<I>) -> bool {
+        input.cuts() != self.cuts || input.position().offset != self.start.offset
+    }
+}
+
+/// The outcome of an arm's parser call whose error is the runtime's
+/// [`Error`]. Its `end` gives a failure that ends the switch its message
+/// when messages are on; the outcomes with other error types are ended by
+/// the `end` of [`Outcome`], which this type dereferences to.
+#[derive(Debug)]
+pub struct Attempted<T, E>(Outcome<T, E>);
+
+/// The outcome of an arm's parser call with any error type.
+#[derive(Debug)]
+pub struct Outcome<T, E> {
+    arm: Arm,
+    result: Option<Result<T, E>>,
+}
+
+impl<T, E> Deref for Attempted<T, E> {
+    type Target = Outcome<T, E>;
+    fn deref(&self) -> &Outcome<T, E> {
+        &self.0
+    }
+}
+
+impl<T, E> DerefMut for Attempted<T, E> {
+    fn deref_mut(&mut self) -> &mut Outcome<T, E> {
+        &mut self.0
+    }
+}
+
+impl<T> Attempted<T, Error> {
+    /// `Ok` with the call's result when the arm matched or did not match;
+    /// `Err` with its failure, its message made if messages are on, when
+    /// the failure ends the switch.
+    #[inline]
+    pub fn end<I>(self, input: &mut Gulm<I>) -> Result<Result<T, Error>, Error> {
+        let Outcome { arm, result } = self.0;
+        match result {
+            Some(Err(error)) if ends_switch(&arm, input, &error) => {
+                Err(if input.emit_error { input.complete(error) } else { error })
+            }
+            Some(result) => Ok(result),
+            None => unreachable!("an outcome is ended once"),
+        }
+    }
+}
+
+/// Whether the failure `error` of the arm `arm` ends the switch.
+fn ends_switch<I>(arm: &Arm, input: &Gulm<I>, error: &Error) -> bool {
+    if error.is_cut() || input.cuts() != arm.cuts {
+        return true;
+    }
+    let here = input.position().offset;
+    if here == arm.start.offset {
+        return false;
+    }
+    // Only whitespace, and an error that only says what was expected: the
+    // arm did not match, as in the combinators' attempts.
+    !(here > arm.start.offset && error.message.is_empty() && input.only_blanks_since(arm.start))
+}
+
+impl<T, E> Outcome<T, E> {
+    /// `Ok` with the call's result when the arm matched or failed where it
+    /// started; `Err` with its failure when it failed after the input
+    /// moved or through `cut`.
+    #[inline]
+    pub fn end<I>(&mut self, input: &mut Gulm<I>) -> Result<Result<T, E>, E> {
+        match self.result.take() {
+            Some(Err(error)) if self.arm.moved_or_cut(input) => Err(error),
+            Some(result) => Ok(result),
+            None => unreachable!("an outcome is ended once"),
+        }
+    }
+}
