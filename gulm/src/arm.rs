@@ -12,13 +12,56 @@
 //! The expansion of every arm's attempt ends in
 //!
 //! ```text
-//! ___arm . with ( ___call_result ) . end ( input ) ?
+//! ___arm . with ( ___call_result ) . end ( input , & mut ___failure )
 //! ```
 //!
-//! where `___arm` is what [`Gulm::begin_arm`] returned before the call, and
-//! `?` returns the failure when it ends the switch. Every name here is
-//! reached by method calls on values the expansion already holds, so the
-//! expansion names no path of the runtime.
+//! where `___arm` is what [`Gulm::begin_arm`] returned before the call: the
+//! arm's value when it matched, else `None`, and when the failure ends the
+//! switch it is put in `___failure`, converted with `into` to the parser's
+//! error type, which the switch returns. Every name here is reached by
+//! method calls on values the expansion already holds, so the expansion
+//! names no path of the runtime.
+//!
+//! In a string with escapes, an escape that reads its `\` and then fails
+//! ends the string with its own error, rather than letting the next arm
+//! read the letter as a plain character:
+//!
+//! ```
+//! use gulm::{any, char_, parse_error, parse_expected, parse_position, parser, switch, Gulm, Result};
+//!
+//! #[parser]
+//! fn escape(input: &mut Gulm<&str>) -> Result<char> {
+//!     char_('\\')?;
+//!     let at = parse_position!();
+//!     match any()? {
+//!         'n' => Ok('\n'),
+//!         c @ ('\\' | '"') => Ok(c),
+//!         c => parse_error!(at at, "unknown escape `\\{c}`"),
+//!     }
+//! }
+//!
+//! #[parser]
+//! fn string(input: &mut Gulm<&str>) -> Result<String> {
+//!     char_('"')?;
+//!     let mut s = String::new();
+//!     loop {
+//!         switch! {
+//!             char_('"') => break,
+//!             c @ escape() => s.push(c),
+//!             c @ any() => s.push(c),
+//!             _ => parse_expected!(),
+//!         }
+//!     }
+//!     Ok(s)
+//! }
+//!
+//! assert_eq!(string(&mut Gulm::new(r#""a\"b\n""#)).unwrap(), "a\"b\n");
+//! let error = string(&mut Gulm::new(r#""C:\qdir""#)).unwrap_err();
+//! assert_eq!(error.to_string(), "1:5: escape: unknown escape `\\q`");
+//! ```
+//!
+//! Declared with `#[parser(rewind)]`, a parser fails where it started, so
+//! its arm falls through to the next one whatever it read.
 
 use std::ops::{Deref, DerefMut};
 
@@ -85,18 +128,24 @@ impl<T, E> DerefMut for Attempted<T, E> {
 }
 
 impl<T> Attempted<T, Error> {
-    /// `Ok` with the call's result when the arm matched or did not match;
-    /// `Err` with its failure, its message made if messages are on, when
-    /// the failure ends the switch.
+    /// The call's value when the arm matched; `None` when it did not, and
+    /// also when its failure ends the switch: that failure, its message
+    /// made if messages are on, is then put in `failure` for the switch to
+    /// return.
     #[inline]
-    pub fn end<I>(self, input: &mut Gulm<I>) -> Result<Result<T, Error>, Error> {
+    pub fn end<I, F>(self, input: &mut Gulm<I>, failure: &mut Option<F>) -> Option<T>
+    where
+        Error: Into<F>,
+    {
         let Outcome { arm, result } = self.0;
-        match result {
-            Some(Err(error)) if ends_switch(&arm, input, &error) => {
-                Err(if input.emit_error { input.complete(error) } else { error })
+        match result? {
+            Ok(value) => Some(value),
+            Err(error) if ends_switch(&arm, input, &error) => {
+                let error = if input.emit_error { input.complete(error) } else { error };
+                *failure = Some(error.into());
+                None
             }
-            Some(result) => Ok(result),
-            None => unreachable!("an outcome is ended once"),
+            Err(_) => None,
         }
     }
 }
@@ -116,15 +165,21 @@ fn ends_switch<I>(arm: &Arm, input: &Gulm<I>, error: &Error) -> bool {
 }
 
 impl<T, E> Outcome<T, E> {
-    /// `Ok` with the call's result when the arm matched or failed where it
-    /// started; `Err` with its failure when it failed after the input
-    /// moved or through `cut`.
+    /// The call's value when the arm matched; `None` when it did not, and
+    /// also when it failed after the input moved or through `cut`: that
+    /// failure is then put in `failure` for the switch to return.
     #[inline]
-    pub fn end<I>(&mut self, input: &mut Gulm<I>) -> Result<Result<T, E>, E> {
-        match self.result.take() {
-            Some(Err(error)) if self.arm.moved_or_cut(input) => Err(error),
-            Some(result) => Ok(result),
-            None => unreachable!("an outcome is ended once"),
+    pub fn end<I, F>(&mut self, input: &mut Gulm<I>, failure: &mut Option<F>) -> Option<T>
+    where
+        E: Into<F>,
+    {
+        match self.result.take()? {
+            Ok(value) => Some(value),
+            Err(error) if self.arm.moved_or_cut(input) => {
+                *failure = Some(error.into());
+                None
+            }
+            Err(_) => None,
         }
     }
 }

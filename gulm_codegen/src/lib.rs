@@ -230,6 +230,13 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// To let the next arm try what an arm read, declare the arm's parser with
 /// `#[parser(rewind)]`: it fails where it started, and the switch goes on.
 ///
+/// The failure is returned from the function body the switch stands in (a
+/// closure around a switch gets it, as it would a `return`), converted
+/// with `Into` to its error type. A failure of the runtime's `Error` gets the message
+/// it was made without while the arm ran muted; an error type of one's own
+/// is returned as the arm's parser made it. The runtime's `arm` module has
+/// the whole example.
+///
 /// Inside the arms' expressions, calls under `?`, `parse_…` macros and
 /// nested `switch!` invocations receive the input as they do in the body of
 /// a `#[parser]` function. Guards and the arguments of the pattern calls are
@@ -240,31 +247,48 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// An `if let` chain. `x @ p(1) => e(x), _ => z` becomes:
 ///
 /// ```text
-/// if let Some(x) = {
-///     let ___preserve_error = input.emit_error;
-///     input.emit_error = false;
-///     let ___arm = input.begin_arm();
-///     let ___call_result = p(input, 1);
-///     input.emit_error = ___preserve_error;
-///     ___arm.with(___call_result).end(input)?
-/// }
-/// .ok()
 /// {
-///     e(x)
-/// } else {
-///     z
+///     let mut ___failure = None;
+///     if let Some(___error) = ___failure {
+///         return Err(___error);
+///     }
+///     if let Some(x) = {
+///         if let None = ___failure {
+///             let ___preserve_error = input.emit_error;
+///             input.emit_error = false;
+///             let ___arm = input.begin_arm();
+///             let ___call_result = p(input, 1);
+///             input.emit_error = ___preserve_error;
+///             ___arm.with(___call_result).end(input, &mut ___failure)
+///         } else {
+///             None
+///         }
+///     } {
+///         e(x)
+///     } else {
+///         match ___failure {
+///             None => z,
+///             Some(___error) => return Err(___error),
+///         }
+///     }
 /// }
 /// ```
 ///
-/// `end` gives the call's result back, or, when the failure ends the switch
-/// (see Commitment), that failure, which `?` returns. An arm with a guard
-/// matches `Ok(x) if GUARD` on the call's result instead of calling
-/// `.ok()`, an unnamed call binds `___`, a `_` arm with a
-/// guard becomes `if GUARD { … }`, and an arm with several calls one
-/// `else if let` per call. Each arm goes on from the one before with
-/// `else if`, as a chain written by hand does, so that the chain nests no
-/// deeper with more arms; only the last `_` arm's expression, or nothing
-/// when there is none, stands in a final `else { … }`.
+/// `end` gives the call's value, or `None` when the call did not match; when
+/// its failure ends the switch (see Commitment), `end` puts the failure,
+/// converted with `into` to the parser's error type, in `___failure`: the
+/// attempts after it do not call their parsers, and the end of the chain
+/// returns it. (The first `if`, never taken, gives `___failure` that type
+/// before the attempts use it, which keeps the chain cheap to check.)
+///
+/// An arm with a guard matches `Some(x) if GUARD` on the attempt instead,
+/// an unnamed call binds `___`, a `_` arm with a guard becomes
+/// `if GUARD { … }` (`if ___failure.is_none() && (GUARD)` after an arm with
+/// calls), and an arm with several calls one `else if let` per call. Each
+/// arm goes on from the one before with `else if`, as a chain written by
+/// hand does, so that the chain nests no deeper with more arms. A switch
+/// without calls is the chain alone, and one whose only arm is `_` its
+/// expression.
 ///
 /// # Errors
 ///
