@@ -28,12 +28,7 @@ def twin(n):
         chunks.append(
             "if let Some(___) = {\n"
             "        if let None = ___failure {\n"
-            "            let ___preserve_error = input.emit_error;\n"
-            "            input.emit_error = false;\n"
-            "            let ___arm = input.begin_arm();\n"
-            f'            let ___call_result = tag(input, "k{i};");\n'
-            "            input.emit_error = ___preserve_error;\n"
-            "            ___arm.with(___call_result).end(input, &mut ___failure)\n"
+            f'            input.begin_arm().with(tag(input, "k{i};")).end(input, &mut ___failure)\n"
             "        } else {\n            None\n        }\n"
             f"    }} {{\n        {i}\n    }}"
         )

@@ -9,16 +9,16 @@
 //! in the combinators that try parsers. The switch never moves the input
 //! back.
 //!
-//! The expansion of every arm's attempt ends in
+//! The expansion of every arm's attempt is
 //!
 //! ```text
-//! ___arm . with ( ___call_result ) . end ( input , & mut ___failure )
+//! input . begin_arm ( ) . with ( CALL ) . end ( input , & mut ___failure )
 //! ```
 //!
-//! where `___arm` is what [`Gulm::begin_arm`] returned before the call: the
-//! arm's value when it matched, else `None`, and when the failure ends the
-//! switch it is put in `___failure`, converted with `into` to the parser's
-//! error type, which the switch returns. Every name here is reached by
+//! [`Gulm::begin_arm`] marks where the arm starts and mutes messages; `end`
+//! sets them back and gives the arm's value when it matched, else `None`;
+//! when the failure ends the switch it is put in `___failure`, converted
+//! with `into` to the parser's error type, which the switch returns. Every name here is reached by
 //! method calls on values the expansion already holds, so the expansion
 //! names no path of the runtime.
 //!
@@ -74,14 +74,18 @@ use crate::input::{Gulm, Position};
 pub struct Arm {
     start: Position,
     cuts: usize,
+    emit: bool,
 }
 
 impl<I> Gulm<I> {
-    /// Marks the start of an arm's attempt. Called by the expansion of
-    /// `switch!`; see [`arm`](crate::arm).
+    /// Begins an arm's attempt: marks where it starts and switches
+    /// [`emit_error`](Gulm::emit_error) off, so that failing parsers do not
+    /// format messages that are dropped; `end` sets it back. Called by the
+    /// expansion of `switch!`; see [`arm`](crate::arm).
     #[inline]
-    pub fn begin_arm(&self) -> Arm {
-        Arm { start: self.position(), cuts: self.cuts() }
+    pub fn begin_arm(&mut self) -> Arm {
+        let emit = std::mem::replace(&mut self.emit_error, false);
+        Arm { start: self.position(), cuts: self.cuts(), emit }
     }
 }
 
@@ -128,16 +132,17 @@ impl<T, E> DerefMut for Attempted<T, E> {
 }
 
 impl<T> Attempted<T, Error> {
-    /// The call's value when the arm matched; `None` when it did not, and
-    /// also when its failure ends the switch: that failure, its message
-    /// made if messages are on, is then put in `failure` for the switch to
-    /// return.
+    /// Sets messages back as they were before the arm, and gives the
+    /// call's value when the arm matched; `None` when it did not, and also
+    /// when its failure ends the switch: that failure, its message made if
+    /// messages are on, is then put in `failure` for the switch to return.
     #[inline]
     pub fn end<I, F>(self, input: &mut Gulm<I>, failure: &mut Option<F>) -> Option<T>
     where
         Error: Into<F>,
     {
         let Outcome { arm, result } = self.0;
+        input.emit_error = arm.emit;
         match result? {
             Ok(value) => Some(value),
             Err(error) if ends_switch(&arm, input, &error) => {
@@ -165,14 +170,16 @@ fn ends_switch<I>(arm: &Arm, input: &Gulm<I>, error: &Error) -> bool {
 }
 
 impl<T, E> Outcome<T, E> {
-    /// The call's value when the arm matched; `None` when it did not, and
-    /// also when it failed after the input moved or through `cut`: that
-    /// failure is then put in `failure` for the switch to return.
+    /// Sets messages back as they were before the arm, and gives the
+    /// call's value when the arm matched; `None` when it did not, and also
+    /// when it failed after the input moved or through `cut`: that failure
+    /// is then put in `failure` for the switch to return.
     #[inline]
     pub fn end<I, F>(&mut self, input: &mut Gulm<I>, failure: &mut Option<F>) -> Option<T>
     where
         E: Into<F>,
     {
+        input.emit_error = self.arm.emit;
         match self.result.take()? {
             Ok(value) => Some(value),
             Err(error) if self.arm.moved_or_cut(input) => {
@@ -183,3 +190,4 @@ impl<T, E> Outcome<T, E> {
         }
     }
 }
+

@@ -910,48 +910,6 @@ impl<I> Gulm<I> {
         }
     }
 
-    /// What a message says was found at byte `offset`, where `expected`
-    /// was looked for: as wide as the widest text or run of bytes among
-    /// them, so that `tag(b"RIFF")` on `RIFZ` says it found `b"RIFZ"` and
-    /// not the `R` the two share; else the one character or byte there.
-    /// A stretch cut short by a line ending or the end says what cut it.
-    pub(crate) fn found_text(&self, offset: usize, expected: &[Expected]) -> String {
-        let width = expected
-            .iter()
-            .map(|e| match e {
-                Expected::Literal(text) => text.chars().count(),
-                Expected::Bytes(bytes) => bytes.len(),
-                _ => 0,
-            })
-            .max()
-            .unwrap_or(0);
-        let one = self.found_at(offset);
-        if width < 2 {
-            return one.to_string();
-        }
-        let rest = self.view().get(offset..).unwrap_or(&[]);
-        // What is shown, how many characters or bytes, and their length.
-        let (shown, count, len) = match self.kind {
-            Kind::Bytes => {
-                let run = &rest[..rest.len().min(width)];
-                (byte_string(run), run.len(), run.len())
-            }
-            Kind::Text => {
-                let text = std::str::from_utf8(rest)
-                    .unwrap_or_else(|e| std::str::from_utf8(&rest[..e.valid_up_to()]).unwrap_or(""));
-                let run: String = text.chars().take(width).take_while(|c| !c.is_control()).collect();
-                (format!("`{}`", run.escape_debug()), run.chars().count(), run.len())
-            }
-        };
-        if count == 0 {
-            return one.to_string();
-        }
-        match self.found_at(offset + len) {
-            after @ (Found::EndOfInput | Found::LineEnding) if count < width => format!("{shown}, then {after}"),
-            _ => shown,
-        }
-    }
-
     /// Fails with a message of its own: the error of a parser that found
     /// something wrong and says what, at `at` (the current position or one
     /// saved earlier), under the name `parser`.

@@ -312,6 +312,7 @@ pub mod combinators;
 pub mod debug;
 pub mod error;
 mod failure;
+mod found;
 pub mod input;
 mod macros;
 pub mod primitives;

@@ -254,12 +254,7 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 ///     }
 ///     if let Some(x) = {
 ///         if let None = ___failure {
-///             let ___preserve_error = input.emit_error;
-///             input.emit_error = false;
-///             let ___arm = input.begin_arm();
-///             let ___call_result = p(input, 1);
-///             input.emit_error = ___preserve_error;
-///             ___arm.with(___call_result).end(input, &mut ___failure)
+///             input.begin_arm().with(p(input, 1)).end(input, &mut ___failure)
 ///         } else {
 ///             None
 ///         }
@@ -274,7 +269,9 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// }
 /// ```
 ///
-/// `end` gives the call's value, or `None` when the call did not match; when
+/// `begin_arm` marks where the arm starts and switches the input's
+/// `emit_error` off; `end` sets it back and gives the call's value, or
+/// `None` when the call did not match; when
 /// its failure ends the switch (see Commitment), `end` puts the failure,
 /// converted with `into` to the parser's error type, in `___failure`: the
 /// attempts after it do not call their parsers, and the end of the chain

@@ -360,10 +360,8 @@ void expect_same(const TokenBuffer& got, const std::string& expected) {
 }
 
 std::string attempt(const std::string& call) {
-  return "{ if let None = ___failure { let ___preserve_error = input . emit_error ; input . emit_error = false ; "
-         "let ___arm = input . begin_arm ( ) ; let ___call_result = " + call +
-         " ; input . emit_error = ___preserve_error ; "
-         "___arm . with ( ___call_result ) . end ( input , & mut ___failure ) } else { None } }";
+  return "{ if let None = ___failure { input . begin_arm ( ) . with ( " + call +
+         " ) . end ( input , & mut ___failure ) } else { None } }";
 }
 
 // A chain of attempts in the block that declares their failure.
@@ -448,11 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SwitchExpansion, InputIsTakenAsWritten) {
   SourceMap map;
   expect_same(expand("[i; &mut state.input; m; O] x@p(1) => x, _ => 0", map),
-              wrap("if let Some ( x ) = { if let None = ___failure { let ___preserve_error = &mut state.input . emit_error ; "
-                   "&mut state.input . emit_error = false ; let ___arm = &mut state.input . begin_arm ( ) ; "
-                   "let ___call_result = p ( &mut state.input , 1 ) ; "
-                   "&mut state.input . emit_error = ___preserve_error ; "
-                   "___arm . with ( ___call_result ) . end ( &mut state.input , & mut ___failure ) } else { None } } "
+              wrap("if let Some ( x ) = { if let None = ___failure { &mut state.input . begin_arm ( ) . with ( "
+                   "p ( &mut state.input , 1 ) ) . end ( &mut state.input , & mut ___failure ) } else { None } } "
                    "{ x } else { " + last("0") + " }"));
 }
 
@@ -498,8 +493,8 @@ TEST(SwitchExpansion, Spans) {
       }
       if (t[i].is_ident("___")) underscores_at.push_back(map.at(t[i].span));
       if (t[i].is_ident("if")) if_at.push_back(map.at(t[i].span));
-      if (t[i].is_ident("let") || t[i].is_ident("Some") || t[i].is_ident("emit_error") ||
-          t[i].is_ident("___preserve_error") || t[i].is_ident("false") || t[i].is_ident("ok")) {
+      if (t[i].is_ident("let") || t[i].is_ident("Some") || t[i].is_ident("None") || t[i].is_ident("begin_arm") ||
+          t[i].is_ident("with") || t[i].is_ident("end") || t[i].is_ident("___failure") || t[i].is_ident("Err")) {
         EXPECT_TRUE(t[i].span.is_call_site()) << t[i].text << " at " << map.at(t[i].span);
       }
       if (t[i].is_punct()) {

@@ -19,12 +19,7 @@ fn number<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<u32> {
                     }
                     if let Some(d) = {
                         if let None = ___failure {
-                            let ___preserve_error = input.emit_error;
-                            input.emit_error = false;
-                            let ___arm = input.begin_arm();
-                            let ___call_result = digit(input);
-                            input.emit_error = ___preserve_error;
-                            ___arm.with(___call_result).end(input, &mut ___failure)
+                            input.begin_arm().with(digit(input)).end(input, &mut ___failure)
                         } else { None }
                     }
                     { n = 10 * n + d.to_digit(10).unwrap() } else {

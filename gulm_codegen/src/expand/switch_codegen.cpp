@@ -15,18 +15,17 @@
 //   ATTEMPT                                                         unguarded
 //   { match ATTEMPT { Some ( BINDING ) if GUARD => Some ( BINDING ) , _ => None , } }
 //
-// around the attempt block, which calls the parser with `emit_error` off
-// unless an arm before it ended the switch:
+// around the attempt block, which calls the parser unless an arm before
+// it ended the switch:
 //
 //   { if let None = ___failure {
-//       let ___preserve_error = INPUT . emit_error ; INPUT . emit_error = false ;
-//       let ___arm = INPUT . begin_arm ( ) ;
-//       let ___call_result = CALL ; INPUT . emit_error = ___preserve_error ;
-//       ___arm . with ( ___call_result ) . end ( INPUT , & mut ___failure )
+//       INPUT . begin_arm ( ) . with ( CALL ) . end ( INPUT , & mut ___failure )
 //     } else { None } }
 //
-// The runtime's `end` gives the call's value, or `None` when the call did
-// not match; a call that failed after consuming input or through `cut`
+// The runtime's `begin_arm` marks where the arm starts and switches the
+// input's `emit_error` off, so that failed attempts format no messages;
+// `end` sets it back and gives the call's value, or `None` when the call
+// did not match; a call that failed after consuming input or through `cut`
 // ends the switch: `end` puts its failure, converted to the parser's error
 // type, in `___failure`, and every arm after it is passed over (the
 // runtime's `arm` module). A `_` case gives `if GUARD { ARM } else REST`
@@ -74,17 +73,15 @@ using syntax::TokenBuffer;
 
 using CaseIter = std::vector<macro_input::Case>::const_iterator;
 
-// `{ if let None = ___failure { let ___preserve_error = INPUT . emit_error ;
-// … } else { None } }` around a copy of the call with the input inserted as
+// `{ if let None = ___failure { INPUT . begin_arm ( ) . with ( CALL ) …
+// } else { None } }` around a copy of the call with the input inserted as
 // its first argument.
 static TokenBuffer attempt(const macro_input::Context& context, const macro_input::CallPattern& cp) {
   Node call = cp.expr;
   syntax::call_insert_first_arg(call, context.input, Span::call_site());
   Quote q;
-  q.code<"{ if let None = ___failure { let ___preserve_error = $0 . emit_error ; $0 . emit_error = false ; "
-         "let ___arm = $0 . begin_arm ( ) ; let ___call_result = $1 ; $0 . emit_error = ___preserve_error ; "
-         "___arm . with ( ___call_result ) . end ( $0 , & mut ___failure ) } else { None } }">(context.input,
-                                                                                             call);
+  q.code<"{ if let None = ___failure { $0 . begin_arm ( ) . with ( $1 ) . end ( $0 , & mut ___failure ) } "
+         "else { None } }">(context.input, call);
   return q.take();
 }
 
