@@ -28,7 +28,7 @@ def twin(n):
         chunks.append(
             "if let Some(___) = {\n"
             "        if let None = ___failure {\n"
-            f'            input.begin_arm().with(tag(input, "k{i};")).end(input, &mut ___failure)\n"
+            f'            input.begin_arm().with(tag(input, "k{i};")).end(input, &mut ___failure)\n'
             "        } else {\n            None\n        }\n"
             f"    }} {{\n        {i}\n    }}"
         )
