@@ -32,7 +32,8 @@
 //! input, which the attribute passes on: `digit()?` stands for
 //! `digit(input)?`. Calls without `?` are ordinary calls and take the input
 //! explicitly. `switch!` tries its arms' parsers in order and takes the
-//! first arm whose parser succeeds.
+//! first arm whose parser succeeds; an arm whose parser fails after reading
+//! input ends the switch with that failure (see [`arm`]).
 //!
 //! ```
 //! use gulm::{char_, digit, parser, switch, Gulm, Result};
