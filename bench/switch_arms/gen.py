@@ -4,8 +4,9 @@ whose body is a `switch!` of N arms (ours_N.rs), and the same function with
 the chain that `switch!` expands to written out by hand (twin_N.rs).
 
 Each arm is `tag("kI;") => I`; the last is `_ => u32::MAX`. The twin is the
-expansion's text: an `if let` chain, each attempt in its block, every arm
-after the first going on with `else if`.
+expansion's text: an `if let` chain in the block that declares the failure
+an arm may end the switch with, each attempt in its block, every arm after
+the first going on with `else if`.
 
 Usage: gen.py --out DIR --arms 1000,4000
 """
@@ -26,19 +27,22 @@ def twin(n):
     for i in range(n):
         chunks.append(
             "if let Some(___) = {\n"
-            "        let ___preserve_error = input.emit_error;\n"
-            "        input.emit_error = false;\n"
-            f'        let ___call_result = tag(input, "k{i};");\n'
-            "        input.emit_error = ___preserve_error;\n"
-            "        ___call_result\n"
-            f"    }}\n    .ok()\n    {{\n        {i}\n    }}"
+            "        if let None = ___failure {\n"
+            f'            input.begin_arm().with(tag(input, "k{i};")).end(input, &mut ___failure)\n'
+            "        } else {\n            None\n        }\n"
+            f"    }} {{\n        {i}\n    }}"
         )
-    chain = " else ".join(chunks) + " else {\n        u32::MAX\n    }"
+    chain = " else ".join(chunks) + (
+        " else {\n        match ___failure {\n            None => u32::MAX,\n"
+        "            Some(___error) => return Err(___error),\n        }\n    }"
+    )
+    block = ("{\n    let mut ___failure = None;\n    if let Some(___error) = ___failure {\n"
+             "        return Err(___error);\n    }\n    " + chain + "\n    }")
     # A plain function: the attribute's reader refuses a body nested that deep
     # (an `else if` chain is one level deeper per arm in the syntax tree),
     # and the twin is meant to cost what the chain alone costs the compiler.
     return (HEADER.replace("parser, switch, ", "") + SIGNATURE.replace("#[parser]\n", "")
-            + "    Ok(" + chain + ")\n}\n")
+            + "    Ok(" + block + ")\n}\n")
 
 
 def main():

@@ -122,11 +122,11 @@ mod tests {
     #[test]
     fn bad_input_says_what_was_expected_where() {
         let cases = [
-            ("(1 + ", "1:6: atom: expected `-`, number or `(`, found end of input\n  |\n1 | (1 + \n  |      ^\n  = in term at 1:5\n  = in expression at 1:1"),
-            ("(1 + 2", "1:7: atom: expected `^`, `*`, `/`, `+`, `-` or `)`, found end of input\n  |\n1 | (1 + 2\n  |       ^\n  = in expression at 1:1"),
-            ("1 + 2 x", "1:7: expression: expected `^`, `*`, `/`, `+`, `-` or end of input, found `x`\n  |\n1 | 1 + 2 x\n  |       ^"),
-            ("1 / (2 - 2)", "1:3: expression: division by zero\n  |\n1 | 1 / (2 - 2)\n  |   ^"),
-            ("2 * 1e999", "1:5: atom: float `1e999` is out of range for f64\n  |\n1 | 2 * 1e999\n  |     ^\n  = in term at 1:4\n  = in expression at 1:1"),
+            ("(1 + ", "1:6: atom: expected `-`, number or `(`, found end of input\n  |\n1 | (1 + \n  |      ^\n  = in atom at 1:6\n  = in term at 1:5\n  = in expression at 1:1"),
+            ("(1 + 2", "1:7: atom: expected `^`, `*`, `/`, `+`, `-` or `)`, found end of input\n  |\n1 | (1 + 2\n  |       ^\n  = in atom at 1:1\n  = in expression at 1:1"),
+            ("1 + 2 x", "1:7: expression: expected `^`, `*`, `/`, `+`, `-` or end of input, found `x`\n  |\n1 | 1 + 2 x\n  |       ^\n  = in expression at 1:1"),
+            ("1 / (2 - 2)", "1:3: expression: division by zero\n  |\n1 | 1 / (2 - 2)\n  |   ^\n  = in expression at 1:1"),
+            ("2 * 1e999", "1:5: atom: float `1e999` is out of range for f64\n  |\n1 | 2 * 1e999\n  |     ^\n  = in atom at 1:5\n  = in term at 1:4\n  = in expression at 1:1"),
         ];
         for (text, report) in cases {
             assert_eq!(evaluate(text), Err(report.to_string()), "{text}");

@@ -157,11 +157,11 @@ mod tests {
     #[test]
     fn bad_input_says_what_was_expected_where() {
         let cases = [
-            (BAD, "3:6: value: expected `=`, found `8`\n  |\n3 | port 8080\n  |      ^\n  = in document at 1:1"),
-            ("[server\nport = 1\n", "1:8: section_name: expected `]`, found line ending\n  |\n1 | [server\n  |        ^\n  = in document at 1:1"),
-            ("[]\n", "1:2: section_name: expected section name, found `]`\n  |\n1 | []\n  |  ^\n  = in document at 1:1"),
-            ("a = 1\n  a = 2\n", "2:3: document: key `a` appears twice in section []\n  |\n2 |   a = 2\n  |   ^"),
-            ("= 1\n", "1:1: document: expected end of input, line ending, `;`, `#`, `[` or key, found `=`\n  |\n1 | = 1\n  | ^"),
+            (BAD, "3:6: value: expected `=`, found `8`\n  |\n3 | port 8080\n  |      ^\n  = in value at 3:5\n  = in document at 1:1"),
+            ("[server\nport = 1\n", "1:8: section_name: expected `]`, found line ending\n  |\n1 | [server\n  |        ^\n  = in section_name at 1:2\n  = in document at 1:1"),
+            ("[]\n", "1:2: section_name: expected section name, found `]`\n  |\n1 | []\n  |  ^\n  = in section_name at 1:2\n  = in document at 1:1"),
+            ("a = 1\n  a = 2\n", "2:3: document: key `a` appears twice in section []\n  |\n2 |   a = 2\n  |   ^\n  = in document at 1:1"),
+            ("= 1\n", "1:1: document: expected end of input, line ending, `;`, `#`, `[` or key, found `=`\n  |\n1 | = 1\n  | ^\n  = in document at 1:1"),
         ];
         for (text, report) in cases {
             assert_eq!(read(text), Err(report.to_string()), "{text}");

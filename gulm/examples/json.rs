@@ -614,16 +614,16 @@ mod tests {
     #[test]
     fn bad_input_says_what_was_expected_where() {
         let cases = [
-            ("[1 2]", "1:4: close: expected `,` or `]`, found `2`\n  |\n1 | [1 2]\n  |    ^\n  = in array at 1:2\n  = in document at 1:1"),
-            ("[1,2", "1:5: close: expected `,` or `]`, found end of input\n  |\n1 | [1,2\n  |     ^\n  = in array at 1:2\n  = in document at 1:1"),
-            ("[1,]", "1:4: value: expected value, found `]`\n  |\n1 | [1,]\n  |    ^\n  = in literal at 1:4\n  = in array at 1:2\n  = in document at 1:1"),
-            ("[01]", "1:2: number: leading zeros are not allowed in numbers\n  |\n1 | [01]\n  |  ^\n  = in array at 1:2\n  = in document at 1:1"),
-            ("{\"a\":tru}", "1:6: value: expected value, found `t`\n  |\n1 | {\"a\":tru}\n  |      ^\n  = in literal at 1:6\n  = in object at 1:2\n  = in document at 1:1"),
-            ("{1:2}", "1:2: member: expected `}` or string, found `1`\n  |\n1 | {1:2}\n  |  ^\n  = in object at 1:2\n  = in document at 1:1"),
-            ("{\n  \"a\": \"\\x\"\n}", "2:9: escape: invalid escape `\\x` in string\n  |\n2 |   \"a\": \"\\x\"\n  |         ^\n  = in string_body at 2:9\n  = in value at 2:7\n  = in member at 2:3\n  = in object at 1:2\n  = in document at 1:1"),
-            ("\"\\ud800\"", "1:2: unicode_escape: unpaired surrogate `\\uD800`: a high surrogate must be followed by a `\\u` escape of a low surrogate\n  |\n1 | \"\\ud800\"\n  |  ^\n  = in escape at 1:3\n  = in string_body at 1:2\n  = in document at 1:1"),
-            ("\"\\u12x4\"", "1:6: hex4: expected hex digit, found `x`\n  |\n1 | \"\\u12x4\"\n  |      ^\n  = in unicode_escape at 1:4\n  = in escape at 1:3\n  = in string_body at 1:2\n  = in document at 1:1"),
-            ("[] x", "1:4: document: expected end of input, found `x`\n  |\n1 | [] x\n  |    ^"),
+            ("[1 2]", "1:4: close: expected `,` or `]`, found `2`\n  |\n1 | [1 2]\n  |    ^\n  = in close at 1:4\n  = in array at 1:2\n  = in document at 1:1"),
+            ("[1,2", "1:5: close: expected `,` or `]`, found end of input\n  |\n1 | [1,2\n  |     ^\n  = in close at 1:5\n  = in array at 1:2\n  = in document at 1:1"),
+            ("[1,]", "1:4: value: expected value, found `]`\n  |\n1 | [1,]\n  |    ^\n  = in literal at 1:4\n  = in value at 1:4\n  = in array at 1:2\n  = in document at 1:1"),
+            ("[01]", "1:2: number: leading zeros are not allowed in numbers\n  |\n1 | [01]\n  |  ^\n  = in number at 1:2\n  = in array at 1:2\n  = in document at 1:1"),
+            ("{\"a\":tru}", "1:6: value: expected value, found `t`\n  |\n1 | {\"a\":tru}\n  |      ^\n  = in literal at 1:6\n  = in value at 1:6\n  = in object at 1:2\n  = in document at 1:1"),
+            ("{1:2}", "1:2: member: expected `}` or string, found `1`\n  |\n1 | {1:2}\n  |  ^\n  = in member at 1:2\n  = in object at 1:2\n  = in document at 1:1"),
+            ("{\n  \"a\": \"\\x\"\n}", "2:9: escape: invalid escape `\\x` in string\n  |\n2 |   \"a\": \"\\x\"\n  |         ^\n  = in escape at 2:10\n  = in string_body at 2:9\n  = in value at 2:7\n  = in member at 2:3\n  = in object at 1:2\n  = in document at 1:1"),
+            ("\"\\ud800\"", "1:2: unicode_escape: unpaired surrogate `\\uD800`: a high surrogate must be followed by a `\\u` escape of a low surrogate\n  |\n1 | \"\\ud800\"\n  |  ^\n  = in unicode_escape at 1:4\n  = in escape at 1:3\n  = in string_body at 1:2\n  = in document at 1:1"),
+            ("\"\\u12x4\"", "1:6: hex4: expected hex digit, found `x`\n  |\n1 | \"\\u12x4\"\n  |      ^\n  = in hex4 at 1:4\n  = in unicode_escape at 1:4\n  = in escape at 1:3\n  = in string_body at 1:2\n  = in document at 1:1"),
+            ("[] x", "1:4: document: expected end of input, found `x`\n  |\n1 | [] x\n  |    ^\n  = in document at 1:1"),
         ];
         for (text, expected) in cases {
             assert_eq!(report(text), expected, "{text}");

@@ -295,6 +295,7 @@ mod tests {
              \x20        |\n\
              00000060 | 28 28 80 50 28 80 25 dc 04 69 19 91 d4 33 00 00  ((.P(.%..i...3..\n\
              \x20        |                               ^^\n\
+             \x20        = in crc at byte 106\n\
              \x20        = in chunk at byte 67\n\
              \x20        = in png at byte 0"
         );

@@ -271,7 +271,7 @@ mod tests {
         let no_data = write::file(order, &[(b"fmt ", write::pcm(order, 1, 8000, 8))]);
         let data_first = write::file(order, &[(b"data", vec![]), (b"fmt ", write::pcm(order, 1, 8000, 8))]);
         let cases: Vec<(&str, Vec<u8>, &str)> = vec![
-            ("another magic", with(3, b'Z'), "byte 0: wave: expected b\"RIFF\" or b\"RIFX\", found 0x52"),
+            ("another magic", with(3, b'Z'), "byte 0: wave: expected b\"RIFF\" or b\"RIFX\", found b\"RIFZ\""),
             ("a form size past the end", with(4, 0xff), "byte 8: wave: expected 255 bytes, found only 60 bytes before the end"),
             ("another form", with(8, b'A'), "byte 8: form: expected b\"WAVE\", found 0x41"),
             ("a chunk past the form", with(40, 0x30), "byte 44: chunk: expected 48 bytes, found only 24 bytes before the end"),

@@ -262,7 +262,9 @@ pub fn byte<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
     body::byte(input, expected)
 }
 
-/// The exact bytes `literal`; returns them.
+/// The exact bytes `literal`; returns them. When they differ, the message
+/// shows as many bytes as the literal has (the error's
+/// [`found`](crate::Error::found) is the first of them).
 ///
 /// ```
 /// use gulm::bytes::tag;
@@ -271,7 +273,7 @@ pub fn byte<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
 /// let mut input = Gulm::new(&b"IHDRIDAT"[..]);
 /// assert_eq!(tag(&mut input, b"IHDR"), Ok(&b"IHDR"[..]));
 /// let error = tag(&mut input, b"IEND").unwrap_err();
-/// assert_eq!(error.to_string(), "byte 4: tag: expected b\"IEND\", found 0x49");
+/// assert_eq!(error.to_string(), "byte 4: tag: expected b\"IEND\", found b\"IDAT\"");
 /// ```
 #[inline]
 pub fn tag<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
@@ -429,7 +431,8 @@ mod tests {
         ("byte", |i| show(byte(i, 0)), b"\0\x01", Ok("0"), 1),
         ("byte at end", |i| show(byte(i, 0)), b"", Err("byte 0: byte: expected 0x00, found end of input"), 0),
         ("tag", |i| show(tag(i, b"\x89PNG")), b"\x89PNG\r\n", Ok("[137, 80, 78, 71]"), 4),
-        ("tag short", |i| show(tag(i, b"\x89PNG")), b"\x89P", Err("byte 0: tag: expected b\"\\x89PNG\", found 0x89"), 0),
+        ("tag short", |i| show(tag(i, b"\x89PNG")), b"\x89P", Err("byte 0: tag: expected b\"\\x89PNG\", found b\"\\x89P\", then end of input"), 0),
+        ("tag differs late", |i| show(tag(i, b"RIFF")), b"RIFZ\0", Err("byte 0: tag: expected b\"RIFF\", found b\"RIFZ\""), 0),
         ("tag empty", |i| show(tag(i, b"")), b"x", Ok("[]"), 0),
         ("take none", |i| show(take(i, 0)), b"", Ok("[]"), 0),
         ("take all", |i| show(take(i, 3)), b"abc", Ok("[97, 98, 99]"), 3),
@@ -490,7 +493,7 @@ mod tests {
         let mut input = Gulm::new(data);
         let chunks = many(&mut input, chunk).unwrap_err();
         // Both tags were looked for at byte 21 by muted attempts.
-        assert_eq!(chunks.to_string(), "byte 21: chunk: expected b\"IHDR\" or b\"IEND\", found 0x49");
+        assert_eq!(chunks.to_string(), "byte 21: chunk: expected b\"IHDR\" or b\"IEND\", found b\"IDAT\"");
         assert_eq!(input.position(), crate::Position::byte(21));
 
         let options = Options { debugger: Some(Box::new(Trace::new())), stacked_context: true, ..Options::default() };
@@ -509,7 +512,7 @@ mod tests {
         // A failure under `cut` is final, also where it consumed nothing.
         let committed = |i: &mut Gulm<&[u8]>| crate::cut(i, record);
         let error = crate::alt(&mut Gulm::new(&b"R\x01"[..]), (committed, other)).unwrap_err();
-        assert_eq!(error.to_string(), "byte 0: tag: expected b\"RC\", found 0x52");
+        assert_eq!(error.to_string(), "byte 0: tag: expected b\"RC\", found b\"R\\x01\"");
         assert!(error.is_cut());
     }
 

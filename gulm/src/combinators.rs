@@ -82,10 +82,13 @@
 //!     Ok(n)
 //! }
 //!
-//! // The overflow happened in a muted arm, after its blank: it is reported
-//! // rather than the `-` that the next arm looked for at the same place.
+//! // The overflow happened in a muted arm: it is reported rather than the
+//! // `-` that the next arm looked for at the same place.
+//! let error = field(&mut Gulm::new("99999;")).unwrap_err();
+//! assert_eq!(error.to_string(), "1:1: field: integer `99999` does not fit in u16");
+//! // After its blank the arm had read input: its failure ends the switch.
 //! let error = field(&mut Gulm::new(" 99999;")).unwrap_err();
-//! assert_eq!(error.to_string(), "1:2: field: integer `99999` does not fit in u16");
+//! assert_eq!(error.to_string(), "1:2: integer: integer `99999` does not fit in u16");
 //! // `?` after an optional part lists both.
 //! let error = field(&mut Gulm::new("7.")).unwrap_err();
 //! assert_eq!(error.to_string(), "1:2: char_: expected `!` or `;`, found `.`");

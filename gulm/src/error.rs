@@ -275,12 +275,13 @@ impl Error {
     /// and the chain of the grammar's parsers it passed through, innermost
     /// first.
     ///
-    /// The chain leaves out the runtime's own parsers (those declared
-    /// `raw`) and the frame of the parser the headline already names, and
-    /// of the rules that began at the same place it shows only the
-    /// outermost: a rule that called another before reading anything (or
-    /// recursed without moving) tells nothing new. The stack is only
-    /// filled while `options.stacked_context` is true.
+    /// The chain runs from the innermost rule of the grammar, the one the
+    /// headline names, to the outermost, each with the place where it
+    /// started; it leaves out the runtime's own parsers (those declared
+    /// `raw`), and of the rules around the innermost that began at one
+    /// place it shows the outermost: a rule that called another before
+    /// reading anything (or recursed without moving) tells nothing new. The
+    /// stack is only filled while `options.stacked_context` is true.
     ///
     /// ```
     /// use gulm::{char_, digit, parser, Gulm, Options, Result};
@@ -300,7 +301,7 @@ impl Error {
     /// let error = pair(&mut Gulm::with_options(text, options)).unwrap_err();
     /// assert_eq!(
     ///     error.report(text),
-    ///     "1:4: pair: expected digit, found `x`\n  |\n1 | (1,x)\n  |    ^"
+    ///     "1:4: pair: expected digit, found `x`\n  |\n1 | (1,x)\n  |    ^\n  = in pair at 1:1"
     /// );
     /// ```
     pub fn report(&self, source: &str) -> String {
@@ -340,10 +341,11 @@ impl Error {
     /// let error = header(&mut Gulm::with_options(&data[..], options)).unwrap_err();
     /// assert_eq!(
     ///     error.report_bytes(data),
-    ///     "byte 4: header: expected b\"\\x02\\x01\", found 0x02\n\
+    ///     "byte 4: header: expected b\"\\x02\\x01\", found b\"\\x02\\x02\"\n\
     ///      \x20        |\n\
     ///      00000000 | 7f 45 4c 46 02 02 01 00 00 00                    .ELF......\n\
-    ///      \x20        |             ^^"
+    ///      \x20        |             ^^\n\
+    ///      \x20        = in header at byte 0"
     /// );
     /// ```
     pub fn report_bytes(&self, source: &[u8]) -> String {
@@ -372,21 +374,20 @@ impl Error {
         }
     }
 
-    /// The chain of grammar rules under a report's excerpt.
+    /// The chain of grammar rules under a report's excerpt: from the
+    /// innermost rule, which the headline names, to the outermost, each
+    /// with its start. Of the rules around it that began at one place, the
+    /// outermost stands for the others.
     fn write_chain(&self, out: &mut String, gutter: &str) {
         use fmt::Write as _;
-        let headline = self.headline_frame();
-        let mut shown = Vec::new();
-        let mut frames =
-            self.stack.iter().enumerate().filter(|&(i, frame)| !frame.info.raw && Some(i) != headline).peekable();
-        while let Some((_, frame)) = frames.next() {
-            // Of the rules that began at one place, the outermost says most.
-            if frames.peek().map_or(true, |(_, next)| next.span.start != frame.span.start) {
-                shown.push(frame);
+        let mut frames = self.stack.iter().filter(|frame| !frame.info.raw).peekable();
+        let mut first = true;
+        while let Some(frame) = frames.next() {
+            let next_starts_here = frames.peek().map_or(false, |next| next.span.start == frame.span.start);
+            if first || !next_starts_here {
+                let _ = write!(out, "\n{gutter} = in {} at {}", frame.info.name, frame.span.start);
             }
-        }
-        for frame in &shown {
-            let _ = write!(out, "\n{gutter} = in {} at {}", frame.info.name, frame.span.start);
+            first = false;
         }
     }
 }
@@ -422,13 +423,20 @@ mod tests {
             frame("term", false, at(6, 2, 1)),
             frame("many", true, at(6, 2, 1)),
             frame("expr", false, at(6, 2, 1)),
+            frame("expr", false, at(6, 2, 1)),
             frame("atom", false, at(0, 1, 1)),
         ];
-        // The tab before the error stays a tab; `\r\n` ends the line.
+        // The innermost rule of the grammar, which the headline names, with
+        // its start; then the outermost of the rules that began at each
+        // place; the runtime's own are left out. The tab before the error
+        // stays a tab; `\r\n` ends the line.
         assert_eq!(
             error.report("(1 +\r\n(\t+x\n3"),
-            "2:4: atom: expected digit, found `x`\n  |\n2 | (\t+x\n  |  \t ^\n  = in expr at 2:1\n  = in atom at 1:1"
+            "2:4: atom: expected digit, found `x`\n  |\n2 | (\t+x\n  |  \t ^\n  = in atom at 2:4\n  = in expr at 2:1\n  = in atom at 1:1"
         );
+        // The innermost shows even where the rule around it began too.
+        error.stack.remove(1);
+        assert!(error.report("(1 +\r\n(\t+x\n3").ends_with("^\n  = in term at 2:1\n  = in expr at 2:1\n  = in atom at 1:1"));
         error.message = Cow::Borrowed("");
         let at_end = Error::new(at(3, 10, 4), "eof", "");
         assert!(at_end.report("abc").starts_with("10:4: eof failed\n   |\n10 | abc\n   |    ^"));

@@ -45,6 +45,9 @@ pub(crate) struct Furthest {
     /// at its start, which the set alone does not show when the parser
     /// looked for something already expected there.
     pub(crate) looks: usize,
+    /// How many failures `cut` has let through on this input: an attempt
+    /// that sees it grow failed through `cut`, whatever its error became.
+    pub(crate) cuts: usize,
 }
 
 impl Default for Furthest {
@@ -57,6 +60,7 @@ impl Default for Furthest {
             committed: None,
             attempt_from: NOT_MUTED,
             looks: 0,
+            cuts: 0,
         }
     }
 }
@@ -102,12 +106,13 @@ impl Furthest {
     }
 
     /// The error that reports the failure under `parser`; `found` is what
-    /// stands at [`reported_at`](Furthest::reported_at).
-    pub(crate) fn error(&self, parser: &'static str, found: Found) -> Error {
+    /// stands at [`reported_at`](Furthest::reported_at), and `shown` how
+    /// the message names it.
+    pub(crate) fn error(&self, parser: &'static str, found: Found, shown: &str) -> Error {
         let (at, expected, message, _) = self.reported();
         let message = match message {
             Some(message) => message.clone(),
-            None => Cow::Owned(format!("expected {}, found {found}", list(expected))),
+            None => Cow::Owned(format!("expected {}, found {shown}", list(expected))),
         };
         Error::new(at, parser, message).with_expected(expected.to_vec(), found)
     }
@@ -123,6 +128,7 @@ impl Furthest {
     /// Records the error `error`, which `cut` let through, as the final
     /// failure, unless one is final already.
     pub(crate) fn commit(&mut self, error: &Error) {
+        self.cuts = self.cuts.wrapping_add(1);
         if self.committed.is_none() {
             let expected = error.expected().to_vec();
             let message = if expected.is_empty() { Some(error.message.clone()) } else { None };

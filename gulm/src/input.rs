@@ -933,6 +933,11 @@ impl<I> Gulm<I> {
         }
     }
 
+    /// How many failures `cut` has let through on this input so far.
+    pub(crate) fn cuts(&self) -> usize {
+        self.failures.cuts
+    }
+
     /// How many failures have been noted at or beyond the furthest
     /// position so far, those already expected there included.
     pub(crate) fn looks(&self) -> usize {
@@ -1015,8 +1020,9 @@ impl<I> Gulm<I> {
     ///     }
     /// }
     ///
-    /// let error = field(&mut Gulm::new(" 300")).unwrap_err();
-    /// assert_eq!(error.to_string(), "1:2: field: integer `300` does not fit in u8");
+    /// // `length` failed where it started, and the next arm was tried.
+    /// let error = field(&mut Gulm::new("300")).unwrap_err();
+    /// assert_eq!(error.to_string(), "1:1: field: integer `300` does not fit in u8");
     /// ```
     pub fn fail(&mut self, at: Position, parser: &'static str, message: impl Into<Cow<'static, str>>) -> Error {
         if let Some(error) = self.depth_failure() {
@@ -1075,7 +1081,8 @@ impl<I> Gulm<I> {
         }
         let found = self.found_at(at.offset);
         let own = own.expect("checked above");
-        Error::new(at, parser, format!("expected {own}, found {found}")).with_expected(vec![own.clone()], found)
+        let shown = self.found_text(at.offset, std::slice::from_ref(own));
+        Error::new(at, parser, format!("expected {own}, found {shown}")).with_expected(vec![own.clone()], found)
     }
 
     /// The furthest failure under `parser` when it lies at or beyond `at`;
@@ -1095,7 +1102,9 @@ impl<I> Gulm<I> {
             let found = self.found_at(at.offset);
             return Error::new(at, parser, format!("unexpected {found}")).with_expected(Vec::new(), found);
         }
-        self.failures.error(parser, self.found_at(there.offset))
+        let (_, expected, _, _) = self.failures.reported();
+        let shown = self.found_text(there.offset, expected);
+        self.failures.error(parser, self.found_at(there.offset), &shown)
     }
 
     /// Gives a placeholder error of a muted attempt (see
@@ -1179,7 +1188,7 @@ impl<I> Gulm<I> {
     /// Whether the text from `start` to the current position is all
     /// whitespace; in byte input, whether nothing lies between them.
     pub(crate) fn only_blanks_since(&self, start: Position) -> bool {
-        let between = &self.view()[start.offset..self.pos.offset];
+        let between = self.view().get(start.offset..self.pos.offset).unwrap_or(&[]);
         match self.kind {
             Kind::Bytes => between.is_empty(),
             Kind::Text => std::str::from_utf8(between).map_or(false, |text| text.chars().all(char::is_whitespace)),
@@ -1327,9 +1336,14 @@ impl<I> Input for Gulm<I> {
 }
 
 impl<I> Rewind for Gulm<I> {
-    /// A spent input (see [`Gulm::depth_error`]) stays at its end.
+    /// Moves to `marker`. A marker that is no place of this input (past
+    /// its end, or inside a character of a text) moves the input to its
+    /// end, so that the next read fails there instead of reading out of
+    /// bounds; [`Gulm::seek`] is the checked way to move to an offset. A
+    /// spent input (see [`Gulm::depth_error`]) stays at its end.
     fn rewind_to(&mut self, marker: Position) {
-        self.set_position(marker);
+        let to = if self.holds(marker) { marker } else { self.end() };
+        self.set_position(to);
     }
 }
 

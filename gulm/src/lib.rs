@@ -41,7 +41,8 @@
 //! input, which the attribute passes on: `digit()?` stands for
 //! `digit(input)?`. Calls without `?` are ordinary calls and take the input
 //! explicitly. `switch!` tries its arms' parsers in order and takes the
-//! first arm whose parser succeeds.
+//! first arm whose parser succeeds; an arm whose parser fails after reading
+//! input ends the switch with that failure (see [`arm`]).
 //!
 //! ```
 //! use gulm::{char_, digit, parser, switch, Gulm, Result};
@@ -202,7 +203,7 @@
 //! let error = list(&mut Gulm::with_options(text, options)).unwrap_err();
 //! assert_eq!(
 //!     error.report(text),
-//!     "1:9: list: expected `,` or `)`, found `3`\n  |\n1 | (1.5, 2 3)\n  |         ^"
+//!     "1:9: list: expected `,` or `)`, found `3`\n  |\n1 | (1.5, 2 3)\n  |         ^\n  = in list at 1:1"
 //! );
 //! ```
 //!
@@ -344,12 +345,14 @@
 
 pub use gulm_codegen::{parser, switch};
 
+pub mod arm;
 pub mod bytes;
 pub mod combinators;
 pub mod debug;
 mod depth;
 pub mod error;
 mod failure;
+mod found;
 pub mod input;
 mod lists;
 mod macros;
@@ -357,6 +360,7 @@ pub mod precedence;
 pub mod primitives;
 pub mod recovery;
 pub mod result;
+mod seek;
 mod text;
 pub mod trace;
 

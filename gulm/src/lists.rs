@@ -213,7 +213,7 @@ mod tests {
         // Inside a switch arm the item's error is muted; the report made
         // afterwards still names the item.
         let error = digits(&mut Gulm::new("12x")).unwrap_err();
-        assert_eq!(error.to_string(), "1:3: digits: item 3 of 3: expected digit, found `x`");
+        assert_eq!(error.to_string(), "1:3: digit: item 3 of 3: expected digit, found `x`");
         // Where nothing was read, the arms' expectations stand side by side.
         let error = digits(&mut Gulm::new("x")).unwrap_err();
         assert_eq!(error.to_string(), "1:1: digits: expected digit or `-`, found `x`");

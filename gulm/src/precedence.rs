@@ -370,8 +370,8 @@ mod tests {
             ("a+", "1:3: alpha: expected `-` or letter, found end of input", 2),
             ("a+-", "1:4: alpha: expected `-` or letter, found end of input", 3),
             // After a whole expression, what follows is the caller's.
-            ("a-b", "1:2: eof: expected `!`, `+`, `^`, `*`, `->` or end of input, found `-`", 1),
-            ("a!-", "1:3: eof: expected `!`, `+`, `^`, `*`, `->` or end of input, found `-`", 2),
+            ("a-b", "1:2: eof: expected `!`, `+`, `^`, `*`, `->` or end of input, found `-b`", 1),
+            ("a!-", "1:3: eof: expected `!`, `+`, `^`, `*`, `->` or end of input, found `-`, then end of input", 2),
         ];
         for (text, message, offset) in cases {
             let mut input = Gulm::new(text);

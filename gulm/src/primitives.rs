@@ -154,7 +154,9 @@ pub fn whitespace<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
     one_char(input, "whitespace", char::is_whitespace, Expected::Label(Cow::Borrowed("whitespace")))
 }
 
-/// The exact text `literal`; returns it.
+/// The exact text `literal`; returns it. When the text differs, the
+/// message shows as many characters as the literal has, up to a line
+/// ending ("expected `true`, found `trap`").
 #[parser(raw)]
 pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&'l str> {
     if !input.rest().starts_with(literal) {
@@ -225,7 +227,9 @@ mod tests {
         ("whitespace", |i| ok(whitespace(i)), "\tx", Ok("\t"), 1),
         ("whitespace mismatch", |i| ok(whitespace(i)), "", Err("1:1: whitespace: expected whitespace, found end of input"), 0),
         ("tag", |i| ok(tag(i, "ab\nc")), "ab\ncd", Ok("ab\nc"), 4),
-        ("tag partial", |i| ok(tag(i, "abc")), "abd", Err("1:1: tag: expected `abc`, found `a`"), 0),
+        ("tag partial", |i| ok(tag(i, "abc")), "abd", Err("1:1: tag: expected `abc`, found `abd`"), 0),
+        ("tag cut short", |i| ok(tag(i, "true")), "tr\nue", Err("1:1: tag: expected `true`, found `tr`, then line ending"), 0),
+        ("tag, wide characters", |i| ok(tag(i, "né")), "nö!", Err("1:1: tag: expected `né`, found `nö`"), 0),
         ("tag empty", |i| ok(tag(i, "")), "x", Ok(""), 0),
         ("eof", |i| ok(eof(i).map(|()| "()")), "", Ok("()"), 0),
         ("eof mismatch", |i| ok(eof(i).map(|()| "()")), "\"", Err("1:1: eof: expected end of input, found `\\\"`"), 0),

@@ -283,7 +283,7 @@ mod tests {
         ("keyword before a digit", |i| keyword(i, "if").map(String::from), "if2", Err("1:1: keyword: expected `if`, found `if2`"), 0),
         ("keyword before a wide letter", |i| keyword(i, "if").map(String::from), "ifé x", Err("1:1: keyword: expected `if`, found `ifé`"), 0),
         ("keyword missing", |i| keyword(i, "if").map(String::from), "of", Err("1:1: keyword: expected `if`, found `o`"), 0),
-        ("keyword alternatives", |i| alt(i, (|i: &mut Gulm<&str>| keyword(i, "in"), |i: &mut Gulm<&str>| keyword(i, "if"))).map(String::from), "int", Err("1:1: alt: expected `in` or `if`, found `i`"), 0),
+        ("keyword alternatives", |i| alt(i, (|i: &mut Gulm<&str>| keyword(i, "in"), |i: &mut Gulm<&str>| keyword(i, "if"))).map(String::from), "int", Err("1:1: alt: expected `in` or `if`, found `int`"), 0),
     ];
 
     #[test]

@@ -4,7 +4,8 @@
 use std::cell::Cell;
 
 use gulm::{
-    alt, char_, integer, label, line_ending, many, optional, parse_error, parse_expected, parser, sep_by, sep_by1,
+    alt, char_, integer, label, line_ending, many, optional, parse_error, parse_expected, parser, recognize, sep_by,
+    sep_by1,
     switch, tag, tag_no_case, take_while, take_while1, Gulm, Options, Result,
 };
 
@@ -151,61 +152,62 @@ fn a_good_head_reads_whole() {
 fn the_friction_cases_read_as_a_user_expects() {
     const LINE: &str = "GET / HTTP/1.1\r\n";
     // (what, input after the request line unless it has its own, the first
-    // line of the report, the chain of rules below the caret)
+    // line of the report, the chain of rules below the caret: from the
+    // innermost rule out, each with its start)
     let cases: &[(&str, String, &str, &str)] = &[
         (
             "an overflow inside a switch arm",
             format!("{LINE}Content-Length: 99999999999999999999999\r\n\r\n"),
-            "2:17: content_length: integer `99999999999999999999999` does not fit in u64",
-            "  = in head at 1:1",
+            "2:17: length: integer `99999999999999999999999` does not fit in u64",
+            "  = in length at 2:16\n  = in content_length at 2:16\n  = in head at 1:1",
         ),
         (
             "a bad character after a number in a switch arm",
             format!("{LINE}Content-Length: 2x\r\n\r\n"),
             "2:18: content_length: expected line ending, found `x`",
-            "  = in head at 1:1",
+            "  = in content_length at 2:16\n  = in head at 1:1",
         ),
         (
             "`?` after an optional part",
             "GET /a\tHTTP/1.1\r\n\r\n".to_string(),
             "1:7: request_line: expected `?` or ` `, found tab",
-            "  = in head at 1:1",
+            "  = in request_line at 1:1\n  = in head at 1:1",
         ),
         (
             "trailing blanks, then something else, after a separated list",
             format!("{LINE}Accept: text/html  x\r\n\r\n"),
             "2:20: accept: expected `,` or line ending, found `x`",
-            "  = in head at 1:1",
+            "  = in accept at 2:8\n  = in head at 1:1",
         ),
         (
             "a label names what was expected once, and the rules inside it stay in the chain",
             format!("{LINE}Accept: ,\r\n\r\n"),
             "2:9: accept: expected media type, found `,`",
-            "  = in media_type at 2:9\n  = in head at 1:1",
+            "  = in token at 2:9\n  = in media_type at 2:9\n  = in accept at 2:8\n  = in head at 1:1",
         ),
         (
             "the headline names the user's rule, not the primitive",
             format!("{LINE}Host example.org\r\n\r\n"),
             "2:5: head: expected `:`, found ` `",
-            "",
+            "  = in head at 1:1",
         ),
         (
             "a line ending where the request line goes on",
             "GET /\r\n\r\n".to_string(),
             "1:6: request_line: expected `?` or ` `, found line ending",
-            "  = in head at 1:1",
+            "  = in request_line at 1:1\n  = in head at 1:1",
         ),
         (
             "a lone carriage return",
             "GET / HTTP/1.1\r\r\n".to_string(),
             "1:15: request_line: expected line ending, found carriage return",
-            "  = in head at 1:1",
+            "  = in request_line at 1:1\n  = in head at 1:1",
         ),
         (
             "the end of the input before the empty line",
             format!("{LINE}Host: a\r\n"),
             "3:1: head: expected line ending, `content-length:`, `accept:` or token, found end of input",
-            "",
+            "  = in head at 1:1",
         ),
     ];
     for (what, text, headline, chain) in cases {
@@ -216,6 +218,66 @@ fn the_friction_cases_read_as_a_user_expects() {
         // The source line and the caret, then the chain.
         let rest: Vec<&str> = lines.skip(3).collect();
         assert_eq!(rest.join("\n"), *chain, "{what}");
+    }
+}
+
+/// The same head read by three rules, request → header → media_range, each
+/// a function of its own: the chain holds them all with their starts.
+#[parser]
+fn media_range<'a>(input: &mut Input<'a>) -> Result<&'a str> {
+    Ok(recognize(|i| {
+        token(i)?;
+        char_(i, '/')?;
+        token(i)
+    })?)
+}
+
+#[parser]
+fn header<'a>(input: &mut Input<'a>) -> Result<(&'a str, Vec<&'a str>)> {
+    let name = token()?;
+    char_(':')?;
+    blanks()?;
+    let values = sep_by1(media_range, |i| {
+        char_(i, ',')?;
+        blanks(i)
+    })?;
+    line_ending()?;
+    Ok((name, values))
+}
+
+#[parser]
+fn request<'a>(input: &mut Input<'a>) -> Result<Vec<(&'a str, Vec<&'a str>)>> {
+    request_line()?;
+    let mut headers = Vec::new();
+    loop {
+        switch! {
+            line_ending() => break,
+            h @ header() => headers.push(h),
+            _ => parse_expected!(),
+        }
+    }
+    Ok(headers)
+}
+
+#[test]
+fn the_chain_holds_every_rule_from_the_failure_out() {
+    let cases = [
+        (
+            "GET / HTTP/1.1\r\nAccept: a/b\r\nAccept: text/html, image/\r\n\r\n",
+            "3:26: token: expected token, found line ending",
+            "  = in token at 3:26\n  = in media_range at 3:20\n  = in header at 3:1\n  = in request at 1:1",
+        ),
+        (
+            "GET / HTTP/1.1\r\nHost example.org\r\n\r\n",
+            "2:5: header: expected `:`, found ` `",
+            "  = in header at 2:1\n  = in request at 1:1",
+        ),
+    ];
+    for (text, headline, chain) in cases {
+        let report = request(&mut stacked(text)).unwrap_err().report(text);
+        let mut lines = report.lines();
+        assert_eq!(lines.next(), Some(headline), "{text:?}");
+        assert_eq!(lines.skip(3).collect::<Vec<_>>().join("\n"), chain, "{text:?}");
     }
 }
 

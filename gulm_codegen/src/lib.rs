@@ -228,10 +228,40 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// While a call is tried, the input's `emit_error` flag is `false`, so that
 /// the runtime's primitives do not format messages for errors that are
-/// dropped; it is restored after every attempt. The switch never rewinds
-/// the input: what a failed attempt consumed stays consumed, unless the
-/// parser called rewinds by itself (one declared with `rewind`, or any of
-/// the runtime's primitives, which consume nothing when they fail).
+/// dropped; it is restored after every attempt.
+///
+/// # Commitment
+///
+/// A call that fails where it started did not match, and the next call is
+/// tried: the runtime's primitives consume nothing when they fail, and a
+/// parser declared with `rewind` goes back to where it started. A call that
+/// fails after consuming input (a `parse_error!` after reading, an
+/// expectation further on), or through `cut`, ends the switch with its
+/// failure: no later arm runs, not even `_`, and the `#[parser]` function
+/// around the switch returns the failure, with its message. A failure after
+/// nothing but whitespace that only says what was expected did not match,
+/// as in the runtime's combinators. The switch never rewinds the input.
+///
+/// With `escape` reading `\` and then failing with `parse_error!` on a
+/// letter it does not know, the string `"C:\qdir"` fails at the `q` with
+/// the escape's message rather than reading as `C:dir`:
+///
+/// ```ignore
+/// let c = switch! {
+///     c @ escape() => c,     // `\q` ends the switch with the escape's error
+///     c @ any() => c,        // tried only when `escape` consumed nothing
+/// };
+/// ```
+///
+/// To let the next arm try what an arm read, declare the arm's parser with
+/// `#[parser(rewind)]`: it fails where it started, and the switch goes on.
+///
+/// The failure is returned from the function body the switch stands in (a
+/// closure around a switch gets it, as it would a `return`), converted
+/// with `Into` to its error type. A failure of the runtime's `Error` gets the message
+/// it was made without while the arm ran muted; an error type of one's own
+/// is returned as the arm's parser made it. The runtime's `arm` module has
+/// the whole example.
 ///
 /// Inside the arms' expressions, calls under `?`, `parse_…` macros and
 /// nested `switch!` invocations receive the input as they do in the body of
@@ -243,28 +273,45 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// An `if let` chain. `x @ p(1) => e(x), _ => z` becomes:
 ///
 /// ```text
-/// if let Some(x) = {
-///     let ___preserve_error = input.emit_error;
-///     input.emit_error = false;
-///     let ___call_result = p(input, 1);
-///     input.emit_error = ___preserve_error;
-///     ___call_result
-/// }
-/// .ok()
 /// {
-///     e(x)
-/// } else {
-///     z
+///     let mut ___failure = None;
+///     if let Some(___error) = ___failure {
+///         return Err(___error);
+///     }
+///     if let Some(x) = {
+///         if let None = ___failure {
+///             input.begin_arm().with(p(input, 1)).end(input, &mut ___failure)
+///         } else {
+///             None
+///         }
+///     } {
+///         e(x)
+///     } else {
+///         match ___failure {
+///             None => z,
+///             Some(___error) => return Err(___error),
+///         }
+///     }
 /// }
 /// ```
 ///
-/// An arm with a guard matches `Ok(x) if GUARD` on the call's result
-/// instead of calling `.ok()`, an unnamed call binds `___`, a `_` arm with a
-/// guard becomes `if GUARD { … }`, and an arm with several calls one
-/// `else if let` per call. Each arm goes on from the one before with
-/// `else if`, as a chain written by hand does, so that the chain nests no
-/// deeper with more arms; only the last `_` arm's expression, or nothing
-/// when there is none, stands in a final `else { … }`.
+/// `begin_arm` marks where the arm starts and switches the input's
+/// `emit_error` off; `end` sets it back and gives the call's value, or
+/// `None` when the call did not match; when
+/// its failure ends the switch (see Commitment), `end` puts the failure,
+/// converted with `into` to the parser's error type, in `___failure`: the
+/// attempts after it do not call their parsers, and the end of the chain
+/// returns it. (The first `if`, never taken, gives `___failure` that type
+/// before the attempts use it, which keeps the chain cheap to check.)
+///
+/// An arm with a guard matches `Some(x) if GUARD` on the attempt instead,
+/// an unnamed call binds `___`, a `_` arm with a guard becomes
+/// `if GUARD { … }` (`if ___failure.is_none() && (GUARD)` after an arm with
+/// calls), and an arm with several calls one `else if let` per call. Each
+/// arm goes on from the one before with `else if`, as a chain written by
+/// hand does, so that the chain nests no deeper with more arms. A switch
+/// without calls is the chain alone, and one whose only arm is `_` its
+/// expression.
 ///
 /// # Errors
 ///

@@ -98,7 +98,7 @@ TEST(Limits, SwitchOfThreeHundredArmsExpands) {
   ASSERT_TRUE(errors(out).empty()) << errors(out).front();
   EXPECT_TRUE(syntax::parse_expr_all(out).ok());
   for (int i : {0, 150, 299}) EXPECT_EQ(count_ident(out, "p" + std::to_string(i)), 1u) << i;
-  EXPECT_EQ(count_ident(out, "___preserve_error"), 600u);
+  EXPECT_EQ(count_ident(out, "begin_arm"), 300u);
 }
 
 TEST(Limits, FortyNestedSwitchesExpandLevelByLevel) {

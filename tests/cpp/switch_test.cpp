@@ -364,10 +364,22 @@ void expect_same(const TokenBuffer& got, const std::string& expected) {
 }
 
 std::string attempt(const std::string& call) {
-  return "{ let ___preserve_error = input . emit_error ; input . emit_error = false ; "
-         "let ___call_result = " + call +
-         " ; input . emit_error = ___preserve_error ; ___call_result }";
+  return "{ if let None = ___failure { input . begin_arm ( ) . with ( " + call +
+         " ) . end ( input , & mut ___failure ) } else { None } }";
 }
+
+// A chain of attempts in the block that declares their failure.
+std::string wrap(const std::string& chain) {
+  return "{ let mut ___failure = None ; if let Some ( ___error ) = ___failure { return Err ( ___error ) ; } " +
+         chain + " }";
+}
+
+// The end of the chain: `last` unless an arm ended the switch.
+std::string last(const std::string& value) {
+  return "match ___failure { None => " + value + " , Some ( ___error ) => return Err ( ___error ) , }";
+}
+
+const std::string kEnd = last("( )");
 
 const std::string kPrefix = "[ ____parse_parser_info ; input ; ____parse_parse_marker ; Result < u8 , I > ]";
 
@@ -390,55 +402,57 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The worked example.
         ExpansionCase{"parser() => expr, x@parser1() | x@parser2(a, b, c) => expr(x), _ => last_expr",
-                      "if let Some ( ___ ) = " + attempt("parser ( input )") + " . ok ( ) { expr } else "
-                      "if let Some ( x ) = " + attempt("parser1 ( input )") + " . ok ( ) { expr ( x ) } "
-                      "else if let Some ( x ) = " + attempt("parser2 ( input , a , b , c )") +
-                      " . ok ( ) { expr ( x ) } else { last_expr }"},
+                      wrap("if let Some ( ___ ) = " + attempt("parser ( input )") + " { expr } else "
+                           "if let Some ( x ) = " + attempt("parser1 ( input )") + " { expr ( x ) } "
+                           "else if let Some ( x ) = " + attempt("parser2 ( input , a , b , c )") +
+                           " { expr ( x ) } else { " + last("last_expr") + " }")},
         ExpansionCase{"_ => e", "e"},
-        ExpansionCase{"p() => e",
-                      "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { e } else { }"},
+        ExpansionCase{"p() => e", wrap("if let Some ( ___ ) = " + attempt("p ( input )") + " { e } else { " + kEnd + " }")},
         ExpansionCase{"x@p(1) if x > 3 => e, _ => f",
-                      "if let Some ( x ) = { match " + attempt("p ( input , 1 )") +
-                      " { Ok ( x ) if x > 3 => Some ( x ) , _ => None , } } { e } else { f }"},
+                      wrap("if let Some ( x ) = { match " + attempt("p ( input , 1 )") +
+                           " { Some ( x ) if x > 3 => Some ( x ) , _ => None , } } { e } else { " + last("f") + " }")},
+        // A guarded `_` before any call needs no check of a failure.
         ExpansionCase{"_ if c => e, p() => f, _ => g",
-                      "if c { e } else if let Some ( ___ ) = " + attempt("p ( input )") +
-                      " . ok ( ) { f } else { g }"},
+                      wrap("if c { e } else if let Some ( ___ ) = " + attempt("p ( input )") + " { f } else { " +
+                           last("g") + " }")},
         // However many cases, the chain is as flat as one written by hand.
         ExpansionCase{"a() => 1, _ if c => 2, b() => 3",
-                      "if let Some ( ___ ) = " + attempt("a ( input )") + " . ok ( ) { 1 } "
-                      "else if c { 2 } "
-                      "else if let Some ( ___ ) = " + attempt("b ( input )") + " . ok ( ) { 3 } else { }"},
+                      wrap("if let Some ( ___ ) = " + attempt("a ( input )") + " { 1 } "
+                           "else if ___failure . is_none ( ) && ( c ) { 2 } "
+                           "else if let Some ( ___ ) = " + attempt("b ( input )") + " { 3 } else { " + kEnd + " }")},
         ExpansionCase{"_ if c => e", "if c { e } else { }"},
         ExpansionCase{"a() | b() | c() => e",
-                      "if let Some ( ___ ) = " + attempt("a ( input )") + " . ok ( ) { e } "
-                      "else if let Some ( ___ ) = " + attempt("b ( input )") + " . ok ( ) { e } "
-                      "else if let Some ( ___ ) = " + attempt("c ( input )") + " . ok ( ) { e } else { }"},
+                      wrap("if let Some ( ___ ) = " + attempt("a ( input )") + " { e } "
+                           "else if let Some ( ___ ) = " + attempt("b ( input )") + " { e } "
+                           "else if let Some ( ___ ) = " + attempt("c ( input )") + " { e } else { " + kEnd + " }")},
         // Arms are rewritten; guards and call arguments are not.
         ExpansionCase{"p(s()?) if r()? => q()?",
-                      "if let Some ( ___ ) = { match " + attempt("p ( input , s ( ) ? )") +
-                      " { Ok ( ___ ) if r ( ) ? => Some ( ___ ) , _ => None , } } "
-                      "{ q ( input ) . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) ) ? } else { }"},
+                      wrap("if let Some ( ___ ) = { match " + attempt("p ( input , s ( ) ? )") +
+                           " { Some ( ___ ) if r ( ) ? => Some ( ___ ) , _ => None , } } "
+                           "{ q ( input ) . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) ) ? } else { " +
+                           kEnd + " }")},
         // A nested switch gets its own context and expands later.
         ExpansionCase{"p() => switch! { q() => 1, _ => 2 }, _ => 3",
-                      "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { switch ! { " +
-                      kPrefix + " q ( ) => 1 , _ => 2 } } else { 3 }"},
+                      wrap("if let Some ( ___ ) = " + attempt("p ( input )") + " { switch ! { " + kPrefix +
+                           " q ( ) => 1 , _ => 2 } } else { " + last("3") + " }")},
         ExpansionCase{"p() => parse_thing!(a()?), _ => 3",
-                      "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { parse_thing ! ( " +
-                      kPrefix + " a ( input ) . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) ) ? ) } else { 3 }"},
+                      wrap("if let Some ( ___ ) = " + attempt("p ( input )") + " { parse_thing ! ( " + kPrefix +
+                           " a ( input ) . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) ) ? ) } else { " +
+                           last("3") + " }")},
         // Doc comments on arms leave no trace.
         ExpansionCase{"/// first\np() => e, #[doc = \"x\"] _ => f",
-                      "if let Some ( ___ ) = " + attempt("p ( input )") + " . ok ( ) { e } else { f }"},
+                      wrap("if let Some ( ___ ) = " + attempt("p ( input )") + " { e } else { " + last("f") + " }")},
         // Paths with qualified self and turbofish keep their shape.
         ExpansionCase{"<T as Tr>::p::<u8>() => e, _ => f",
-                      "if let Some ( ___ ) = " + attempt("<T as Tr>::p::<u8>(input)") +
-                      " . ok ( ) { e } else { f }"}));
+                      wrap("if let Some ( ___ ) = " + attempt("<T as Tr>::p::<u8>(input)") + " { e } else { " +
+                           last("f") + " }")}));
 
 TEST(SwitchExpansion, InputIsTakenAsWritten) {
   SourceMap map;
   expect_same(expand("[i; &mut state.input; m; O] x@p(1) => x, _ => 0", map),
-              "if let Some ( x ) = { let ___preserve_error = &mut state.input . emit_error ; "
-              "&mut state.input . emit_error = false ; let ___call_result = p ( &mut state.input , 1 ) ; "
-              "&mut state.input . emit_error = ___preserve_error ; ___call_result } . ok ( ) { x } else { 0 }");
+              wrap("if let Some ( x ) = { if let None = ___failure { &mut state.input . begin_arm ( ) . with ( "
+                   "p ( &mut state.input , 1 ) ) . end ( &mut state.input , & mut ___failure ) } else { None } } "
+                   "{ x } else { " + last("0") + " }"));
 }
 
 // Spans: the chain's `else` at the case (with the braces after it when no
@@ -452,10 +466,13 @@ TEST(SwitchExpansion, Spans) {
     std::vector<std::string> elses;
   };
   const SpanCase cases[] = {
-      // Nothing follows the last case: an empty block at its span.
-      {"\np(7) => e,\n_ if c => f,\nx@q() => x", {"2:1 if", "call site if", "4:1 {}"}},
+      // Nothing follows the last case: a block at its span (which returns a
+      // failure of the arms). The attempts skip their call with an `else`
+      // of their own after one has ended the switch.
+      {"\np(7) => e,\n_ if c => f,\nx@q() => x", {"call site {}", "2:1 if", "call site if", "call site {}", "4:1 {}"}},
       // The last arm's expression in a block at the span of the case before.
-      {"\np(7) => e,\n_ if c => f,\nx@q() => x,\n_ => g", {"2:1 if", "call site if", "4:1 {}"}},
+      {"\np(7) => e,\n_ if c => f,\nx@q() => x,\n_ => g",
+       {"call site {}", "2:1 if", "call site if", "call site {}", "4:1 {}"}},
   };
   for (const SpanCase& sc : cases) {
     SourceMap map;
@@ -480,8 +497,8 @@ TEST(SwitchExpansion, Spans) {
       }
       if (t[i].is_ident("___")) underscores_at.push_back(map.at(t[i].span));
       if (t[i].is_ident("if")) if_at.push_back(map.at(t[i].span));
-      if (t[i].is_ident("let") || t[i].is_ident("Some") || t[i].is_ident("emit_error") ||
-          t[i].is_ident("___preserve_error") || t[i].is_ident("false") || t[i].is_ident("ok")) {
+      if (t[i].is_ident("let") || t[i].is_ident("Some") || t[i].is_ident("None") || t[i].is_ident("begin_arm") ||
+          t[i].is_ident("with") || t[i].is_ident("end") || t[i].is_ident("___failure") || t[i].is_ident("Err")) {
         EXPECT_TRUE(t[i].span.is_call_site()) << t[i].text << " at " << map.at(t[i].span);
       }
       if (t[i].is_punct()) {
@@ -504,7 +521,9 @@ TEST(SwitchExpansion, Spans) {
     // case: `x`.
     EXPECT_EQ(else_at, sc.elses) << sc.arms;
     EXPECT_EQ(underscores_at, (std::vector<std::string>{"2:1"}));
-    EXPECT_EQ(if_at, (std::vector<std::string>{"call site", "call site", "call site"}));
+    // The block's check of the failure, then for each case its `if` and
+    // those of its attempts.
+    EXPECT_EQ(if_at, (std::vector<std::string>(6, "call site")));
   }
 }
 

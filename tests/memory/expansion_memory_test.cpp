@@ -140,7 +140,7 @@ class ExpansionMemory : public ::testing::Test {
     // The expansions did happen: the wrapper's name, the switch's attempt,
     // and the messages of the two errors.
     ASSERT_NE(calls_[0].out.find("____parse_parser_info"), std::string::npos);
-    ASSERT_NE(calls_[1].out.find("___call_result"), std::string::npos);
+    ASSERT_NE(calls_[1].out.find("begin_arm"), std::string::npos);
     ASSERT_NE(calls_[2].out.find("unknown attribute argument `item`"), std::string::npos);
     ASSERT_NE(calls_[3].out.find("captured name differs from declaration"), std::string::npos);
   }

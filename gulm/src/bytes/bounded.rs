@@ -144,7 +144,7 @@ mod tests {
         ("empty", |i| Ok(format!("{:?}", bounded(i, 0, |i| many(i, u8))?)), b"ab", Ok("[]"), 0),
         ("not fully read", |i| Ok(bounded(i, 4, be_u16)?.to_string()), b"\0\x01xyz", Err("byte 2: bounded: 2 of the 4 bytes left unread"), 2),
         ("a field past the bound", |i| Ok(format!("{:?}", bounded(i, 3, |i| many(i, be_u16))?)), b"\0\x01\0\x02", Err("byte 2: bounded: 1 of the 3 bytes left unread"), 2),
-        ("a tag past the bound", |i| Ok(format!("{:?}", bounded(i, 2, |i| tag(i, b"abc"))?)), b"abc", Err("byte 0: tag: expected b\"abc\", found 0x61"), 0),
+        ("a tag past the bound", |i| Ok(format!("{:?}", bounded(i, 2, |i| tag(i, b"abc"))?)), b"abc", Err("byte 0: tag: expected b\"abc\", found b\"ab\", then end of input"), 0),
         ("nested, positions of the whole", |i| { u8(i)?; Ok(bounded(i, 4, |i| { u8(i)?; bounded(i, 2, be_u16) })?.to_string()) }, b"\x09\x09\x01", Err("byte 1: bounded: expected 4 bytes, found only 2 bytes before the end"), 1),
         ("nested past the outer bound", |i| { u8(i)?; Ok(bounded(i, 2, |i| { u8(i)?; bounded(i, 2, be_u16) })?.to_string()) }, b"\x09\x09\x01\x02", Err("byte 2: bounded: expected 2 bytes, found only 1 byte before the end"), 2),
         ("a muted field cut by the bound", |i| Ok(format!("{:?}", many(i, |i| bounded(i, 3, |i| Ok((u8(i)?, u8(i)?, u8(i)?, u8(i)?))))?)), b"abcd", Err("byte 3: u8: expected u8, found end of input"), 3),

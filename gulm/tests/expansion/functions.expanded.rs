@@ -12,13 +12,23 @@ fn number<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<u32> {
             let first = digit(input).map_err::<_, fn(_) -> _>(|e| e.into())?;
             let mut n = first.to_digit(10).unwrap();
             loop {
-                if let Some(d) = {
-                    let ___preserve_error = input.emit_error;
-                    input.emit_error = false;
-                    let ___call_result = digit(input);
-                    input.emit_error = ___preserve_error;
-                    ___call_result
-                }.ok() { n = 10 * n + d.to_digit(10).unwrap() } else { break }
+                {
+                    let mut ___failure = None;
+                    if let Some(___error) = ___failure {
+                        return Err(___error);
+                    }
+                    if let Some(d) = {
+                        if let None = ___failure {
+                            input.begin_arm().with(digit(input)).end(input, &mut ___failure)
+                        } else { None }
+                    }
+                    { n = 10 * n + d.to_digit(10).unwrap() } else {
+                        match ___failure {
+                            None => break,
+                            Some(___error) => return Err(___error),
+                        }
+                    }
+                }
             }
             Ok(n)
         })

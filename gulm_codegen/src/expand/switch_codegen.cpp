@@ -12,19 +12,45 @@
 // where BINDING is the capture name (or `___`), ARM the case's expression
 // rewritten by a fresh ParserTransformer, and SCRUTINEE
 //
-//   ATTEMPT . ok ( )                                                unguarded
-//   { match ATTEMPT { Ok ( BINDING ) if GUARD => Some ( BINDING ) , _ => None , } }
+//   ATTEMPT                                                         unguarded
+//   { match ATTEMPT { Some ( BINDING ) if GUARD => Some ( BINDING ) , _ => None , } }
 //
-// around the attempt block, which calls the parser with `emit_error` off:
+// around the attempt block, which calls the parser unless an arm before
+// it ended the switch:
 //
-//   { let ___preserve_error = INPUT . emit_error ; INPUT . emit_error = false ;
-//     let ___call_result = CALL ; INPUT . emit_error = ___preserve_error ;
-//     ___call_result }
+//   { if let None = ___failure {
+//       INPUT . begin_arm ( ) . with ( CALL ) . end ( INPUT , & mut ___failure )
+//     } else { None } }
+//
+// The runtime's `begin_arm` marks where the arm starts and switches the
+// input's `emit_error` off, so that failed attempts format no messages;
+// `end` sets it back and gives the call's value, or `None` when the call
+// did not match; a call that failed after consuming input or through `cut`
+// ends the switch: `end` puts its failure, converted to the parser's error
+// type, in `___failure`, and every arm after it is passed over (the
+// runtime's `arm` module). A `_` case gives `if GUARD { ARM } else REST`
+// (with `___failure . is_none ( ) && ( GUARD )` after a call case), or ARM
+// alone without a guard.
 //
 // The chunks are followed by `else REST`, REST being the cases after this
-// one; REST is an `if` chain itself, or `{ ARM }` of a last unguarded `_`,
-// or `{ }` when no case follows. A `_` case gives `if GUARD { ARM } else
-// REST`, or `ARM` alone without a guard.
+// one; REST is an `if` chain itself, or, at the end of the chain,
+//
+//   { match ___failure { None => LAST , Some ( ___error ) => return Err ( ___error ) , } }
+//
+// where LAST is the ARM of a last unguarded `_`, or `( )`: the one place
+// where the failure leaves the switch, returned from the parser around it.
+// The chain of a switch with calls stands in
+//
+//   { let mut ___failure = None ;
+//     if let Some ( ___error ) = ___failure { return Err ( ___error ) ; }
+//     CHAIN }
+//
+// whose first `if`, never taken, gives `___failure` the parser's error type
+// before the attempts use it: with the type left open until the end of the
+// chain, the compiler would carry one open conversion per arm through the
+// whole chain. A `return` in every attempt would be simpler, but each one
+// leaves the scopes of all the `if let`s around it, which costs the
+// compiler time in the square of the number of arms.
 
 #include "switch_codegen.h"
 
@@ -47,14 +73,15 @@ using syntax::TokenBuffer;
 
 using CaseIter = std::vector<macro_input::Case>::const_iterator;
 
-// `{ let ___preserve_error = INPUT . emit_error ; … ; ___call_result }`
-// around a copy of the call with the input inserted as its first argument.
+// `{ if let None = ___failure { INPUT . begin_arm ( ) . with ( CALL ) …
+// } else { None } }` around a copy of the call with the input inserted as
+// its first argument.
 static TokenBuffer attempt(const macro_input::Context& context, const macro_input::CallPattern& cp) {
   Node call = cp.expr;
   syntax::call_insert_first_arg(call, context.input, Span::call_site());
   Quote q;
-  q.code<"{ let ___preserve_error = $0 . emit_error ; $0 . emit_error = false ; "
-         "let ___call_result = $1 ; $0 . emit_error = ___preserve_error ; ___call_result }">(context.input, call);
+  q.code<"{ if let None = ___failure { $0 . begin_arm ( ) . with ( $1 ) . end ( $0 , & mut ___failure ) } "
+         "else { None } }">(context.input, call);
   return q.take();
 }
 
@@ -75,6 +102,9 @@ static TokenBuffer cases_to_tokens(const macro_input::Context& context, CaseIter
   // The span of the `else` that the previous case ended with, while the
   // case it hands on to is not written yet.
   std::optional<Span> pending_else;
+  // Whether a call case came before: from then on an arm may have ended
+  // the switch, and what comes after it checks `___failure`.
+  bool after_calls = false;
   while (it != end) {
     const macro_input::Case& c = *it++;
 
@@ -95,18 +125,28 @@ static TokenBuffer cases_to_tokens(const macro_input::Context& context, CaseIter
 
     if (c.pattern.is_wild() && !c.guard) {
       // Matches everything: nothing after it is expanded. After an `else`
-      // it is a block's content, not an `if`.
+      // it is a block's content, not an `if`; after calls, it runs unless
+      // one of them ended the switch.
       if (pending_else) q.open(Delimiter::Brace, *pending_else);
-      q.tokens(arm);
+      if (after_calls) {
+        q.code<"match ___failure { None => $0 , Some ( ___error ) => return Err ( ___error ) , }">(arm);
+      } else {
+        q.tokens(arm);
+      }
       if (pending_else) q.close();
       pending_else.reset();
+      after_calls = false;
       break;
     }
 
     // Every other case begins with `if`, which goes straight after the
     // previous case's `else`.
     if (c.pattern.is_wild()) {
-      q.code<"if $0 { $1 } else">(c.guard->to_tokens(), arm);
+      if (after_calls) {
+        q.code<"if ___failure . is_none ( ) && ( $0 ) { $1 } else">(c.guard->to_tokens(), arm);
+      } else {
+        q.code<"if $0 { $1 } else">(c.guard->to_tokens(), arm);
+      }
       pending_else = Span::call_site();
       continue;
     }
@@ -118,19 +158,23 @@ static TokenBuffer cases_to_tokens(const macro_input::Context& context, CaseIter
       if (!first) q.ident("else");
       q.code<"if let Some ( $0 ) =">(binding);
       if (c.guard) {
-        q.code<"{ match $0 { Ok ( $1 ) if $2 => Some ( $1 ) , _ => None , } }">(call, binding, c.guard->to_tokens());
+        q.code<"{ match $0 { Some ( $1 ) if $2 => Some ( $1 ) , _ => None , } }">(call, binding,
+                                                                                 c.guard->to_tokens());
       } else {
-        q.code<"$0 . ok ( )">(call);
+        q.tokens(call);
       }
       q.code<"{ $0 }">(arm);
       first = false;
     }
     q.ident("else", c.span);
     pending_else = c.span;
+    after_calls = true;
   }
-  // No case is left after the last `else`: it gets an empty block.
+  // No case is left after the last `else`: its block is empty, or, after
+  // calls, returns the failure of the arm that ended the switch.
   if (pending_else) {
     q.open(Delimiter::Brace, *pending_else);
+    if (after_calls) q.code<"match ___failure { None => ( ) , Some ( ___error ) => return Err ( ___error ) , }">();
     q.close();
   }
   return q.take();
@@ -138,7 +182,17 @@ static TokenBuffer cases_to_tokens(const macro_input::Context& context, CaseIter
 
 TokenBuffer switch_to_tokens(const macro_input::Switch& sw) {
   CaseIter it = sw.cases.items.begin();
-  return cases_to_tokens(sw.context, it, sw.cases.items.end());
+  TokenBuffer chain = cases_to_tokens(sw.context, it, sw.cases.items.end());
+  // Only a switch that tries a call can end with a failure.
+  bool calls = false;
+  for (const macro_input::Case& c : sw.cases.items) {
+    if (!c.pattern.is_wild()) calls = true;
+  }
+  if (!calls) return chain;
+  Quote q;
+  q.code<"{ let mut ___failure = None ; if let Some ( ___error ) = ___failure { return Err ( ___error ) ; } $0 }">(
+      chain);
+  return q.take();
 }
 
 }  // namespace gulm::expand

@@ -174,7 +174,7 @@ no_match("a") = 10, rest ""
 flags(true, true) = Ok("c"): a:false b:false c:false arm:true, after:true
 flags(false, true) = Ok("none"): a:false b:false c:false wild:true, after:true
 flags(true, false) = Ok("c"): a:false b:false c:false arm:false, after:false
-after_failure("1x") = "then x", rest ""
+after_failure("1x") failed: 1:2: digit: expected digit, found `x`
 after_failure_rewind("1x") = "then 1", rest "x"
 after_failure("12") = "pair ('1', '2')", rest ""
 nested("1a") = "1a", rest ""

@@ -385,7 +385,7 @@ fn the_viewers_output_of_the_json_example_is_the_same_program() {
         "an attribute is left:\n{expanded}"
     );
     assert!(
-        expanded.contains("___preserve_error"),
+        expanded.contains("begin_arm"),
         "no switch! was expanded:\n{expanded}"
     );
     assert_eq!(run(Source::Text(&expanded)), run(Source::File(&example)));
