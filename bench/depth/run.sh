@@ -33,6 +33,7 @@ body() {
     nots) echo "let _b = $(repeat '! ' "$2")true; Ok(1)" ;;
     refs) echo "let _r = $(repeat '& ' "$2")1; Ok(1)" ;;
     ifs) echo "Ok($(repeat 'if true { ' "$2")1$(repeat ' } else { 2 }' "$2"))" ;;
+    arm) echo "Ok(switch! { _ => $(repeat '(' "$2")1$(repeat ')' "$2") })" ;;
   esac
 }
 
@@ -40,9 +41,11 @@ body() {
 # "ok", "refused" (the plug-in's "nesting too deep"), "crash" (the compiler
 # overflowed its stack) or "error" (any other error).
 outcome() {
+  # Written by hand, an arm's expression stands where the body's would.
+  if [ "$1" = arm ] && [ "$3" = plain ]; then set -- parens "$2" plain; fi
   local f="$work/c$2$3.rs" attr=""
   [ "$3" = parser ] && attr="#[parser]"
-  printf '#![allow(unused)]\nuse gulm::{parser, Gulm, Result};\n%s\npub fn f(input: &mut Gulm<&str>) -> Result<u32> {\n%s\n}\n' \
+  printf '#![allow(unused)]\nuse gulm::{parser, switch, Gulm, Result};\n%s\npub fn f(input: &mut Gulm<&str>) -> Result<u32> {\n%s\n}\n' \
     "$attr" "$(body "$1" "$2")" >"$f"
   local out status=0
   out=$("$rustc" ${EXTRA:-} --edition 2021 --crate-type lib --emit=metadata --extern "gulm=$rlib" \
