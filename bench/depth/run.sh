@@ -33,6 +33,7 @@ body() {
     nots) echo "let _b = $(repeat '! ' "$2")true; Ok(1)" ;;
     refs) echo "let _r = $(repeat '& ' "$2")1; Ok(1)" ;;
     ifs) echo "Ok($(repeat 'if true { ' "$2")1$(repeat ' } else { 2 }' "$2"))" ;;
+    matches) echo "Ok($(repeat 'match 1 { _ => ' "$2")1$(repeat ' }' "$2"))" ;;
     arm) echo "Ok(switch! { _ => $(repeat '(' "$2")1$(repeat ')' "$2") })" ;;
   esac
 }
@@ -68,7 +69,7 @@ first() {
 }
 
 shapes=("$@")
-[ "${#shapes[@]}" -gt 0 ] || shapes=(parens blocks closures nots refs ifs)
+[ "${#shapes[@]}" -gt 0 ] || shapes=(parens blocks closures nots refs ifs matches arm)
 # Per shape: the deepest body that compiles without the attribute and with
 # it, the shallowest that the plug-in refuses, and the band: the depths
 # below that at which the compiler, which read the function, overflows on
