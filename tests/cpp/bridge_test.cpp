@@ -369,7 +369,10 @@ TEST(Entry, DeepInputOnASmallStack) {
     r.out = expand(0, Wire(), item, &r.rc);
     return nullptr;
   };
-  for (int nots : {5500, 9000}) {
+  // 4,500 levels take the readers more than the thread's 512 KiB, and the
+  // compiler less than its own stack when it reads them back; 9,000 take
+  // the readers past their bound.
+  for (int nots : {4500, 9000}) {
     Run run{nots, {}};
     pthread_attr_t attr;
     pthread_t thread;
@@ -385,7 +388,7 @@ TEST(Entry, DeepInputOnASmallStack) {
       res += run.out[i].is_ident("___res");
       deep += run.out[i].is_literal() && run.out[i].text.find("nesting too deep") != std::string::npos;
     }
-    if (nots == 5500) {
+    if (nots == 4500) {
       EXPECT_EQ(errors, 0u);
       EXPECT_GT(res, 0u);
     } else {

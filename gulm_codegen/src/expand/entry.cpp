@@ -1,6 +1,7 @@
 // The entry points of the two macros and the C entry that the host calls.
 #include "entry.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "../syntax/scope.h"
 #include "../syntax/stream.h"
 #include "bridge.h"
+#include "compiler_depth.h"
 #include "parser_attribute.h"
 #include "switch_codegen.h"
 
@@ -132,6 +134,7 @@ struct Call {
   uint8_t** out;
   size_t* out_len;
   size_t stack;
+  size_t compiler_stack;  // what the caller's thread had (compiler_depth.h)
   int rc;
 };
 
@@ -139,7 +142,10 @@ void* expand_on_thread(void* p) {
   Call& c = *static_cast<Call*>(p);
   const char here = 0;
   // The thread's stack is the `stack` bytes below about here.
-  gulm::syntax::set_thread_stack(&here - c.stack + 64 * 1024);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+  gulm::syntax::set_thread_stack(reinterpret_cast<const char*>(at - c.stack + 64 * 1024),
+                                 reinterpret_cast<const char*>(at + 4096));
+  gulm::expand::set_compiler_stack(c.compiler_stack);
   c.rc = expand_here(c.kind, c.a, c.a_len, c.b, c.b_len, c.out, c.out_len);
   return nullptr;
 }
@@ -165,14 +171,28 @@ bool expand_elsewhere(Call& call) {
 extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
                                    size_t b_len, uint8_t** out, size_t* out_len) {
   if (!out || !out_len) return 1;
+  const size_t compiler_stack = gulm::expand::compiler_stack_here();
+  gulm::expand::set_compiler_stack(compiler_stack);
 #if defined(__unix__) || defined(__APPLE__)
+  const size_t own_stack = size_t(gulm::syntax::kMaxDepth) * gulm::syntax::kStackPerLevel + (2u << 20);
+  if (gulm::syntax::stack_place() == gulm::syntax::StackPlace::Elsewhere) {
+    // A stack segment of the host's, whose size nothing tells: the bounds
+    // would allow no nesting at all on it, so the work goes to a thread of
+    // its own at once (and stays here, refused at the first group, only
+    // when no thread can be made).
+    Call call{kind, a, a_len, b, b_len, out, out_len, own_stack, compiler_stack, 1};
+    *out = nullptr;
+    *out_len = 0;
+    if (expand_elsewhere(call)) return call.rc;
+    std::free(*out);
+    return expand_here(kind, a, a_len, b, b_len, out, out_len);
+  }
   gulm::syntax::clear_stack_short();
   const int rc = expand_here(kind, a, a_len, b, b_len, out, out_len);
   if (!gulm::syntax::stack_was_short()) return rc;
   uint8_t* again = nullptr;
   size_t again_len = 0;
-  Call call{kind, a, a_len, b, b_len, &again, &again_len,
-            size_t(gulm::syntax::kMaxDepth) * gulm::syntax::kStackPerLevel + (2u << 20), 1};
+  Call call{kind, a, a_len, b, b_len, &again, &again_len, own_stack, compiler_stack, 1};
   if (!expand_elsewhere(call) || again == nullptr) return rc;
   std::free(*out);
   *out = again;

@@ -9,6 +9,7 @@
 #include "../syntax/grammar.h"
 #include "../syntax/quote.h"
 #include "../syntax/views.h"
+#include "compiler_depth.h"
 #include "input_param.h"
 #include "transformer.h"
 #include "wrapper.h"
@@ -223,6 +224,10 @@ macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_siz
   transformer.visit_children(function);
   syntax::check_tree(function);
   if (transformer.too_deep()) return Diagnostic::error(*transformer.too_deep(), "nesting too deep");
+  if (const std::optional<Span> at =
+          too_deep_for_compiler(*syntax::fn_body(syntax::ItemFn(std::as_const(function))), kCompilerWrapper)) {
+    return Diagnostic::error(*at, "nesting too deep");
+  }
 
   TokenBuffer crate_prefix;
   crate_prefix.push(syntax::Token::ident(args.raw ? "crate" : "gulm", Span::call_site()));

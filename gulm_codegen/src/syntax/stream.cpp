@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <pthread.h>
@@ -186,27 +187,30 @@ Result<Unit> ParseStream::nest() {
 
 namespace {
 
-// The lowest address of this thread's stack, or null when unknown.
+// The bounds of this thread's stack, [low, high), or nulls when unknown.
 thread_local const char* t_stack_low = nullptr;
+thread_local const char* t_stack_high = nullptr;
 thread_local bool t_stack_asked = false;
 thread_local bool t_stack_short = false;
 
-const char* stack_low() {
-  if (t_stack_asked) return t_stack_low;
+void ask_stack() {
+  if (t_stack_asked) return;
   t_stack_asked = true;
 #if defined(__linux__)
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {
     void* addr = nullptr;
     size_t size = 0;
-    if (pthread_attr_getstack(&attr, &addr, &size) == 0) t_stack_low = static_cast<const char*>(addr);
+    if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr != nullptr) {
+      t_stack_low = static_cast<const char*>(addr);
+      t_stack_high = t_stack_low + size;
+    }
     pthread_attr_destroy(&attr);
   }
 #elif defined(__APPLE__)
-  const char* top = static_cast<const char*>(pthread_get_stackaddr_np(pthread_self()));
-  t_stack_low = top - pthread_get_stacksize_np(pthread_self());
+  t_stack_high = static_cast<const char*>(pthread_get_stackaddr_np(pthread_self()));
+  t_stack_low = t_stack_high - pthread_get_stacksize_np(pthread_self());
 #endif
-  return t_stack_low;
 }
 
 }  // namespace
@@ -215,17 +219,36 @@ bool stack_was_short() { return t_stack_short; }
 void clear_stack_short() { t_stack_short = false; }
 void note_stack_short() { t_stack_short = true; }
 
-void set_thread_stack(const char* low) {
+void set_thread_stack(const char* low, const char* high) {
   t_stack_low = low;
+  t_stack_high = high;
   t_stack_asked = true;
 }
 
-size_t stack_left() {
-  const char* low = stack_low();
+StackPlace stack_place() {
+  ask_stack();
+  if (t_stack_low == nullptr) return StackPlace::Unknown;
   const char here = 0;
-  const char* at = &here;
-  if (low == nullptr || at <= low) return low == nullptr ? size_t(1) << 20 : 0;
-  return static_cast<size_t>(at - low);
+  // Compared as integers: the pointer may lie in another mapping.
+  const auto at = reinterpret_cast<uintptr_t>(&here);
+  return at > reinterpret_cast<uintptr_t>(t_stack_low) && at < reinterpret_cast<uintptr_t>(t_stack_high)
+             ? StackPlace::ThreadStack
+             : StackPlace::Elsewhere;
+}
+
+size_t thread_stack_size() {
+  ask_stack();
+  return t_stack_low == nullptr ? 0 : static_cast<size_t>(t_stack_high - t_stack_low);
+}
+
+size_t stack_left() {
+  switch (stack_place()) {
+    case StackPlace::Unknown: return size_t(1) << 20;
+    case StackPlace::Elsewhere: return 0;
+    case StackPlace::ThreadStack: break;
+  }
+  const char here = 0;
+  return static_cast<size_t>(reinterpret_cast<uintptr_t>(&here) - reinterpret_cast<uintptr_t>(t_stack_low));
 }
 
 int depth_limit() {

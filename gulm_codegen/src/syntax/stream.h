@@ -44,12 +44,21 @@ inline constexpr size_t kStackPerLevel = 4 * 1024;
 inline constexpr size_t kStackPerLevel = 4 * 1024;
 #endif
 
+// Where the calling code runs: on the thread's own stack as the platform
+// describes it, elsewhere (a stack segment that a host placed in memory of
+// its own, whose size nothing tells), or on a platform that does not say.
+enum class StackPlace { ThreadStack, Elsewhere, Unknown };
+StackPlace stack_place();
+// The size of the calling thread's stack, 0 when unknown.
+size_t thread_stack_size();
 // Bytes of stack left to the calling thread below this call, as far as the
-// platform tells (a generous guess of 1 MiB when it does not).
+// platform tells (a generous guess of 1 MiB when it does not, and none on a
+// stack that is not the thread's own: the callers run the work on a thread
+// of their own then).
 size_t stack_left();
-// Declares `low` the lowest address of the calling thread's stack, for a
-// thread made with a stack whose size its maker knows.
-void set_thread_stack(const char* low);
+// Declares [low, high) the calling thread's stack, for a thread made with a
+// stack whose size its maker knows.
+void set_thread_stack(const char* low, const char* high);
 
 // How deep the readers may nest from here: kMaxDepth, or less when the
 // thread's stack would not hold that many levels.

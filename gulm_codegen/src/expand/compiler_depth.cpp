@@ -1,0 +1,111 @@
+#include "compiler_depth.h"
+
+#include <vector>
+
+#include "../syntax/stream.h"
+
+namespace gulm::expand {
+
+using syntax::Node;
+using syntax::NodeKind;
+
+namespace {
+
+thread_local size_t t_compiler_stack = 0;
+
+// The compiler's main thread when nothing says how much it has: its
+// default 8 MiB, less what it has taken by the time it expands a macro of
+// an ordinary crate.
+constexpr size_t kCompilerDefault = (8u << 20) - (1u << 20);
+
+// Kinds whose first expression is read before the operator or postfix
+// after it, in a loop rather than by a recursion of the compiler's.
+bool left_operand_is_looped(NodeKind k) {
+  switch (k) {
+    case NodeKind::ExprBinary:
+    case NodeKind::ExprAssign:
+    case NodeKind::ExprCast:
+    case NodeKind::ExprRange:
+    case NodeKind::ExprCall:
+    case NodeKind::ExprMethodCall:
+    case NodeKind::ExprField:
+    case NodeKind::ExprIndex:
+    case NodeKind::ExprTry:
+    case NodeKind::ExprAwait: return true;
+    default: return false;
+  }
+}
+
+// The compiler's stack for reading `child`, the `expr_index`-th expression
+// among the children of a node of kind `owner` (for a group, of the node
+// the group belongs to).
+size_t level_cost(NodeKind owner, const Node& child, size_t expr_index) {
+  if (child.kind == NodeKind::Block) return kCompilerBlock;
+  if (!syntax::is_expr(child.kind)) return 0;
+  if (expr_index == 0 && left_operand_is_looped(owner)) return 0;
+  switch (child.kind) {
+    case NodeKind::ExprParen:
+    case NodeKind::ExprClosure: return kCompilerParen;
+    case NodeKind::ExprUnary: return kCompilerPrefix;
+    case NodeKind::ExprReference: return kCompilerRef;
+    case NodeKind::ExprCall: return kCompilerCall;
+    case NodeKind::ExprIf: return kCompilerIf;
+    case NodeKind::ExprBlock: return 0;  // its block counts
+    case NodeKind::ExprMatch: return kCompilerMatch;
+    default: return kCompilerExpr;
+  }
+}
+
+}  // namespace
+
+size_t compiler_stack() { return t_compiler_stack; }
+void set_compiler_stack(size_t bytes) { t_compiler_stack = bytes; }
+
+size_t compiler_stack_here() {
+  // The compiler calls a macro on the thread that reads its expansion, a
+  // thread of 8 MiB or more (its default, or RUST_MIN_STACK's figure);
+  // what that thread has left is what the reading has. A smaller thread, or
+  // a stack segment, is a host's of its own (a macro server, a thread of
+  // the cross-thread strategy), while the compiler reads on its thread of
+  // the default size.
+  if (syntax::stack_place() == syntax::StackPlace::ThreadStack && syntax::thread_stack_size() >= (8u << 20)) {
+    return syntax::stack_left();
+  }
+  return kCompilerDefault;
+}
+
+std::optional<syntax::Span> too_deep_for_compiler(const Node& tree, size_t before) {
+  const size_t stack = compiler_stack();
+  if (stack == 0) return std::nullopt;
+  const size_t budget = stack > kCompilerReserve ? stack - kCompilerReserve : 0;
+  if (before >= budget) return syntax::node_span(tree);
+  struct Frame {
+    const Node* node;
+    NodeKind owner;  // the kind whose layout the children follow
+    size_t cost;     // the stack taken down to `node`
+  };
+  std::vector<Frame> stack_of_frames{{&tree, tree.kind, before}};
+  while (!stack_of_frames.empty()) {
+    const Frame f = stack_of_frames.back();
+    stack_of_frames.pop_back();
+    // (The first expression of a group is never the left operand.)
+    size_t exprs = f.node->kind == NodeKind::Group ? 1 : 0;
+    for (const Node& c : f.node->kids) {
+      if (c.is_leaf()) continue;
+      // A group of a node's layout (its parentheses, its braces) belongs
+      // to it; one in a token tree that no reader looked into is read by
+      // no one here either.
+      if (c.kind == NodeKind::Group) {
+        if (f.node->kind != NodeKind::Group) stack_of_frames.push_back({&c, f.node->kind, f.cost});
+        continue;
+      }
+      const size_t cost = f.cost + level_cost(f.owner, c, exprs);
+      if (syntax::is_expr(c.kind)) ++exprs;
+      if (cost > budget) return syntax::node_span(c);
+      stack_of_frames.push_back({&c, c.kind, cost});
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace gulm::expand
