@@ -147,8 +147,24 @@ TEST(Bridge, RejectsMalformedBuffers) {
   cases.push_back({"huge text length", Wire().u8(0).u32(1).u32(0xffffffffu)});
   cases.push_back({"empty identifier", Wire().ident(1, "")});
   cases.push_back({"NUL punctuation", Wire().punct('\0', false, 1)});
+  // Words the host could not make into identifiers, and characters it could
+  // not make into punctuation: the host trusts what comes back.
+  for (const char* word : {"1a", "a-b", "a b", "r#self", "r#crate", "r#_", "r#", "$x", "é-"})
+    cases.push_back({word, Wire().ident(1, word)});
+  for (const char c : {'a', '(', '`', '"', '\x7f'})
+    cases.push_back({"not punctuation", Wire().punct(c, false, 1)});
   cases.push_back({"literal out of order", Wire().literal(1, 1, "1")});
   for (const auto& c : cases) EXPECT_FALSE(c.wire.decode().has_value()) << c.what;
+}
+
+TEST(Bridge, AcceptsTheIdentifiersAndPunctuationOfTheHost) {
+  for (const char* word : {"a", "_", "_0", "Self", "$crate", "r#type", "r#a", "\xc3\xa9t\xc3\xa9", "x\xc2\xb2"}) {
+    auto buf = Wire().ident(1, word).decode();
+    ASSERT_TRUE(buf.has_value()) << word;
+    EXPECT_TRUE((*buf)[0].is_ident(word)) << word;
+  }
+  for (const char c : std::string_view("=<>!~+-*/%^&|@.,;:#$?'"))
+    EXPECT_TRUE(Wire().punct(c, false, 1).decode().has_value()) << c;
 }
 
 TEST(Bridge, EveryTruncationInsideARecordIsRejected) {

@@ -44,6 +44,39 @@ class Reader {
   const uint8_t* end_;
 };
 
+// Whether `s` can be an identifier's text as the compiler hands one over:
+// `$crate`, a raw identifier `r#name` whose name may be raw, or a word whose
+// ASCII characters are letters, digits and `_`, not starting with a digit
+// (its other characters are the compiler's to judge). The host makes its
+// tokens from the texts that come back without checking them again, and
+// every identifier the core writes is one of these or one of its own.
+bool identifier_text(std::string_view s) {
+  if (s == "$crate") return true;
+  if (s.size() > 2 && s[0] == 'r' && s[1] == '#') {
+    s.remove_prefix(2);
+    if (s == "_" || s == "crate" || s == "self" || s == "super" || s == "Self") return false;
+  }
+  if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80 && !((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'))
+      return false;
+  }
+  return true;
+}
+
+// Whether `c` is one of the characters of a punctuation token.
+bool punct_char(uint8_t c) {
+  switch (c) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%':
+    case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$':
+    case '?': case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Numbering& n) {
@@ -64,12 +97,12 @@ std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Number
     switch (Tag(tag)) {
       case Tag::Ident:
         t.kind = syntax::TokenKind::Ident;
-        if (!r.span(t.span) || !r.text(t.text) || t.text.empty()) return std::nullopt;
+        if (!r.span(t.span) || !r.text(t.text) || !identifier_text(t.text)) return std::nullopt;
         break;
       case Tag::PunctAlone:
       case Tag::PunctJoint: {
         uint8_t c;
-        if (!r.u8(c) || !r.span(t.span) || c == 0 || c >= 0x80) return std::nullopt;
+        if (!r.u8(c) || !r.span(t.span) || !punct_char(c)) return std::nullopt;
         t.kind = syntax::TokenKind::Punct;
         t.ch = char(c);
         t.spacing = Tag(tag) == Tag::PunctJoint ? Spacing::Joint : Spacing::Alone;
