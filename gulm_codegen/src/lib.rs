@@ -303,6 +303,8 @@ enum Tag {
     NewLiteral = 6,
     /// Output only: a group of the host's, handed back unchanged.
     HostGroup = 7,
+    /// Output only: an identifier written before, at another span.
+    IdentAgain = 8,
 }
 
 impl Tag {
@@ -318,6 +320,7 @@ impl Tag {
             5 => Tag::Close,
             6 => Tag::NewLiteral,
             7 => Tag::HostGroup,
+            8 => Tag::IdentAgain,
             _ => return None,
         })
     }
@@ -496,6 +499,7 @@ enum FaultKind {
     SpanIndex(u32),
     LiteralIndex(u32),
     GroupIndex(u32),
+    IdentIndex(u32),
     Delimiter(u8),
     NotUtf8,
     /// A new literal, whose text of `len` bytes is at `at`.
@@ -514,6 +518,7 @@ impl Fault {
             FaultKind::SpanIndex(i) => format!("span index {i} out of range"),
             FaultKind::LiteralIndex(i) => format!("literal index {i} out of range"),
             FaultKind::GroupIndex(i) => format!("group index {i} out of range"),
+            FaultKind::IdentIndex(i) => format!("identifier index {i} out of range"),
             FaultKind::Delimiter(d) => format!("unknown delimiter {d}"),
             FaultKind::NotUtf8 => "token text is not UTF-8".into(),
             FaultKind::NotLiteral(len) => {
@@ -527,14 +532,16 @@ impl Fault {
 }
 
 /// The output of the core being read back: its bytes, how far the reading
-/// is, the call's tables that its records index, and for each span of the
+/// is, the call's tables that its records index, for each span of the
 /// tables the call site's span located at it, made the first time a record
-/// asks for it (the same few spans stand for most of the generated tokens).
+/// asks for it (the same few spans stand for most of the generated tokens),
+/// and the identifiers made so far, which later records copy.
 struct Wire<'a> {
     bytes: &'a [u8],
     pos: usize,
     tables: &'a Tables,
     located: Vec<Option<Span>>,
+    idents: Vec<Ident>,
 }
 
 // The readers of a record's fields. Macros rather than methods: a procedural
@@ -622,10 +629,22 @@ fn read_ident(w: &mut Wire) -> Result<TokenTree, Fault> {
     let text = text_next!(w);
     // A raw identifier is written with its `r#`, which `new_raw` leaves out.
     let b = text.as_bytes();
-    if b.len() > 2 && b[0] == b'r' && b[1] == b'#' {
-        return Ok(TokenTree::Ident(Ident::new_raw(&text[2..], span)));
+    let i = if b.len() > 2 && b[0] == b'r' && b[1] == b'#' { Ident::new_raw(&text[2..], span) } else { Ident::new(text, span) };
+    w.idents.push(i.clone());
+    Ok(TokenTree::Ident(i))
+}
+
+/// A record of an identifier made before, after its tag.
+#[inline(always)]
+fn read_ident_again(w: &mut Wire) -> Result<TokenTree, Fault> {
+    let span = span_next!(w);
+    let k = u32_next!(w);
+    if k as usize >= w.idents.len() {
+        fault!(w, FaultKind::IdentIndex(k));
     }
-    Ok(TokenTree::Ident(Ident::new(text, span)))
+    let mut i = w.idents[k as usize].clone();
+    i.set_span(span);
+    Ok(TokenTree::Ident(i))
 }
 
 /// A punctuation record, after its tag.
@@ -700,7 +719,8 @@ fn read_host_group(w: &mut Wire) -> Result<TokenTree, Fault> {
 /// The token trees that the core's output `bytes` describes: each record is
 /// read by its function, and the groups are nested here.
 fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Fault> {
-    let mut w = Wire { bytes, pos: 0, tables, located: vec![None; tables.spans.len()] };
+    let mut w =
+        Wire { bytes, pos: 0, tables, located: vec![None; tables.spans.len()], idents: Vec::with_capacity(256) };
     // The trees read so far: the whole output's, then those of each group
     // still open, which start at `start` of the innermost open group.
     let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 8 + 8);
@@ -725,6 +745,7 @@ fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Fault> {
         }
         let tt = match tag {
             Tag::Ident => record!(read_ident(&mut w)),
+            Tag::IdentAgain => record!(read_ident_again(&mut w)),
             Tag::PunctAlone => record!(read_punct(&mut w, Spacing::Alone)),
             Tag::PunctJoint => record!(read_punct(&mut w, Spacing::Joint)),
             Tag::Literal => record!(read_literal(&mut w)),
