@@ -96,6 +96,7 @@ void check_output(const uint8_t* p, size_t n, const Handed& h) {
   uint8_t tag, c;
   uint32_t v;
   size_t depth = 0;
+  uint32_t idents = 0;
   auto span = [&] {
     fuzz::check(b.u32(v), "truncated output record");
     const uint32_t at = v & ~syntax::Span::kExpansionBit;
@@ -107,6 +108,11 @@ void check_output(const uint8_t* p, size_t n, const Handed& h) {
       case 6:
         span();
         fuzz::check(b.skip_text(), "truncated output text");
+        idents += tag == 0;
+        break;
+      case 8:
+        span();
+        fuzz::check(b.u32(v) && v < idents, "identifier index out of range");
         break;
       case 1:
       case 2:

@@ -2,13 +2,14 @@
 //!
 //! `cxx_build.txt`, which the CMake build of the tests reads too, gives the
 //! language and warning flags and the plug-in's translation units: each
-//! unit includes its files under `src/` in order, and all of them are
-//! compiled at once with the system C++ compiler (`CXX`, else `c++`),
-//! always at -Og whatever the cargo profile (on the expansion benchmark as
-//! fast as -O1, which costs half as much again to compile), then `CXXFLAGS`;
-//! `GULM_WERROR` (set and not `0`) adds `-Werror`, as CI does. The objects
-//! are archived with `ar` (`AR`, else `ar`) into `libgulm_core.a` in
-//! `OUT_DIR`.
+//! unit includes its files under `src/` in order. A unit given in parts is
+//! compiled as one unit, or as one unit a part when cargo's job limit
+//! (`NUM_JOBS`) has room for every part at once. The units are compiled
+//! with the system C++ compiler (`CXX`, else `c++`), as many at once as the
+//! job limit allows, always at -Og whatever the cargo profile, then
+//! `CXXFLAGS`; `GULM_WERROR` (set and not `0`) adds `-Werror`, as CI does.
+//! The objects are archived with `ar` (`AR`, else `ar`) into
+//! `libgulm_core.a` in `OUT_DIR`.
 //!
 //! With the `viewer` feature, the expansion viewer (the `viewer` files of
 //! `cxx_build.txt`; `src/viewer/gulm_expand.cpp` has the C++ `main`, the
@@ -22,10 +23,11 @@ use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
 
 /// What `cxx_build.txt` gives: the flags, the plug-in's units (name and
-/// files, in order), the files that read source text and the viewer's files.
+/// parts, each part a name, empty for a unit given whole, and its files in
+/// order), the files that read source text and the viewer's files.
 struct CxxBuild {
     flags: Vec<String>,
-    units: Vec<(String, Vec<String>)>,
+    units: Vec<(String, Vec<(String, Vec<String>)>)>,
     text: Vec<String>,
     viewer: Vec<String>,
 }
@@ -41,11 +43,19 @@ fn read_cxx_build(path: &Path) -> CxxBuild {
             Some(w) if w.starts_with('#') => {}
             Some("flags") => b.flags.extend(words.map(str::to_string)),
             Some("unit") => {
-                let name = words.next().unwrap_or_else(|| panic!("{}: a unit without a name", path.display()));
+                let full = words.next().unwrap_or_else(|| panic!("{}: a unit without a name", path.display()));
+                let (name, part) = full.split_once('/').unwrap_or((full, ""));
                 let files = words.map(str::to_string);
-                match b.units.iter_mut().find(|(n, _)| n == name) {
+                let parts = match b.units.iter_mut().find(|(n, _)| n == name) {
+                    Some((_, parts)) => parts,
+                    None => {
+                        b.units.push((name.to_string(), Vec::new()));
+                        &mut b.units.last_mut().unwrap().1
+                    }
+                };
+                match parts.iter_mut().find(|(p, _)| p == part) {
                     Some((_, list)) => list.extend(files),
-                    None => b.units.push((name.to_string(), files.collect())),
+                    None => parts.push((part.to_string(), files.collect())),
                 }
             }
             Some("text") => b.text.extend(words.map(str::to_string)),
@@ -64,8 +74,8 @@ fn main() {
     let build = read_inputs(&manifest, &src);
     let cxx = tool("CXX", "c++");
     let flags = compiler_flags(&build, &src);
-    let sources: Vec<PathBuf> = build
-        .units
+    let jobs = job_limit();
+    let sources: Vec<PathBuf> = unit_files(&build, jobs)
         .iter()
         .map(|(name, files)| unity_source(&format!("unity_{name}.cpp"), &src, files, &out_dir))
         .collect();
@@ -74,7 +84,7 @@ fn main() {
     // The viewer's units are compiled beside the core's.
     let units: Vec<(&PathBuf, &PathBuf)> =
         sources.iter().zip(&objects).chain(viewer.iter().map(|(source, object)| (source, object))).collect();
-    compile(&cxx, &flags, &units);
+    compile(&cxx, &flags, &units, jobs);
     let lib = archive(&objects, &out_dir);
     link(&out_dir, &lib, &viewer);
 }
@@ -92,6 +102,35 @@ fn read_inputs(manifest: &Path, src: &Path) -> CxxBuild {
         watch_dir(&src.join(dir));
     }
     build
+}
+
+/// How many compilers may run at once: cargo's job limit (`NUM_JOBS`), else
+/// the machine's parallelism.
+fn job_limit() -> usize {
+    println!("cargo:rerun-if-env-changed=NUM_JOBS");
+    match env::var("NUM_JOBS").ok().and_then(|n| n.trim().parse::<usize>().ok()) {
+        Some(n) => n.max(1),
+        None => std::thread::available_parallelism().map_or(1, |n| n.get()),
+    }
+}
+
+/// The translation units to compile with `jobs` compilers at once, each a
+/// name and its files in order: one a part when every part of every unit
+/// can be compiled at once (more units cost more in all, but the longest is
+/// shorter), else one a unit, its parts' files one after the other.
+fn unit_files(build: &CxxBuild, jobs: usize) -> Vec<(String, Vec<String>)> {
+    let parts: usize = build.units.iter().map(|(_, parts)| parts.len()).sum();
+    let mut units = Vec::new();
+    for (name, unit_parts) in &build.units {
+        if jobs >= parts && unit_parts.len() > 1 {
+            for (part, files) in unit_parts {
+                units.push((format!("{name}_{part}"), files.clone()));
+            }
+        } else {
+            units.push((name.clone(), unit_parts.iter().flat_map(|(_, files)| files.iter().cloned()).collect()));
+        }
+    }
+    units
 }
 
 /// The program that the environment variable `var` names, else `default`.
@@ -114,28 +153,40 @@ fn compiler_flags(build: &CxxBuild, src: &Path) -> Vec<String> {
     flags
 }
 
-/// Compiles each `(source, object)` unit, one compiler per unit, all started
-/// at once; their output is read as each one ends. Panics with the errors
-/// of every unit that failed.
-fn compile(cxx: &str, flags: &[String], units: &[(&PathBuf, &PathBuf)]) {
-    let children: Vec<_> = units
-        .iter()
-        .map(|&(source, object)| {
-            let child = Command::new(cxx)
-                .args(flags)
-                .arg("-c")
-                .arg(source)
-                .arg("-o")
-                .arg(object)
-                .stdout(Stdio::piped())
-                .stderr(Stdio::piped())
-                .spawn();
-            (source, child)
-        })
-        .collect();
+/// Compiles each `(source, object)` unit, one compiler per unit, at most
+/// `jobs` at once, in order; the output of each is read when it ends.
+/// Panics with the errors of every unit that failed.
+fn compile(cxx: &str, flags: &[String], units: &[(&PathBuf, &PathBuf)], jobs: usize) {
+    let spawn = |source: &PathBuf, object: &PathBuf| {
+        Command::new(cxx)
+            .args(flags)
+            .arg("-c")
+            .arg(source)
+            .arg("-o")
+            .arg(object)
+            .stdout(Stdio::piped())
+            .stderr(Stdio::piped())
+            .spawn()
+    };
+    // The compilers running, oldest first; the oldest is waited for when
+    // there is no room for another.
+    let mut running: std::collections::VecDeque<(&PathBuf, std::io::Result<std::process::Child>)> =
+        std::collections::VecDeque::new();
+    let mut results = Vec::new();
+    for &(source, object) in units {
+        if running.len() >= jobs {
+            if let Some((s, child)) = running.pop_front() {
+                results.push((s, child.and_then(|c| c.wait_with_output())));
+            }
+        }
+        running.push_back((source, spawn(source, object)));
+    }
+    for (s, child) in running {
+        results.push((s, child.and_then(|c| c.wait_with_output())));
+    }
     let mut failures = Vec::new();
-    for (source, child) in children {
-        match child.and_then(|c| c.wait_with_output()) {
+    for (source, output) in results {
+        match output {
             Ok(o) if o.status.success() => {
                 // The compiler's warnings, which cargo shows for a crate of
                 // the workspace and keeps quiet for a dependency.

@@ -377,6 +377,8 @@ enum Tag {
     NewLiteral = 6,
     /// Output only: a group of the host's, handed back unchanged.
     HostGroup = 7,
+    /// Output only: an identifier written before, at another span.
+    IdentAgain = 8,
 }
 
 impl Tag {
@@ -392,16 +394,23 @@ impl Tag {
             5 => Tag::Close,
             6 => Tag::NewLiteral,
             7 => Tag::HostGroup,
+            8 => Tag::IdentAgain,
             _ => return None,
         })
     }
 }
 
-// The code below runs for every token of every expansion, and cargo builds
-// procedural macros without optimisation even in release builds. So it is
-// written to cost little as it stands: plain loops over bytes, slice
-// indexing, macros instead of small helper functions and no iterator
-// adaptors or closures on the way of each token.
+// The code below runs for every token of every expansion, and a user's
+// crate builds procedural macros without optimisation, in release builds
+// too (cargo's build-override profile). So it is written to cost little as
+// it stands: plain loops over bytes, slice indexing, macros instead of small
+// helper functions, no iterator adaptors or closures on the way of each
+// token, no allocation for a token, and a failure that is one small `Copy`
+// value until it is reported. Nor does it check again what the core has
+// checked: the core refuses identifiers and punctuation that the compiler
+// would not make on the way in (`decode_tokens` in `src/expand/bridge.cpp`)
+// and writes only those and its own, so the texts that come back are made
+// into tokens as they stand.
 
 /// The spans, literals and groups of one call, indexed by the wire records.
 struct Tables {
@@ -414,11 +423,13 @@ fn expand(kind: Kind, a: TokenStream, b: Option<TokenStream>) -> TokenStream {
     let mut tables =
         Tables { spans: Vec::with_capacity(256), literals: Vec::with_capacity(16), groups: Vec::with_capacity(32) };
     tables.spans.push(Span::call_site());
+    // The text of the token being written, one buffer for all of them.
+    let mut text = String::with_capacity(64);
     let mut wa = Vec::with_capacity(256);
-    flatten(a, &mut tables, &mut wa);
+    flatten(a, &mut tables, &mut wa, &mut text);
     let mut wb = Vec::with_capacity(4096);
     if let Some(b) = b {
-        flatten(b, &mut tables, &mut wb);
+        flatten(b, &mut tables, &mut wb, &mut text);
     }
 
     let mut out: *mut u8 = std::ptr::null_mut();
@@ -445,7 +456,7 @@ fn expand(kind: Kind, a: TokenStream, b: Option<TokenStream>) -> TokenStream {
     let rebuilt = {
         // SAFETY: the core returned `out_len` initialised bytes at `out`.
         let bytes = unsafe { std::slice::from_raw_parts(out, out_len) };
-        rebuild(bytes, &tables)
+        rebuild(bytes, &tables).map_err(|f| f.message(bytes))
     };
     unsafe { gulm_codegen_free(out) };
     match rebuilt {
@@ -459,16 +470,27 @@ fn le(v: u32) -> [u8; 4] {
     [v as u8, (v >> 8) as u8, (v >> 16) as u8, (v >> 24) as u8]
 }
 
-fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>) {
+/// Writes `text`, which holds what a token prints, to `out` after its
+/// length.
+fn put_text(text: &str, out: &mut Vec<u8>) {
+    let n = le(text.len() as u32);
+    out.extend_from_slice(&n);
+    out.extend_from_slice(text.as_bytes());
+}
+
+/// Writes the records of `ts` to `out`, and its spans, literals and groups to
+/// `tables`; `text` is the buffer each token prints into.
+fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>, text: &mut String) {
+    use std::fmt::Write;
     for tt in ts {
         match tt {
             TokenTree::Ident(i) => {
                 let s = le(tables.spans.len() as u32);
                 tables.spans.push(i.span());
-                let text = i.to_string();
-                let n = le(text.len() as u32);
-                out.extend_from_slice(&[Tag::Ident as u8, s[0], s[1], s[2], s[3], n[0], n[1], n[2], n[3]]);
-                out.extend_from_slice(text.as_bytes());
+                text.clear();
+                let _ = write!(text, "{i}");
+                out.extend_from_slice(&[Tag::Ident as u8, s[0], s[1], s[2], s[3]]);
+                put_text(text, out);
             }
             TokenTree::Punct(p) => {
                 let s = le(tables.spans.len() as u32);
@@ -480,12 +502,10 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>) {
                 let s = le(tables.spans.len() as u32);
                 tables.spans.push(l.span());
                 let k = le(tables.literals.len() as u32);
-                let text = l.to_string();
-                let n = le(text.len() as u32);
-                out.extend_from_slice(&[
-                    Tag::Literal as u8, s[0], s[1], s[2], s[3], k[0], k[1], k[2], k[3], n[0], n[1], n[2], n[3],
-                ]);
-                out.extend_from_slice(text.as_bytes());
+                text.clear();
+                let _ = write!(text, "{l}");
+                out.extend_from_slice(&[Tag::Literal as u8, s[0], s[1], s[2], s[3], k[0], k[1], k[2], k[3]]);
+                put_text(text, out);
                 tables.literals.push(l);
             }
             TokenTree::Group(g) => {
@@ -505,7 +525,7 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>) {
                 ]);
                 let stream = g.stream();
                 tables.groups.push(g);
-                flatten(stream, tables, out);
+                flatten(stream, tables, out, text);
                 out.push(Tag::Close as u8);
             }
         }
@@ -517,48 +537,6 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>) {
 /// (lints that spare generated code spare it) while errors still point at
 /// the user's source.
 const EXPANSION_BIT: u32 = 0x8000_0000;
-
-/// Classes of bytes for `ident_bytes`: 1 for a byte that may continue an
-/// identifier, 2 for one that may start it too, 4 for a byte of a non-ASCII
-/// character.
-const IDENT_BYTE: [u8; 256] = {
-    let mut t = [0u8; 256];
-    let mut c = 0;
-    while c < 256 {
-        let b = c as u8;
-        t[c] = if b >= 0x80 {
-            4
-        } else if b.is_ascii_alphabetic() || b == b'_' {
-            3
-        } else if b.is_ascii_digit() {
-            1
-        } else {
-            0
-        };
-        c += 1;
-    }
-    t
-};
-
-/// Whether `b` is ASCII and, if so, whether it is a well-formed identifier,
-/// in one pass (other text is left to the compiler, which knows the full
-/// identifier character classes).
-fn ident_bytes(b: &[u8]) -> (bool, bool) {
-    let n = b.len();
-    if n == 0 {
-        return (true, false);
-    }
-    let mut all = IDENT_BYTE[b[0] as usize] & 2;
-    let mut any = 0;
-    let mut i = 0;
-    while i < n {
-        let k = IDENT_BYTE[b[i] as usize];
-        all &= k << 1;
-        any |= k;
-        i += 1;
-    }
-    (any & 4 == 0, all != 0)
-}
 
 /// The value of a string literal written `"…"` with only letters, digits,
 /// `_` and `#` inside (such as a function's name), which `Literal::string`
@@ -572,7 +550,7 @@ fn plain_string(text: &str) -> Option<&str> {
     let mut i = 1;
     while i + 1 < n {
         let c = b[i];
-        if IDENT_BYTE[c as usize] & 1 == 0 && c != b'#' {
+        if !(c.is_ascii_alphanumeric() || c == b'_' || c == b'#') {
             return None;
         }
         i += 1;
@@ -580,37 +558,64 @@ fn plain_string(text: &str) -> Option<&str> {
     Some(&text[1..n - 1])
 }
 
-/// The identifier written `b` (a raw one with its `r#`) at `span`.
-fn make_ident(b: &[u8], span: Span) -> Result<Ident, String> {
-    let raw = b.len() >= 2 && b[0] == b'r' && b[1] == b'#';
-    let name = if raw { &b[2..] } else { b };
-    let (ascii, well_formed) = ident_bytes(name);
-    let text = if ascii {
-        // SAFETY: ASCII text is UTF-8.
-        unsafe { std::str::from_utf8_unchecked(b) }
-    } else {
-        match std::str::from_utf8(b) {
-            Ok(t) => t,
-            Err(_) => return Err("token text is not UTF-8".into()),
+/// Why the core's output could not be read back, a fault of the plug-in that
+/// becomes an internal error: the record's offset and what was wrong there.
+#[derive(Clone, Copy)]
+struct Fault {
+    at: usize,
+    what: FaultKind,
+}
+
+#[derive(Clone, Copy)]
+enum FaultKind {
+    Truncated,
+    UnknownRecord(u8),
+    SpanIndex(u32),
+    LiteralIndex(u32),
+    GroupIndex(u32),
+    IdentIndex(u32),
+    Delimiter(u8),
+    NotUtf8,
+    /// A new literal, whose text of `len` bytes is at `at`.
+    NotLiteral(usize),
+    NeverOpened,
+    LeftOpen,
+}
+
+impl Fault {
+    /// The message of the internal error, with the text from the output
+    /// `bytes` where the fault is about one.
+    fn message(self, bytes: &[u8]) -> String {
+        match self.what {
+            FaultKind::Truncated => "truncated token buffer".into(),
+            FaultKind::UnknownRecord(b) => format!("unknown token record {b}"),
+            FaultKind::SpanIndex(i) => format!("span index {i} out of range"),
+            FaultKind::LiteralIndex(i) => format!("literal index {i} out of range"),
+            FaultKind::GroupIndex(i) => format!("group index {i} out of range"),
+            FaultKind::IdentIndex(i) => format!("identifier index {i} out of range"),
+            FaultKind::Delimiter(d) => format!("unknown delimiter {d}"),
+            FaultKind::NotUtf8 => "token text is not UTF-8".into(),
+            FaultKind::NotLiteral(len) => {
+                let text = bytes.get(self.at..self.at + len).unwrap_or_default();
+                format!("`{}` is not a literal", String::from_utf8_lossy(text))
+            }
+            FaultKind::NeverOpened => "group closed that was never opened".into(),
+            FaultKind::LeftOpen => "group left open".into(),
         }
-    };
-    // `$crate` reaches a plug-in as an identifier from `macro_rules!` bodies
-    // and must go back as one.
-    let dollar_crate = b == b"$crate";
-    if ascii && !well_formed && !dollar_crate
-        || raw && matches!(name, b"_" | b"crate" | b"self" | b"super" | b"Self")
-    {
-        return Err(format!("`{text}` is not an identifier"));
     }
-    Ok(if raw { Ident::new_raw(&text[2..], span) } else { Ident::new(text, span) })
 }
 
 /// The output of the core being read back: its bytes, how far the reading
-/// is, and the call's tables that its records index.
+/// is, the call's tables that its records index, for each span of the
+/// tables the call site's span located at it, made the first time a record
+/// asks for it (the same few spans stand for most of the generated tokens),
+/// and the identifiers made so far, which later records copy.
 struct Wire<'a> {
     bytes: &'a [u8],
     pos: usize,
     tables: &'a Tables,
+    located: Vec<Option<Span>>,
+    idents: Vec<Ident>,
 }
 
 // The readers of a record's fields. Macros rather than methods: a procedural
@@ -621,11 +626,17 @@ struct Wire<'a> {
 // results are matched rather than taken with `?`, whose conversion is a
 // call of its own in such a build.
 
+// The failure `$what` at the reading position.
+macro_rules! fault {
+    ($w:ident, $what:expr) => {
+        return Err(Fault { at: $w.pos, what: $what })
+    };
+}
 // Fails unless `$n` more bytes follow.
 macro_rules! need {
     ($w:ident, $n:expr) => {
         if $w.bytes.len() - $w.pos < $n {
-            return Err("truncated token buffer".into());
+            fault!($w, FaultKind::Truncated);
         }
     };
 }
@@ -653,53 +664,68 @@ macro_rules! u8_next {
 macro_rules! span_next {
     ($w:ident) => {{
         let i = u32_next!($w);
-        let spans = &$w.tables.spans;
         let k = (i & !EXPANSION_BIT) as usize;
-        if k >= spans.len() {
-            return Err(format!("span index {i} out of range"));
+        if k >= $w.tables.spans.len() {
+            fault!($w, FaultKind::SpanIndex(i));
         }
-        if i & EXPANSION_BIT != 0 {
-            Span::call_site().located_at(spans[k])
+        if i & EXPANSION_BIT == 0 {
+            $w.tables.spans[k]
         } else {
-            spans[k]
+            match $w.located[k] {
+                Some(s) => s,
+                None => {
+                    let s = Span::call_site().located_at($w.tables.spans[k]);
+                    $w.located[k] = Some(s);
+                    s
+                }
+            }
         }
     }};
 }
-// The bytes of a text that come next, after their length.
-macro_rules! bytes_next {
+// The text that comes next, after its length.
+macro_rules! text_next {
     ($w:ident) => {{
         let len = u32_next!($w) as usize;
         need!($w, len);
-        let b = &$w.bytes[$w.pos..$w.pos + len];
+        let at = $w.pos;
         $w.pos += len;
-        b
+        match std::str::from_utf8(&$w.bytes[at..at + len]) {
+            Ok(t) => t,
+            Err(_) => return Err(Fault { at, what: FaultKind::NotUtf8 }),
+        }
     }};
 }
 
 /// An identifier record, after its tag.
 #[inline(always)]
-fn read_ident(w: &mut Wire) -> Result<TokenTree, String> {
+fn read_ident(w: &mut Wire) -> Result<TokenTree, Fault> {
     let span = span_next!(w);
-    let b = bytes_next!(w);
-    match make_ident(b, span) {
-        Ok(i) => Ok(TokenTree::Ident(i)),
-        Err(e) => Err(e),
+    let text = text_next!(w);
+    // A raw identifier is written with its `r#`, which `new_raw` leaves out.
+    let b = text.as_bytes();
+    let i = if b.len() > 2 && b[0] == b'r' && b[1] == b'#' { Ident::new_raw(&text[2..], span) } else { Ident::new(text, span) };
+    w.idents.push(i.clone());
+    Ok(TokenTree::Ident(i))
+}
+
+/// A record of an identifier made before, after its tag.
+#[inline(always)]
+fn read_ident_again(w: &mut Wire) -> Result<TokenTree, Fault> {
+    let span = span_next!(w);
+    let k = u32_next!(w);
+    if k as usize >= w.idents.len() {
+        fault!(w, FaultKind::IdentIndex(k));
     }
+    let mut i = w.idents[k as usize].clone();
+    i.set_span(span);
+    Ok(TokenTree::Ident(i))
 }
 
 /// A punctuation record, after its tag.
 #[inline(always)]
-fn read_punct(w: &mut Wire, spacing: Spacing) -> Result<TokenTree, String> {
+fn read_punct(w: &mut Wire, spacing: Spacing) -> Result<TokenTree, Fault> {
     let c = u8_next!(w);
     let span = span_next!(w);
-    // The characters of `Punct::new`, which panics on any other.
-    if !matches!(
-        c,
-        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^'
-            | b'&' | b'|' | b'@' | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
-    ) {
-        return Err(format!("`{}` is not punctuation", (c as char).escape_default()));
-    }
     let mut p = Punct::new(c as char, spacing);
     p.set_span(span);
     Ok(TokenTree::Punct(p))
@@ -707,12 +733,12 @@ fn read_punct(w: &mut Wire, spacing: Spacing) -> Result<TokenTree, String> {
 
 /// A record of a literal of the host's table, after its tag.
 #[inline(always)]
-fn read_literal(w: &mut Wire) -> Result<TokenTree, String> {
+fn read_literal(w: &mut Wire) -> Result<TokenTree, Fault> {
     let span = span_next!(w);
     let i = u32_next!(w);
     let literals = &w.tables.literals;
     if i as usize >= literals.len() {
-        return Err(format!("literal index {i} out of range"));
+        fault!(w, FaultKind::LiteralIndex(i));
     }
     let mut l = literals[i as usize].clone();
     l.set_span(span);
@@ -721,19 +747,16 @@ fn read_literal(w: &mut Wire) -> Result<TokenTree, String> {
 
 /// A record of a new literal, after its tag.
 #[inline(always)]
-fn read_new_literal(w: &mut Wire) -> Result<TokenTree, String> {
+fn read_new_literal(w: &mut Wire) -> Result<TokenTree, Fault> {
     let span = span_next!(w);
-    let text = match std::str::from_utf8(bytes_next!(w)) {
-        Ok(t) => t,
-        Err(_) => return Err("token text is not UTF-8".into()),
-    };
+    let text = text_next!(w);
     let mut l: Literal = match plain_string(text) {
         // No escapes to read: the same literal without asking the compiler
         // to read its text.
         Some(value) => Literal::string(value),
         None => match text.parse() {
             Ok(l) => l,
-            Err(_) => return Err(format!("`{text}` is not a literal")),
+            Err(_) => return Err(Fault { at: w.pos - text.len(), what: FaultKind::NotLiteral(text.len()) }),
         },
     };
     l.set_span(span);
@@ -743,13 +766,13 @@ fn read_new_literal(w: &mut Wire) -> Result<TokenTree, String> {
 /// A record that opens a group, after its tag: the group's delimiter and
 /// span.
 #[inline(always)]
-fn read_open(w: &mut Wire) -> Result<(Delimiter, Span), String> {
+fn read_open(w: &mut Wire) -> Result<(Delimiter, Span), Fault> {
     let delim = match u8_next!(w) {
         0 => Delimiter::Parenthesis,
         1 => Delimiter::Brace,
         2 => Delimiter::Bracket,
         3 => Delimiter::None,
-        d => return Err(format!("unknown delimiter {d}")),
+        d => fault!(w, FaultKind::Delimiter(d)),
     };
     Ok((delim, span_next!(w)))
 }
@@ -758,32 +781,34 @@ fn read_open(w: &mut Wire) -> Result<(Delimiter, Span), String> {
 /// the compiler's own object, which keeps the meaning of the invisible
 /// groups inside it.
 #[inline(always)]
-fn read_host_group(w: &mut Wire) -> Result<TokenTree, String> {
+fn read_host_group(w: &mut Wire) -> Result<TokenTree, Fault> {
     let i = u32_next!(w);
     let groups = &w.tables.groups;
     if i as usize >= groups.len() {
-        return Err(format!("group index {i} out of range"));
+        fault!(w, FaultKind::GroupIndex(i));
     }
     Ok(TokenTree::Group(groups[i as usize].clone()))
 }
 
 /// The token trees that the core's output `bytes` describes: each record is
 /// read by its function, and the groups are nested here.
-fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, String> {
-    let mut w = Wire { bytes, pos: 0, tables };
-    // The content of the group being rebuilt (or of the whole output), and
-    // for each group around it: its delimiter, its span and its content so
-    // far.
-    let mut content: Vec<TokenTree> = Vec::with_capacity(8);
-    let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::with_capacity(16);
+fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Fault> {
+    let mut w =
+        Wire { bytes, pos: 0, tables, located: vec![None; tables.spans.len()], idents: Vec::with_capacity(256) };
+    // The trees read so far: the whole output's, then those of each group
+    // still open, which start at `start` of the innermost open group.
+    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 8 + 8);
+    // For each group that is open: its delimiter, its span and where its
+    // trees start.
+    let mut stack: Vec<(Delimiter, Span, usize)> = Vec::with_capacity(16);
     while w.pos < bytes.len() {
         let byte = bytes[w.pos];
         w.pos += 1;
         let tag = match Tag::of(byte) {
             Some(t) => t,
-            None => return Err(format!("unknown token record {byte}")),
+            None => return Err(Fault { at: w.pos - 1, what: FaultKind::UnknownRecord(byte) }),
         };
-        // The record's result, or the error that ends the rebuilding.
+        // The record's result, or the failure that ends the rebuilding.
         macro_rules! record {
             ($r:expr) => {
                 match $r {
@@ -794,6 +819,7 @@ fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, String> {
         }
         let tt = match tag {
             Tag::Ident => record!(read_ident(&mut w)),
+            Tag::IdentAgain => record!(read_ident_again(&mut w)),
             Tag::PunctAlone => record!(read_punct(&mut w, Spacing::Alone)),
             Tag::PunctJoint => record!(read_punct(&mut w, Spacing::Joint)),
             Tag::Literal => record!(read_literal(&mut w)),
@@ -801,26 +827,25 @@ fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, String> {
             Tag::HostGroup => record!(read_host_group(&mut w)),
             Tag::Open => {
                 let (delim, span) = record!(read_open(&mut w));
-                stack.push((delim, span, std::mem::replace(&mut content, Vec::with_capacity(8))));
+                stack.push((delim, span, trees.len()));
                 continue;
             }
             Tag::Close => {
-                let (delim, span, outer) = match stack.pop() {
+                let (delim, span, start) = match stack.pop() {
                     Some(g) => g,
-                    None => return Err("group closed that was never opened".into()),
+                    None => fault!(w, FaultKind::NeverOpened),
                 };
-                let inner = std::mem::replace(&mut content, outer);
-                let mut g = Group::new(delim, TokenStream::from_iter(inner));
+                let mut g = Group::new(delim, TokenStream::from_iter(trees.drain(start..)));
                 g.set_span(span);
                 TokenTree::Group(g)
             }
         };
-        content.push(tt);
+        trees.push(tt);
     }
     if !stack.is_empty() {
-        return Err("group left open".into());
+        fault!(w, FaultKind::LeftOpen);
     }
-    Ok(TokenStream::from_iter(content))
+    Ok(TokenStream::from_iter(trees))
 }
 
 /// A compile error at the call site for a failure of the plug-in itself, in

@@ -147,8 +147,24 @@ TEST(Bridge, RejectsMalformedBuffers) {
   cases.push_back({"huge text length", Wire().u8(0).u32(1).u32(0xffffffffu)});
   cases.push_back({"empty identifier", Wire().ident(1, "")});
   cases.push_back({"NUL punctuation", Wire().punct('\0', false, 1)});
+  // Words the host could not make into identifiers, and characters it could
+  // not make into punctuation: the host trusts what comes back.
+  for (const char* word : {"1a", "a-b", "a b", "r#self", "r#crate", "r#_", "r#", "$x", "é-"})
+    cases.push_back({word, Wire().ident(1, word)});
+  for (const char c : {'a', '(', '`', '"', '\x7f'})
+    cases.push_back({"not punctuation", Wire().punct(c, false, 1)});
   cases.push_back({"literal out of order", Wire().literal(1, 1, "1")});
   for (const auto& c : cases) EXPECT_FALSE(c.wire.decode().has_value()) << c.what;
+}
+
+TEST(Bridge, AcceptsTheIdentifiersAndPunctuationOfTheHost) {
+  for (const char* word : {"a", "_", "_0", "Self", "$crate", "r#type", "r#a", "\xc3\xa9t\xc3\xa9", "x\xc2\xb2"}) {
+    auto buf = Wire().ident(1, word).decode();
+    ASSERT_TRUE(buf.has_value()) << word;
+    EXPECT_TRUE((*buf)[0].is_ident(word)) << word;
+  }
+  for (const char c : std::string_view("=<>!~+-*/%^&|@.,;:#$?'"))
+    EXPECT_TRUE(Wire().punct(c, false, 1).decode().has_value()) << c;
 }
 
 TEST(Bridge, EveryTruncationInsideARecordIsRejected) {
@@ -179,6 +195,7 @@ std::vector<Token> read_output(const std::string& s) {
     i += n;
     return t;
   };
+  std::vector<std::string> idents;
   while (i < s.size()) {
     Token t;
     switch (s[i++]) {
@@ -186,7 +203,20 @@ std::vector<Token> read_output(const std::string& s) {
         t.kind = TokenKind::Ident;
         t.span = Span{u32()};
         t.text = text();
+        idents.push_back(t.text.str());
         break;
+      case 8: {  // an identifier again: its text, and its number in host_index
+        t.kind = TokenKind::Ident;
+        t.span = Span{u32()};
+        const uint32_t k = u32();
+        if (k >= idents.size()) {
+          ADD_FAILURE() << "identifier " << k << " of " << idents.size();
+          return out;
+        }
+        t.text = idents[k];
+        t.host_index = k;
+        break;
+      }
       case 1:
       case 2:
         t.kind = TokenKind::Punct;
@@ -247,6 +277,28 @@ TEST(Bridge, EncodesHostLiteralsByIndexAndNewOnesByText) {
   EXPECT_EQ(out[12].text, "#1");
   EXPECT_EQ(out[14].text, "\"new\"");
   EXPECT_EQ(out[14].host_index, syntax::kNoIndex);
+}
+
+TEST(Bridge, RepeatedIdentifiersGoBackByNumber) {
+  // `a b a r#fn b a`, the second `b` made in a scope of its own, so its
+  // text is stored apart: it is written out again, and numbered.
+  TokenBuffer in;
+  for (const char* w : {"a", "b", "a", "r#fn"}) in.push(Token::ident(w, Span{uint32_t(in.size() + 1)}));
+  syntax::Scope scope;
+  in.push(Token::ident("b", Span{5}));
+  Token a = in[0];
+  a.span = Span{6};
+  in.push(a);
+  auto out = read_output(encode_tokens(in));
+  ASSERT_EQ(out.size(), 6u);
+  const char* expected[] = {"a", "b", "a", "r#fn", "b", "a"};
+  // The number of the identifier repeated, none for one written out.
+  const uint32_t again[] = {syntax::kNoIndex, syntax::kNoIndex, 0, syntax::kNoIndex, syntax::kNoIndex, 0};
+  for (size_t i = 0; i < out.size(); ++i) {
+    EXPECT_TRUE(out[i].is_ident(expected[i])) << i;
+    EXPECT_EQ(out[i].host_index, again[i]) << i;
+    EXPECT_EQ(out[i].span, Span{uint32_t(i + 1)}) << i;
+  }
 }
 
 TEST(Bridge, UnchangedHostGroupsGoBackWhole) {

@@ -44,6 +44,39 @@ class Reader {
   const uint8_t* end_;
 };
 
+// Whether `s` can be an identifier's text as the compiler hands one over:
+// `$crate`, a raw identifier `r#name` whose name may be raw, or a word whose
+// ASCII characters are letters, digits and `_`, not starting with a digit
+// (its other characters are the compiler's to judge). The host makes its
+// tokens from the texts that come back without checking them again, and
+// every identifier the core writes is one of these or one of its own.
+bool identifier_text(std::string_view s) {
+  if (s == "$crate") return true;
+  if (s.size() > 2 && s[0] == 'r' && s[1] == '#') {
+    s.remove_prefix(2);
+    if (s == "_" || s == "crate" || s == "self" || s == "super" || s == "Self") return false;
+  }
+  if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x80 && !((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'))
+      return false;
+  }
+  return true;
+}
+
+// Whether `c` is one of the characters of a punctuation token.
+bool punct_char(uint8_t c) {
+  switch (c) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%':
+    case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$':
+    case '?': case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Numbering& n) {
@@ -64,12 +97,12 @@ std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Number
     switch (Tag(tag)) {
       case Tag::Ident:
         t.kind = syntax::TokenKind::Ident;
-        if (!r.span(t.span) || !r.text(t.text) || t.text.empty()) return std::nullopt;
+        if (!r.span(t.span) || !r.text(t.text) || !identifier_text(t.text)) return std::nullopt;
         break;
       case Tag::PunctAlone:
       case Tag::PunctJoint: {
         uint8_t c;
-        if (!r.u8(c) || !r.span(t.span) || c == 0 || c >= 0x80) return std::nullopt;
+        if (!r.u8(c) || !r.span(t.span) || !punct_char(c)) return std::nullopt;
         t.kind = syntax::TokenKind::Punct;
         t.ch = char(c);
         t.spacing = Tag(tag) == Tag::PunctJoint ? Spacing::Joint : Spacing::Alone;
@@ -105,6 +138,7 @@ std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Number
       }
       case Tag::NewLiteral:  // records of the output only
       case Tag::HostGroup:
+      case Tag::IdentAgain:
       default:
         return std::nullopt;
     }
@@ -151,6 +185,54 @@ bool same_group(const std::vector<Token>& a, uint32_t ai, const std::vector<Toke
   return true;
 }
 
+// The identifiers written so far, by the address of their interned text:
+// equal texts of one scope share it, so most repeats are found (one that is
+// not is written out again, which reads back the same).
+class IdentNumbers {
+ public:
+  explicit IdentNumbers(size_t expected) {
+    size_t n = 64;
+    while (n < expected * 2) n *= 2;
+    slots_.assign(n, Slot{nullptr, 0});
+  }
+  // The number of the identifier whose text is at `p`, or kNoIndex after
+  // giving it the next number.
+  uint32_t find_or_add(const char* p) {
+    if (count_ * 2 >= slots_.size()) grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash(p) & mask;
+    while (slots_[i].text != nullptr) {
+      if (slots_[i].text == p) return slots_[i].number;
+      i = (i + 1) & mask;
+    }
+    slots_[i] = Slot{p, count_++};
+    return syntax::kNoIndex;
+  }
+
+ private:
+  struct Slot {
+    const char* text;
+    uint32_t number;
+  };
+  static size_t hash(const char* p) {
+    const auto v = reinterpret_cast<uintptr_t>(p);
+    return size_t((v >> 3) * 0x9e3779b97f4a7c15ull >> 20);
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2, Slot{nullptr, 0});
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.text == nullptr) continue;
+      size_t i = hash(s.text) & mask;
+      while (slots_[i].text != nullptr) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  uint32_t count_ = 0;
+};
+
 }  // namespace
 
 std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const TokenBuffer*>& inputs) {
@@ -184,10 +266,17 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
     std::memcpy(p, s.data(), s.size());
     p += s.size();
   };
+  IdentNumbers idents(toks.size() / 4);
   for (uint32_t i = 0; i < toks.size(); ++i) {
     const Token& t = toks[i];
     switch (t.kind) {
       case TokenKind::Ident:
+        if (const uint32_t k = idents.find_or_add(t.text.data()); k != syntax::kNoIndex) {
+          tag(Tag::IdentAgain);
+          u32(t.span.id);
+          u32(k);
+          break;
+        }
         tag(Tag::Ident);
         u32(t.span.id);
         text(t.text);

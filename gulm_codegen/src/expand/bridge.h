@@ -23,6 +23,11 @@
 //   7  u32 index                    the host's group `index` exactly as it
 //                                   came in (delimiters, spans and content);
 //                                   no content or close record follows
+//   8  u32 span  u32 index          the identifier of the output's record 0
+//                                   number `index` (records 0 are numbered
+//                                   from 0 in the order they come) again, at
+//                                   `span`: the host makes each identifier
+//                                   once and copies it for the others
 // Spans are indices into the host's span table; 0 is the call site. In the
 // output, an index with bit 31 set (`Span::in_expansion`) stands for the
 // call site's span located at the indexed span.
@@ -54,6 +59,7 @@ enum class Tag : uint8_t {
   Close = 5,
   NewLiteral = 6,   // output only: a literal from its text
   HostGroup = 7,    // output only: a group of the host's, unchanged
+  IdentAgain = 8,   // output only: an identifier written before
 };
 
 // Running numbers of the host's literals and groups over the streams of one

@@ -301,11 +301,27 @@ constexpr Keyword kKeywords[] = {
     {"continue", true},  {"override", false},
 };
 
+// Where the keywords of each length start in kKeywords, which lists them by
+// length: kByLength[n] up to kByLength[n + 1].
+constexpr uint8_t kByLength[] = {0, 0, 1, 6, 16, 26, 40, 47, 49, 52};
+constexpr bool by_length() {
+  if (kByLength[9] != std::size(kKeywords)) return false;
+  for (size_t n = 1; n <= 8; ++n)
+    for (size_t i = kByLength[n]; i < kByLength[n + 1]; ++i)
+      if (kKeywords[i].word.size() != n) return false;
+  return true;
+}
+static_assert(by_length(), "kByLength does not match kKeywords");
+
 const Keyword* find_keyword(std::string_view w) {
-  // Most words are longer than any keyword.
-  if (w.size() > 8) return nullptr;
-  for (const Keyword& k : kKeywords) {
-    if (k.word == w) return &k;
+  // Every text interned asks, so this compares only words of the same
+  // length, and their bytes directly.
+  const size_t n = w.size();
+  if (n == 0 || n > 8) return nullptr;
+  const char* p = w.data();
+  for (unsigned i = kByLength[n]; i < kByLength[n + 1]; ++i) {
+    const char* k = kKeywords[i].word.data();
+    if (k[0] == p[0] && std::memcmp(k, p, n) == 0) return &kKeywords[i];
   }
   return nullptr;
 }
