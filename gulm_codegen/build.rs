@@ -22,12 +22,15 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
 
+/// A part of a unit: its name, empty for a unit given whole, and its files
+/// in order.
+type Part = (String, Vec<String>);
+
 /// What `cxx_build.txt` gives: the flags, the plug-in's units (name and
-/// parts, each part a name, empty for a unit given whole, and its files in
-/// order), the files that read source text and the viewer's files.
+/// parts), the files that read source text and the viewer's files.
 struct CxxBuild {
     flags: Vec<String>,
-    units: Vec<(String, Vec<(String, Vec<String>)>)>,
+    units: Vec<(String, Vec<Part>)>,
     text: Vec<String>,
     viewer: Vec<String>,
 }

@@ -187,10 +187,13 @@ fn past_the_limit_calls_are_counted_and_the_path_to_the_furthest_failure_is_kept
     let _ = std::fs::remove_dir_all(dir);
 }
 
+/// The environment a run sets, its arguments and the tree it must print.
+type TreeCase<'a> = (&'a [(&'a str, &'a str)], &'a [&'a str], &'a str);
+
 #[test]
 fn the_tree_on_stderr_shows_what_each_rule_read_and_takes_a_depth_a_filter_and_the_width() {
     let built = build();
-    let cases: &[(&[(&str, &str)], &[&str], &str)] = &[
+    let cases: &[TreeCase] = &[
         (
             &[],
             &["a=1;b;c=x;"],
