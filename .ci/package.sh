@@ -50,11 +50,13 @@ expected='1 + 2 + (3 + -4) = 2
   |
 1 | 1 + (2
   |       ^
+  = in term at 1:4
   = in text at 1:1
 1:8: sum: 1001 is too large
   |
 1 | 999 + 2
   |        ^
+  = in sum at 1:1
   = in text at 1:1'
 (cd "$work/app" && cargo build "${registry[@]}" --quiet)
 # What was built came from the unpacked packages, not from the workspace.

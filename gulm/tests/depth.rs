@@ -37,7 +37,7 @@ fn all_dashes(input: &mut Gulm<&str>) -> Result<usize> {
 }
 
 fn limited(text: &str) -> Gulm<&str> {
-    Gulm::with_options(text, Options { stack_limit: Some(32 * 1024), ..Options::default() })
+    Gulm::with_options(text, Options { stack_limit: Some(128 * 1024), ..Options::default() })
 }
 
 #[test]
