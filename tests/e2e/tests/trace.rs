@@ -378,5 +378,13 @@ fn the_page_shows_the_calls_and_opens_the_path_to_the_furthest_failure_in_a_brow
         drawn.iter().map(|n| (str_of(n, "rule"), n.get("furthest").and_then(Json::as_bool) == Some(true))).collect();
     assert_eq!(rules, [("record", false), ("take", true)]);
     assert!(shot.exists());
+
+    // Columns count characters, as the runtime's positions do, also past a
+    // character outside the Basic Multilingual Plane (two UTF-16 units).
+    let wide = scratch.join("wide.html");
+    run(&built, &[("GULM_TRACE", wide.to_str().unwrap())], &["a=1;\u{1F600}b"]);
+    let wide = in_browser(&dir, &wide, &["--hover", "6"]);
+    assert_eq!(hovered(&wide), ["1:6 (byte 8): no rule"]);
+    assert_eq!(str_of(wide.get("furthest").unwrap(), "text"), "Furthest failure at 1:5: expected key or end of input, found `\u{1F600}`");
     let _ = std::fs::remove_dir_all(scratch);
 }
