@@ -51,6 +51,17 @@ fn each_slip_gives_one_error_at_the_users_token() {
             13,
         ),
         (
+            "the input reborrowed by hand",
+            "SIG(input: &mut Gulm<&str>) -> Result<char> {\n    Ok(digit(&mut *input)?)\n}",
+            with_help(
+                "the input is passed to this call by the `parser` attribute: remove the argument `&mut *input`",
+                "to call a parser on another input, bind its result without `?` and apply `?` to the variable: \
+                 `let r = p(other); let v = r?;`",
+            ),
+            4,
+            8,
+        ),
+        (
             "the input passed by hand, in a `switch!` arm",
             "SIG(input: &mut Gulm<&str>) -> Result<char> {\n    Ok(gulm::switch! {\n        \
              gulm::alpha() => digit(input)?,\n        _ => '0',\n    })\n}",
@@ -63,6 +74,14 @@ fn each_slip_gives_one_error_at_the_users_token() {
             "SIG(input: &mut Gulm<&str>) -> Result<char> {\n    Ok(gulm::switch! {\n        \
              d @ digit(input) => d,\n        _ => '0',\n    })\n}",
             "the input is passed to this call by `switch!`: remove the argument `input`".into(),
+            5,
+            13,
+        ),
+        (
+            "the input reborrowed by hand in a `switch!` call",
+            "SIG(input: &mut Gulm<&str>) -> Result<char> {\n    Ok(gulm::switch! {\n        \
+             d @ digit(&mut *input) => d,\n        _ => '0',\n    })\n}",
+            "the input is passed to this call by `switch!`: remove the argument `&mut *input`".into(),
             5,
             13,
         ),
