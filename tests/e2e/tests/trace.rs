@@ -227,6 +227,7 @@ entries            1         0         1           8           1        0
 entry ok 1:1-1:5 (+7 calls) \"a=1;\"
 entry ok ×3 more 1:5-1:17 \"b=2;c=3;d=4\"…
 entry failed 1:17-1:41 (+9 calls) \"eeeee\"…
+  ! furthest failure at 1:42: expected integer, found `x`
 rule           calls        ok    failed  bytes read     rewound  re-runs
 key                6         6         0          52           0        1
 assignment         5         4         1          37          25        0
