@@ -156,6 +156,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// | the first parameter is a receiver, is not a plain name, or is not of reference type | "invalid type for parser input" | that parameter |
 /// | the first parameter binds by `ref` (`ref input: &mut Gulm<I>`) | "invalid type for parser input", with the help "the input parameter binds the reference itself: remove `ref`" | `ref` |
 /// | the first parameter refers to a `Box` (`&mut Box<Gulm<I>>`) | "invalid type for parser input", with a help to take `&mut Gulm<…>` | `Box` |
+/// | the first parameter refers to the text or bytes themselves (`&mut &str`, `&mut [u8]`, `&mut String`, `&mut Vec<u8>`) | "invalid type for parser input", with a help to take `&mut Gulm<…>` and make one where the parser is called | the type behind the reference |
 /// | the first parameter is a shared reference to `Gulm` (`&Gulm<I>`) | "the parser input must be a mutable reference (`&mut`)" | its `&` |
 /// | the return type is certainly no `Result`: `Option<T>`, `()` or another tuple, a reference, slice, array, pointer or `!`, `bool`, `char`, `String` or a number | "a `parser` function must return a `Result`", with the help to declare `gulm::Result<T>` or `Result<T, E>` | the return type |
 /// | a call under `?` that passes the input itself, `digit(input)?` or `digit(&mut *input)?` | "the input is passed to this call by the `parser` attribute: remove the argument `input`" (or `` `&mut *input` ``), with a help on calling a parser on another input | the call |

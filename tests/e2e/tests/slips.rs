@@ -30,6 +30,10 @@ fn each_slip_gives_one_error_at_the_users_token() {
         "invalid type for parser input",
         "a parser takes the input itself, `&mut Gulm<…>`: pass `&mut **boxed` where it is called",
     );
+    let text = with_help(
+        "invalid type for parser input",
+        "a parser takes the runtime's input, `&mut Gulm<…>`: make one where it is called, `p(&mut Gulm::new(text))`",
+    );
     let no_result = with_help(
         "a `parser` function must return a `Result`",
         "declare `gulm::Result<T>`, or `Result<T, E>` with an error type of your own",
@@ -94,6 +98,8 @@ fn each_slip_gives_one_error_at_the_users_token() {
         ),
         ("`ref`", "SIG(ref input: &mut Gulm<&str>) -> Result<char> {\n    Ok(digit()?)\n}", by_ref, 3, 10),
         ("a box", "SIG(input: &mut Box<Gulm<&str>>) -> Result<char> {\n    Ok(digit()?)\n}", boxed, 3, 22),
+        ("the text itself", "SIG(input: &mut &str) -> Result<char> {\n    Ok(digit()?)\n}", text.clone(), 3, 22),
+        ("a `String`", "SIG(input: &mut String) -> Result<char> {\n    Ok(digit()?)\n}", text, 3, 22),
         (
             "an `Option`",
             "SIG(input: &mut Gulm<&str>) -> Option<char> {\n    let d = digit()?;\n    Some(d)\n}",
