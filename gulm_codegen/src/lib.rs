@@ -58,9 +58,9 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 ///   the function as its generic parameters, as those of `Result` and
 ///   `Poll<Result>` do. Calls that no `?` is waiting for, method calls and
 ///   macros never receive the input.
-/// - The input is not written in those calls: `digit(input)?` is an error
-///   at `digit` ("the input is passed to this call by the `parser`
-///   attribute"). To call a parser on another input, bind its result
+/// - The input is not written in those calls: `digit(input)?` (or
+///   `digit(&mut *input)?`) is an error at `digit` ("the input is passed to
+///   this call by the `parser` attribute"). To call a parser on another input, bind its result
 ///   without `?` and apply `?` to the variable:
 ///   `let theirs = digit(&mut other); let d = theirs?;`.
 /// - Every `switch!` and every macro whose name starts with `parse_` gets the
@@ -156,9 +156,10 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// | the first parameter is a receiver, is not a plain name, or is not of reference type | "invalid type for parser input" | that parameter |
 /// | the first parameter binds by `ref` (`ref input: &mut Gulm<I>`) | "invalid type for parser input", with the help "the input parameter binds the reference itself: remove `ref`" | `ref` |
 /// | the first parameter refers to a `Box` (`&mut Box<Gulm<I>>`) | "invalid type for parser input", with a help to take `&mut Gulm<…>` | `Box` |
+/// | the first parameter refers to the text or bytes themselves (`&mut &str`, `&mut [u8]`, `&mut String`, `&mut Vec<u8>`) | "invalid type for parser input", with a help to take `&mut Gulm<…>` and make one where the parser is called | the type behind the reference |
 /// | the first parameter is a shared reference to `Gulm` (`&Gulm<I>`) | "the parser input must be a mutable reference (`&mut`)" | its `&` |
 /// | the return type is certainly no `Result`: `Option<T>`, `()` or another tuple, a reference, slice, array, pointer or `!`, `bool`, `char`, `String` or a number | "a `parser` function must return a `Result`", with the help to declare `gulm::Result<T>` or `Result<T, E>` | the return type |
-/// | a call under `?` that passes the input itself, `digit(input)?` | "the input is passed to this call by the `parser` attribute: remove the argument `input`", with a help on calling a parser on another input | the call |
+/// | a call under `?` that passes the input itself, `digit(input)?` or `digit(&mut *input)?` | "the input is passed to this call by the `parser` attribute: remove the argument `input`" (or `` `&mut *input` ``), with a help on calling a parser on another input | the call |
 /// | a `const fn` | "a `parser` function cannot be `const`: its wrapper calls functions that are not `const`" | `const` |
 /// | `.await` in an `async fn` (outside the async blocks and closures of its body) | "`.await` cannot be used in a `parser` function: the body runs in a closure, which is not `async`" | the first `await` |
 /// | nesting deeper than the readers take | "nesting too deep" | the deepest token |
@@ -331,7 +332,7 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 /// | `#[cfg(…)]` or `#[cfg_attr(…)]` on an arm or a call | "`cfg` is not supported on `switch!` arms" at its `#`, with a help |
 /// | any other attribute there | "attributes are not supported on `switch!` arms" at its `#` |
 /// | a doc comment after the last arm | "doc comment is not followed by an arm" |
-/// | a call that passes the input itself (`d @ digit(input)`) | "the input is passed to this call by `switch!`: remove the argument `input`" at the call |
+/// | a call that passes the input itself (`d @ digit(input)`, `d @ digit(&mut *input)`) | "the input is passed to this call by `switch!`: remove the argument `input`" (or `` `&mut *input` ``) at the call |
 ///
 /// Doc comments on arms (`///` or `#[doc = "…"]`) are accepted and dropped,
 /// like other comments. A `#[cfg]` is refused rather than honoured: the

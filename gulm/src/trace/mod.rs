@@ -55,7 +55,8 @@
 //! three or more siblings of one rule with one outcome are folded into the
 //! first and a line `×N more` for the rest; the furthest failure gets a
 //! line `! furthest failure at …: expected …, found …` under the call
-//! that looked there. The summary per rule follows: calls, successes,
+//! that looked there, or under the call above it where the depth limit
+//! cuts the tree. The summary per rule follows: calls, successes,
 //! failures, bytes read (from each call's start to the furthest place it
 //! reached), bytes rewound, and re-runs: calls of a rule at an offset
 //! where it had been called before, the work that backtracking repeats.

@@ -151,7 +151,9 @@ impl Recorder {
                     view.shown_children(&view.children[i as usize], options.raw, &mut kids);
                     let cut = options.depth.map_or(false, |d| depth >= d) && !kids.is_empty();
                     printer.line(&mut out, i, depth, if cut { Some(count_below(&view, i)) } else { None });
-                    if view.furthest == Some(i) {
+                    // Under its call, or under the call that the depth
+                    // limit cut when it lies below that one.
+                    if view.furthest == Some(i) || (cut && view.on_path[i as usize]) {
                         printer.furthest_line(&mut out, depth + 1);
                     }
                     if !cut {

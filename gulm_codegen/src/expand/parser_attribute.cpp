@@ -186,6 +186,25 @@ bool certainly_no_result(const Node& output) {
   return false;
 }
 
+// The input's type behind its reference when it certainly is the text or
+// the bytes themselves rather than the runtime's input over them: a
+// reference (`&mut &str`), a slice (`&mut [u8]`), or a path whose last name
+// is `str`, `String` or `Vec`. The wrapper reads the input through the
+// runtime's `Input` trait, so such a type is refused by the compiler at
+// each of its uses; a name the check does not know (an alias, a type of
+// the user's) is left to the compiler.
+const Node* certainly_not_the_input(const Node& input_type) {
+  const Node* ty = syntax::strip_fragments(&input_type, NodeKind::TypeGroup);
+  if (ty == nullptr) return nullptr;
+  if (ty->kind == NodeKind::TypeRef || ty->kind == NodeKind::TypeSlice) return ty;
+  const auto tp = syntax::TypePath<const Node>::cast(*ty);
+  if (!tp || tp->qself() != nullptr) return nullptr;
+  const Node* last = syntax::Path(tp->path()).segments().back();
+  if (last == nullptr) return nullptr;
+  const std::string_view name = syntax::PathSegment(*last).name().text.view();
+  return name == "str" || name == "String" || name == "Vec" ? ty : nullptr;
+}
+
 // The checks of the signature and the body that refuse the function, and
 // then the expansion.
 macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_size, const macro_input::AttrArgs& args) {
@@ -197,6 +216,11 @@ macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_siz
   const Node output = *declared;
 
   GULM_TRY_ASSIGN(const InputParam input, extract_input_ident_ty(function));
+  if (const Node* text = certainly_not_the_input(input.ty)) {
+    Diagnostic d = Diagnostic::error(syntax::node_span(*text), "invalid type for parser input");
+    d.help("a parser takes the runtime's input, `&mut Gulm<…>`: make one where it is called, `p(&mut Gulm::new(text))`");
+    return d;
+  }
   if (certainly_no_result(output)) {
     Diagnostic d = Diagnostic::error(syntax::node_span(output), "a `parser` function must return a `Result`");
     d.help("declare `gulm::Result<T>`, or `Result<T, E>` with an error type of your own");

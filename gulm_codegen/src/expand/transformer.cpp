@@ -168,7 +168,7 @@ const Node* next_try_operand(const Node& n) {
 // else is reported. Nothing when the block does not read back (a call
 // nested as deep as the readers go), and the call then takes the input as
 // any other, for the compiler to refuse.
-std::optional<Node> input_passed_by_hand(const Node& call, std::string_view input) {
+std::optional<Node> passed_by_hand_error(const Node& call, std::string_view input) {
   diagnostic::Diagnostic d = diagnostic::Diagnostic::error(
       syntax::node_span(call),
       "the input is passed to this call by the `parser` attribute: remove the argument `" + std::string(input) + "`");
@@ -228,8 +228,8 @@ void ParserTransformer::visit_ExprTry(Node& n) {
 void ParserTransformer::visit_ExprCall(Node& n) {
   if (state_ == State::InTry) {
     state_ = State::Idle;
-    if (syntax::passes_input_by_hand(n, input_)) {
-      if (std::optional<Node> error = input_passed_by_hand(n, syntax::lone_name(input_))) {
+    if (const std::string by_hand = syntax::input_passed_by_hand(n, input_); !by_hand.empty()) {
+      if (std::optional<Node> error = passed_by_hand_error(n, by_hand)) {
         n = std::move(*error);
         return;
       }

@@ -256,8 +256,7 @@ DResult<Switch> Switch::parse(ParseStream& s) {
   for (const Case& c : cases.items) {
     if (c.pattern.is_wild()) continue;
     for (const CallPattern& cp : c.pattern.calls().list.items) {
-      if (syntax::passes_input_by_hand(cp.expr, context->input)) {
-        const std::string input(syntax::lone_name(context->input));
+      if (const std::string input = syntax::input_passed_by_hand(cp.expr, context->input); !input.empty()) {
         return Diagnostic::error(syntax::node_span(cp.expr),
                                  "the input is passed to this call by `switch!`: remove the argument `" + input + "`");
       }

@@ -17,6 +17,7 @@
 // whole-node helpers of children.h) only.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "check.h"
@@ -145,14 +146,31 @@ inline std::string_view lone_name(const Node& expr) {
   return name;
 }
 
-// Whether the first argument of the call (an ExprCall) is the expression
-// `input` itself, when that is one plain identifier: `digit(input)` where
-// the macros pass `input` on already.
-inline bool passes_input_by_hand(const Node& call, const Node& input) {
+// The first argument of the call (an ExprCall) as the user wrote it, when
+// it is the expression `input` itself (one plain identifier) or its
+// reborrow `&mut *input`: `digit(input)` or `digit(&mut *input)` where the
+// macros pass `input` on already. Empty for any other call.
+inline std::string input_passed_by_hand(const Node& call, const Node& input) {
   const std::string_view name = lone_name(input);
-  if (name.empty()) return false;
+  if (name.empty()) return {};
   const Node* first = ExprCall(call).arg().front();
-  return first != nullptr && lone_name(*first) == name;
+  if (first == nullptr) return {};
+  if (lone_name(*first) == name) return std::string(name);
+  // `&mut *input`: the `&`, `mut`, and a `*` whose operand is the input.
+  const auto ref = ExprReference<const Node>::cast(*first);
+  if (!ref || !ref->attrs().empty()) return {};
+  const Node* mut = nullptr;
+  for (const Node& kid : first->kids) {
+    if (kid.is_leaf() && kid.tok.is_ident()) {
+      mut = &kid;
+      break;
+    }
+  }
+  if (mut == nullptr || !mut->is_ident("mut")) return {};
+  const auto deref = ExprUnary<const Node>::cast(ref->operand());
+  if (!deref || !deref->attrs().empty() || !deref->op().is_punct('*')) return {};
+  if (lone_name(deref->operand()) != name) return {};
+  return "&mut *" + std::string(name);
 }
 
 }  // namespace gulm::syntax

@@ -30,6 +30,10 @@ fn each_slip_gives_one_error_at_the_users_token() {
         "invalid type for parser input",
         "a parser takes the input itself, `&mut Gulm<…>`: pass `&mut **boxed` where it is called",
     );
+    let text = with_help(
+        "invalid type for parser input",
+        "a parser takes the runtime's input, `&mut Gulm<…>`: make one where it is called, `p(&mut Gulm::new(text))`",
+    );
     let no_result = with_help(
         "a `parser` function must return a `Result`",
         "declare `gulm::Result<T>`, or `Result<T, E>` with an error type of your own",
@@ -51,6 +55,17 @@ fn each_slip_gives_one_error_at_the_users_token() {
             13,
         ),
         (
+            "the input reborrowed by hand",
+            "SIG(input: &mut Gulm<&str>) -> Result<char> {\n    Ok(digit(&mut *input)?)\n}",
+            with_help(
+                "the input is passed to this call by the `parser` attribute: remove the argument `&mut *input`",
+                "to call a parser on another input, bind its result without `?` and apply `?` to the variable: \
+                 `let r = p(other); let v = r?;`",
+            ),
+            4,
+            8,
+        ),
+        (
             "the input passed by hand, in a `switch!` arm",
             "SIG(input: &mut Gulm<&str>) -> Result<char> {\n    Ok(gulm::switch! {\n        \
              gulm::alpha() => digit(input)?,\n        _ => '0',\n    })\n}",
@@ -67,6 +82,14 @@ fn each_slip_gives_one_error_at_the_users_token() {
             13,
         ),
         (
+            "the input reborrowed by hand in a `switch!` call",
+            "SIG(input: &mut Gulm<&str>) -> Result<char> {\n    Ok(gulm::switch! {\n        \
+             d @ digit(&mut *input) => d,\n        _ => '0',\n    })\n}",
+            "the input is passed to this call by `switch!`: remove the argument `&mut *input`".into(),
+            5,
+            13,
+        ),
+        (
             "a shared reference",
             "SIG(input: &Gulm<&str>) -> Result<char> {\n    Ok(digit()?)\n}",
             "the parser input must be a mutable reference (`&mut`)".into(),
@@ -75,6 +98,8 @@ fn each_slip_gives_one_error_at_the_users_token() {
         ),
         ("`ref`", "SIG(ref input: &mut Gulm<&str>) -> Result<char> {\n    Ok(digit()?)\n}", by_ref, 3, 10),
         ("a box", "SIG(input: &mut Box<Gulm<&str>>) -> Result<char> {\n    Ok(digit()?)\n}", boxed, 3, 22),
+        ("the text itself", "SIG(input: &mut &str) -> Result<char> {\n    Ok(digit()?)\n}", text.clone(), 3, 22),
+        ("a `String`", "SIG(input: &mut String) -> Result<char> {\n    Ok(digit()?)\n}", text, 3, 22),
         (
             "an `Option`",
             "SIG(input: &mut Gulm<&str>) -> Option<char> {\n    let d = digit()?;\n    Some(d)\n}",

@@ -230,6 +230,7 @@ entries            1         0         1           8           1        0
 entry ok 1:1-1:5 (+7 calls) \"a=1;\"
 entry ok ×3 more 1:5-1:17 \"b=2;c=3;d=4\"…
 entry failed 1:17-1:41 (+9 calls) \"eeeee\"…
+  ! furthest failure at 1:42: expected integer, found `x`
 rule           calls        ok    failed  bytes read     rewound  re-runs
 key                6         6         0          52           0        1
 assignment         5         4         1          37          25        0
@@ -381,5 +382,13 @@ fn the_page_shows_the_calls_and_opens_the_path_to_the_furthest_failure_in_a_brow
         drawn.iter().map(|n| (str_of(n, "rule"), n.get("furthest").and_then(Json::as_bool) == Some(true))).collect();
     assert_eq!(rules, [("record", false), ("take", true)]);
     assert!(shot.exists());
+
+    // Columns count characters, as the runtime's positions do, also past a
+    // character outside the Basic Multilingual Plane (two UTF-16 units).
+    let wide = scratch.join("wide.html");
+    run(&built, &[("GULM_TRACE", wide.to_str().unwrap())], &["a=1;\u{1F600}b"]);
+    let wide = in_browser(&dir, &wide, &["--hover", "6"]);
+    assert_eq!(hovered(&wide), ["1:6 (byte 8): no rule"]);
+    assert_eq!(str_of(wide.get("furthest").unwrap(), "text"), "Furthest failure at 1:5: expected key or end of input, found `\u{1F600}`");
     let _ = std::fs::remove_dir_all(scratch);
 }
