@@ -384,7 +384,7 @@ fn wire_def_fault(path: &Path, n: usize, line: &str, what: &str) -> ! {
 
 /// Writes `out_dir/wire.rs` from `src/host/wire.def`: the enums `Kind`,
 /// `Status` and `Tag` with the numbers of its lists, `Status::of` and
-/// `Tag::of`, which read a number back, and `delimiter_of` and
+/// `Tag::of`, which read a number back, and the macros `delimiter_or` and
 /// `delimiter_number`, which map the delimiters of `proc_macro` (whose
 /// names the list uses) to their numbers and back.
 fn write_wire(src: &Path, out_dir: &Path) {
@@ -415,14 +415,17 @@ fn write_wire(src: &Path, out_dir: &Path) {
     rs += "        Some(match b {\n";
     rs += &arms(&records, "Tag");
     rs += "            _ => return None,\n        })\n    }\n}\n\n";
-    rs += "/// The delimiter numbered `b` in a record that opens a group, if it is one.\n";
-    rs += "#[inline(always)]\nfn delimiter_of(b: u8) -> Option<Delimiter> {\n    Some(match b {\n";
-    rs += &delimiters.iter().map(|(n, v)| format!("        {v} => Delimiter::{n},\n")).collect::<String>();
-    rs += "        _ => return None,\n    })\n}\n\n";
-    rs += "/// The number of `d` in a record that opens a group.\n";
-    rs += "#[inline(always)]\nfn delimiter_number(d: Delimiter) -> u8 {\n    match d {\n";
-    rs += &delimiters.iter().map(|(n, v)| format!("        Delimiter::{n} => {v},\n")).collect::<String>();
-    rs += "    }\n}\n";
+    // The delimiters are macros, as the readers of lib.rs are: a function
+    // would be a call for every group in a build without optimisation.
+    rs += "// The delimiter numbered `$byte` in a record that opens a group, else\n";
+    rs += "// `$fallback` with the number bound to `$other`.\n";
+    rs += "macro_rules! delimiter_or {\n    ($byte:expr, $other:ident => $fallback:expr) => {\n        match $byte {\n";
+    rs += &delimiters.iter().map(|(n, v)| format!("            {v} => Delimiter::{n},\n")).collect::<String>();
+    rs += "            $other => $fallback,\n        }\n    };\n}\n\n";
+    rs += "// The number of the delimiter `$d` in a record that opens a group.\n";
+    rs += "macro_rules! delimiter_number {\n    ($d:expr) => {\n        match $d {\n";
+    rs += &delimiters.iter().map(|(n, v)| format!("            Delimiter::{n} => {v},\n")).collect::<String>();
+    rs += "        }\n    };\n}\n";
     let out = out_dir.join("wire.rs");
     if fs::read_to_string(&out).ok().as_deref() != Some(rs.as_str()) {
         fs::write(&out, rs).unwrap_or_else(|e| panic!("cannot write {}: {e}", out.display()));

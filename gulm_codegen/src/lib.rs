@@ -471,7 +471,7 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>, text: &mut S
                 tables.literals.push(l);
             }
             TokenTree::Group(g) => {
-                let d = delimiter_number(g.delimiter());
+                let d = delimiter_number!(g.delimiter());
                 let first = tables.spans.len() as u32;
                 tables.spans.push(g.span());
                 tables.spans.push(g.span_open());
@@ -724,11 +724,7 @@ fn read_new_literal(w: &mut Wire) -> Result<TokenTree, Fault> {
 /// span.
 #[inline(always)]
 fn read_open(w: &mut Wire) -> Result<(Delimiter, Span), Fault> {
-    let d = u8_next!(w);
-    let delim = match delimiter_of(d) {
-        Some(delim) => delim,
-        None => fault!(w, FaultKind::Delimiter(d)),
-    };
+    let delim = delimiter_or!(u8_next!(w), d => fault!(w, FaultKind::Delimiter(d)));
     Ok((delim, span_next!(w)))
 }
 
