@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "expand/bridge.h"
-#include "expand/entry.h"
+#include "host/bridge.h"
+#include "host/entry.h"
 #include "host_wire.h"
 #include "syntax/stream.h"
 #include "testing.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "expand/bridge.h"
+#include "host/entry.h"
 #include "syntax/lexer.h"
 #include "syntax/scope.h"
 #include "../cpp/host_wire.h"
