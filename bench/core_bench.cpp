@@ -36,11 +36,11 @@
 #include "expand/transformer.h"
 #include "expand/wrapper.h"
 #include "macro_input/attr_args.h"
-#include "syntax/grammar.h"
-#include "syntax/views.h"
-#include "syntax/lexer.h"
-#include "syntax/node.h"
-#include "syntax/quote.h"
+#include "syntax/read/grammar.h"
+#include "syntax/views/views.h"
+#include "syntax/lex/lexer.h"
+#include "syntax/tree/node.h"
+#include "syntax/quote/quote.h"
 #include "../tests/cpp/host_wire.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "syntax/children.h"
-#include "syntax/grammar.h"
+#include "syntax/views/children.h"
+#include "syntax/read/grammar.h"
 #include "testing.h"
 
 namespace gulm::syntax {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "syntax/token.h"
+#include "syntax/tree/token.h"
 
 namespace gulm::testing {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "syntax/grammar.h"
-#include "syntax/view_roles_generated.h"
-#include "syntax/views.h"
+#include "syntax/read/grammar.h"
+#include "view_roles_generated.h"
+#include "syntax/views/views.h"
 #include "testing.h"
 
 namespace gulm::syntax {

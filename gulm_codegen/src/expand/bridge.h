@@ -44,7 +44,7 @@
 #include <string>
 #include <vector>
 
-#include "../syntax/token.h"
+#include "../syntax/tree/token.h"
 
 namespace gulm::expand {
 

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "../diagnostic/diagnostic.h"
-#include "../syntax/check.h"
+#include "../base/check.h"
 #include "../macro_input/switch.h"
-#include "../syntax/scope.h"
-#include "../syntax/stream.h"
+#include "../base/scope.h"
+#include "../syntax/tree/stream.h"
 #include "bridge.h"
 #include "compiler_depth.h"
 #include "parser_attribute.h"
