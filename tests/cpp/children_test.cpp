@@ -1,4 +1,4 @@
-// The helpers over all the children of a node (syntax/children.h).
+// The helpers over all the children of a node (syntax/views/children.h).
 
 #include <gtest/gtest.h>
 
