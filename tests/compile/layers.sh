@@ -21,7 +21,9 @@ python3 - "$src" <<'PY'
 import os, re, sys
 
 # Each folder, lowest first, and the folders it may include from besides
-# itself. A folder missing here fails the check: give it its row.
+# itself. A folder missing here fails the check: give it its row. The
+# lexer reads source text, which the compiler never hands the plug-in: only
+# the viewer (and the tests and tools) may use it.
 LAYERS = {
     "base": [],
     "syntax/tree": ["base"],
@@ -31,10 +33,9 @@ LAYERS = {
     "syntax/lex": ["syntax/read", "syntax/views", "syntax/tree", "base"],
     "diagnostic": ["syntax/quote", "syntax/tree", "base"],
     "macro_input": ["diagnostic", "syntax/read", "syntax/views", "syntax/quote", "syntax/tree", "base"],
-    "expand": ["macro_input", "diagnostic", "syntax/lex", "syntax/read", "syntax/views", "syntax/quote",
-               "syntax/tree", "base"],
-    "host": ["expand", "macro_input", "diagnostic", "syntax/lex", "syntax/read", "syntax/views",
-             "syntax/quote", "syntax/tree", "base"],
+    "expand": ["macro_input", "diagnostic", "syntax/read", "syntax/views", "syntax/quote", "syntax/tree", "base"],
+    "host": ["expand", "macro_input", "diagnostic", "syntax/read", "syntax/views", "syntax/quote", "syntax/tree",
+             "base"],
     "viewer": ["host", "expand", "macro_input", "diagnostic", "syntax/lex", "syntax/read", "syntax/views",
                "syntax/quote", "syntax/tree", "base"],
 }
