@@ -37,11 +37,11 @@
 #include "host/bridge.h"
 #include "host/entry.h"
 #include "macro_input/attr_args.h"
-#include "syntax/grammar.h"
-#include "syntax/views.h"
-#include "syntax/lexer.h"
-#include "syntax/node.h"
-#include "syntax/quote.h"
+#include "syntax/read/grammar.h"
+#include "syntax/views/views.h"
+#include "syntax/lex/lexer.h"
+#include "syntax/tree/node.h"
+#include "syntax/quote/quote.h"
 #include "../tests/cpp/host_wire.h"
 
 namespace {

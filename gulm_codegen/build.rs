@@ -105,7 +105,7 @@ fn read_inputs(manifest: &Path, src: &Path) -> CxxBuild {
     let list = manifest.join("cxx_build.txt");
     println!("cargo:rerun-if-changed={}", list.display());
     let build = read_cxx_build(&list);
-    for dir in ["syntax", "diagnostic", "macro_input", "expand"] {
+    for dir in ["base", "syntax", "diagnostic", "macro_input", "expand"] {
         watch_dir(&src.join(dir));
     }
     build
@@ -280,8 +280,9 @@ fn link(out_dir: &Path, lib: &Path, viewer: &[(PathBuf, PathBuf)]) {
     }
 }
 
-/// Watches the headers and sources of `dir`, and the directory itself,
-/// which catches files that are added or removed.
+/// Watches the headers and sources of `dir` and of the folders in it, and
+/// the directories themselves, which catches files that are added or
+/// removed.
 fn watch_dir(dir: &Path) {
     println!("cargo:rerun-if-changed={}", dir.display());
     let rd = match fs::read_dir(dir) {
@@ -289,7 +290,9 @@ fn watch_dir(dir: &Path) {
         Err(_) => return,
     };
     for path in rd.filter_map(|e| e.ok().map(|e| e.path())) {
-        if matches!(path.extension().and_then(|e| e.to_str()), Some("cpp" | "h" | "def")) {
+        if path.is_dir() {
+            watch_dir(&path);
+        } else if matches!(path.extension().and_then(|e| e.to_str()), Some("cpp" | "h" | "def")) {
             println!("cargo:rerun-if-changed={}", path.display());
         }
     }

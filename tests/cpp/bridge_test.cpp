@@ -7,8 +7,8 @@
 
 #include "host/bridge.h"
 #include "host/entry.h"
-#include "syntax/node.h"
-#include "syntax/scope.h"
+#include "syntax/tree/node.h"
+#include "base/scope.h"
 #include "testing.h"
 
 namespace gulm::host {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/wire.h"
-#include "syntax/token.h"
+#include "syntax/tree/token.h"
 
 namespace gulm::testing {
 

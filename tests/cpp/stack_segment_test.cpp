@@ -13,7 +13,7 @@
 #include "host/bridge.h"
 #include "host/entry.h"
 #include "host_wire.h"
-#include "syntax/stream.h"
+#include "syntax/tree/stream.h"
 #include "testing.h"
 
 namespace gulm::expand {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "host/entry.h"
-#include "syntax/lexer.h"
-#include "syntax/scope.h"
+#include "syntax/lex/lexer.h"
+#include "base/scope.h"
 #include "../cpp/host_wire.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include "entry.h"
 
 #include "../diagnostic/diagnostic.h"
-#include "../syntax/check.h"
+#include "../base/check.h"
 #include "../macro_input/switch.h"
-#include "../syntax/scope.h"
-#include "../syntax/stream.h"
+#include "../base/scope.h"
+#include "../syntax/tree/stream.h"
 #include "compiler_depth.h"
 #include "parser_attribute.h"
 #include "switch_codegen.h"

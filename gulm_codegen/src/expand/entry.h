@@ -7,7 +7,7 @@
 
 #include "../macro_input/attr_args.h"
 #include "../macro_input/parse.h"
-#include "../syntax/token.h"
+#include "../syntax/tree/token.h"
 
 namespace gulm::expand {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../syntax/token.h"
+#include "../syntax/tree/token.h"
 #include "wire.h"
 
 namespace gulm::host {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "../diagnostic/diagnostic.h"
-#include "../syntax/check.h"
-#include "../syntax/scope.h"
+#include "../base/check.h"
+#include "../base/scope.h"
 #include "../expand/compiler_depth.h"
 #include "../expand/entry.h"
 #include "bridge.h"

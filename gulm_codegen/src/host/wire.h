@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "../syntax/token.h"
+#include "../syntax/tree/token.h"
 
 namespace gulm::host {
 
