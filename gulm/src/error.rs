@@ -521,6 +521,24 @@ mod tests {
     }
 
     #[test]
+    fn errors_are_equal_when_all_they_tell_is() {
+        let plain = Error::new(Position::START, "p", "m");
+        // A label over an empty stack names the same rule.
+        assert_eq!(plain.clone().labelled(), plain);
+        assert_ne!(plain.clone().into_cut(), plain);
+        assert_ne!(plain.clone().with_expected(Vec::new(), Found::EndOfInput), plain);
+        // Taking another's place takes its finality and its label's depth,
+        // and keeps what this one expected and found.
+        let mut labelled = plain.clone();
+        labelled.push_info(ParserInfo { name: "outer", raw: false }, Span { start: Position::START, end: Position::START });
+        let labelled = labelled.labelled().into_cut();
+        let error = Error::new(Position::START, "q", "n").with_expected(vec![Expected::Char('x')], Found::Char('y'));
+        let error = error.with_stack_of(labelled);
+        assert_eq!((error.is_cut(), error.rule(), error.found()), (true, "q", Some(Found::Char('y'))));
+        assert_eq!(error.expected(), [Expected::Char('x')]);
+    }
+
+    #[test]
     fn message_is_built_only_when_errors_are_emitted() {
         let mut input = Gulm::new("abc");
         input.next_char();
