@@ -125,7 +125,7 @@ use std::ops::{Bound, RangeBounds};
 use std::str::FromStr;
 
 use crate::error::{Error, Result};
-use crate::input::{Expected, Gulm, Position};
+use crate::input::{Expected, Gulm, Position, Span};
 use crate::parser;
 use crate::primitives::{fail, fail_label, fail_with, watched};
 
@@ -737,7 +737,7 @@ pub fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool)
         return traced::take_while(input, pred);
     }
     let start = input.skip_while(pred);
-    Ok(&input.source()[start.offset..input.position().offset])
+    Ok(input.slice(Span { start, end: input.position() }))
 }
 
 /// The parser functions behind the combinators that run their bodies
@@ -748,7 +748,7 @@ mod traced {
     #[parser(raw)]
     pub(super) fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
         let start = input.skip_while(pred);
-        Ok(&input.source()[start.offset..input.position().offset])
+        Ok(input.slice(Span { start, end: input.position() }))
     }
 
     #[parser(raw)]
@@ -844,10 +844,10 @@ pub fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool
 #[inline]
 fn run_take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
     let start = input.skip_while(pred);
-    if input.position() == start {
+    if input.position().offset == start.offset {
         return fail_label(input, "take_while1", what);
     }
-    Ok(&input.source()[start.offset..input.position().offset])
+    Ok(input.slice(Span { start, end: input.position() }))
 }
 
 /// The longest run, possibly empty, of characters up to the first one
@@ -863,7 +863,7 @@ fn run_take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool
 #[parser(raw)]
 pub fn take_till<'a>(input: &mut Gulm<&'a str>, mut pred: impl FnMut(char) -> bool) -> Result<&'a str> {
     let start = input.skip_while(|c| !pred(c));
-    Ok(&input.source()[start.offset..input.position().offset])
+    Ok(input.slice(Span { start, end: input.position() }))
 }
 
 /// The text that `p` consumed, borrowed from the input, in place of `p`'s
