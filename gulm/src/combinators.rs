@@ -125,7 +125,7 @@ use std::ops::{Bound, RangeBounds};
 use std::str::FromStr;
 
 use crate::error::{Error, Result};
-use crate::input::{Expected, Gulm, Position};
+use crate::input::{Expected, Gulm, Position, Span};
 use crate::parser;
 use crate::primitives::{fail, fail_label, fail_with, watched};
 
@@ -164,6 +164,42 @@ pub(crate) fn attempt<I, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>
         }
         Err(error) => Err(surface(input, error)),
     }
+}
+
+/// [`attempt`] for a caller that does not look at the error of a miss:
+/// `None` when `p` did not match. The error of the miss is dropped where
+/// it is made rather than carried out.
+#[inline]
+pub(crate) fn attempt_or_none<I, T>(
+    input: &mut Gulm<I>,
+    p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>,
+) -> Result<Option<T>> {
+    let start = input.position();
+    let saved = input.begin_attempt();
+    let result = p(input);
+    input.end_attempt(saved);
+    match result {
+        Ok(value) => Ok(Some(value)),
+        Err(error) => missed(input, error, start).map(|()| None),
+    }
+}
+
+/// What [`attempt_or_none`] makes of a failure of an attempt that began at
+/// `start`: `Ok` when it was a miss, else the error to pass on; as in
+/// [`attempt`].
+fn missed<I>(input: &mut Gulm<I>, error: Error, start: Position) -> Result<()> {
+    if error.is_cut() {
+        return Err(error);
+    }
+    if input.position().offset == start.offset {
+        return Ok(());
+    }
+    if error.message.is_empty() && input.only_blanks_since(start) {
+        input.set_position(start);
+        input.forgive_beyond(start);
+        return Ok(());
+    }
+    Err(surface(input, error))
 }
 
 /// The error of a muted attempt as the caller should see it: with its
@@ -376,7 +412,7 @@ fn separated<I, T, S>(
     items.push(first);
     loop {
         let round = input.position().offset;
-        if let Tried::Missed(_) = attempt(input, sep)? {
+        if attempt_or_none(input, sep)?.is_none() {
             break;
         }
         if input.position().offset != round {
@@ -407,10 +443,7 @@ fn separated<I, T, S>(
 /// ```
 #[parser(raw)]
 pub fn optional<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
-    match attempt(&mut p)? {
-        Tried::Matched(value) => Ok(Some(value)),
-        Tried::Missed(_) => Ok(None),
-    }
+    attempt_or_none(input, &mut p)
 }
 
 /// The value of the first of `parsers` that matches: a tuple of parsers of
@@ -704,7 +737,7 @@ pub fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool)
         return traced::take_while(input, pred);
     }
     let start = input.skip_while(pred);
-    Ok(&input.source()[start.offset..input.position().offset])
+    Ok(input.slice(Span { start, end: input.position() }))
 }
 
 /// The parser functions behind the combinators that run their bodies
@@ -715,7 +748,7 @@ mod traced {
     #[parser(raw)]
     pub(super) fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
         let start = input.skip_while(pred);
-        Ok(&input.source()[start.offset..input.position().offset])
+        Ok(input.slice(Span { start, end: input.position() }))
     }
 
     #[parser(raw)]
@@ -811,10 +844,10 @@ pub fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool
 #[inline]
 fn run_take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
     let start = input.skip_while(pred);
-    if input.position() == start {
+    if input.position().offset == start.offset {
         return fail_label(input, "take_while1", what);
     }
-    Ok(&input.source()[start.offset..input.position().offset])
+    Ok(input.slice(Span { start, end: input.position() }))
 }
 
 /// The longest run, possibly empty, of characters up to the first one
@@ -830,7 +863,7 @@ fn run_take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool
 #[parser(raw)]
 pub fn take_till<'a>(input: &mut Gulm<&'a str>, mut pred: impl FnMut(char) -> bool) -> Result<&'a str> {
     let start = input.skip_while(|c| !pred(c));
-    Ok(&input.source()[start.offset..input.position().offset])
+    Ok(input.slice(Span { start, end: input.position() }))
 }
 
 /// The text that `p` consumed, borrowed from the input, in place of `p`'s
