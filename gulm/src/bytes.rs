@@ -39,8 +39,11 @@ use std::fmt::Display;
 
 use crate::error::Result;
 use crate::combinators::matched_nothing;
-use crate::input::{Binary, BinarySlice, Expected, Gulm};
-use crate::primitives::{fail, fail_with, watched};
+use crate::expected::Expected;
+use crate::source::{Binary, BinarySlice};
+use crate::stream::Gulm;
+use crate::stream::{fail, fail_with};
+use crate::primitives::watched;
 use crate::parser;
 
 mod bits;

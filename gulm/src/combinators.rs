@@ -125,9 +125,12 @@ use std::ops::{Bound, RangeBounds};
 use std::str::FromStr;
 
 use crate::error::{Error, Result};
-use crate::input::{Expected, Gulm, Position};
+use crate::expected::Expected;
+use crate::location::Position;
+use crate::stream::Gulm;
 use crate::parser;
-use crate::primitives::{fail, fail_label, fail_with, watched};
+use crate::stream::{fail, fail_label, fail_with};
+use crate::primitives::watched;
 
 /// How an attempt of [`attempt`] ended without an error.
 pub(crate) enum Tried<T> {

@@ -6,9 +6,10 @@ use std::borrow::Cow;
 use crate::combinators::{attempt, Tried};
 use crate::error::Result;
 use crate::failure::list;
-use crate::input::{Expected, Gulm};
+use crate::expected::Expected;
+use crate::stream::Gulm;
 use crate::parser;
-use crate::primitives::{fail_label, fail_with};
+use crate::stream::{fail_label, fail_with};
 
 /// A run of characters that `normal` accepts, broken by escapes: after
 /// each `escape` character, a letter of `table` stands for its

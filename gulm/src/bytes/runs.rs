@@ -3,9 +3,12 @@
 
 use super::{bytes_label, short};
 use crate::error::Result;
-use crate::input::{Binary, BinarySlice, Expected, Gulm};
+use crate::expected::Expected;
+use crate::source::{Binary, BinarySlice};
+use crate::stream::Gulm;
 use crate::parser;
-use crate::primitives::{fail_label, watched};
+use crate::stream::{fail_label};
+use crate::primitives::watched;
 
 /// The bodies, which return the offsets of what they consumed.
 mod body {
