@@ -127,10 +127,9 @@ use std::str::FromStr;
 use crate::error::{Error, Result};
 use crate::expected::Expected;
 use crate::location::Position;
-use crate::stream::Gulm;
 use crate::parser;
-use crate::stream::{fail, fail_label, fail_with};
-use crate::primitives::watched;
+use crate::stream::{fail, fail_label, fail_with, Gulm};
+use crate::traced::run;
 
 /// How an attempt of [`attempt`] ended without an error.
 pub(crate) enum Tried<T> {
@@ -703,28 +702,10 @@ pub fn none_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> 
 /// ```
 #[inline]
 pub fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
-    if watched(input) {
-        return traced::take_while(input, pred);
-    }
-    let start = input.skip_while(pred);
-    Ok(&input.source()[start.offset..input.position().offset])
-}
-
-/// The parser functions behind the combinators that run their bodies
-/// directly when nothing watches (see `watched` in the primitives).
-mod traced {
-    use super::*;
-
-    #[parser(raw)]
-    pub(super) fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
+    run(input, "take_while", |input| {
         let start = input.skip_while(pred);
         Ok(&input.source()[start.offset..input.position().offset])
-    }
-
-    #[parser(raw)]
-    pub(super) fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
-        run_take_while1(input, pred, what)
-    }
+    })
 }
 
 /// The text `literal` in any case (`"Host"` matches `host` and `HOST`),
@@ -804,10 +785,7 @@ pub fn rest<'a>(input: &mut Gulm<&'a str>) -> Result<&'a str> {
 /// ```
 #[inline]
 pub fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
-    if watched(input) {
-        return traced::take_while1(input, pred, what);
-    }
-    run_take_while1(input, pred, what)
+    run(input, "take_while1", |input| run_take_while1(input, pred, what))
 }
 
 /// The body of [`take_while1`].

@@ -364,6 +364,7 @@ mod source;
 mod stream;
 mod text;
 pub mod trace;
+mod traced;
 
 pub use debug::{Debugger, Trace, TraceEvent};
 pub use error::{Error, Frame, Result};

@@ -28,9 +28,9 @@ use std::borrow::Cow;
 
 use crate::error::Result;
 use crate::expected::Expected;
-use crate::stream::Gulm;
 use crate::parser;
-use crate::stream::{fail, fail_label, fail_with};
+use crate::stream::{fail, fail_label, fail_with, Gulm};
+use crate::traced::run;
 
 /// Consumes one character if `pred` accepts it; otherwise fails under the
 /// name `parser`, expecting `what`.
@@ -56,36 +56,10 @@ pub fn any<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
     one_char(input, "any", |_| true, Expected::Label(Cow::Borrowed("any character")))
 }
 
-/// Whether the input asks the code around parser functions for anything:
-/// a debugger to tell, or a stack of context to fill. When it does not,
-/// that code does nothing a caller could see, and the busiest primitives
-/// run their bodies directly, which the compiler can then inline into the
-/// caller; when it does, they run as parser functions (the ones in
-/// `traced`), so that a debugger and the context stack see them as they
-/// see the others.
-#[inline]
-pub(crate) fn watched<I>(input: &Gulm<I>) -> bool {
-    input.options.debugger.is_some() || input.options.stacked_context
-}
-
 /// The character `expected`.
 #[inline]
 pub fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
-    if watched(input) {
-        return traced::char_(input, expected);
-    }
-    one_char(input, "char_", |c| c == expected, Expected::Char(expected))
-}
-
-/// The parser functions behind the primitives that run their bodies
-/// directly when nothing watches (see `watched`).
-mod traced {
-    use super::*;
-
-    #[parser(raw)]
-    pub(super) fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
-        one_char(input, "char_", |c| c == expected, Expected::Char(expected))
-    }
+    run(input, "char_", |input| one_char(input, "char_", |c| c == expected, Expected::Char(expected)))
 }
 
 /// One character that `pred` accepts; `what` names such characters in

@@ -7,9 +7,8 @@ use crate::combinators::{attempt, Tried};
 use crate::error::Result;
 use crate::failure::list;
 use crate::expected::Expected;
-use crate::stream::Gulm;
 use crate::parser;
-use crate::stream::{fail_label, fail_with};
+use crate::stream::{fail_label, fail_with, Gulm};
 
 /// A run of characters that `normal` accepts, broken by escapes: after
 /// each `escape` character, a letter of `table` stands for its

@@ -5,8 +5,7 @@ use crate::error::Result;
 use crate::location::Position;
 use crate::source::Binary;
 use crate::stream::Gulm;
-use crate::parser;
-use crate::primitives::watched;
+use crate::traced::run;
 
 /// The types a bit field reads into: the unsigned integers and `bool`
 /// (one bit).
@@ -204,20 +203,7 @@ fn count(n: usize) -> String {
 /// ```
 #[inline]
 pub fn bits<I: Binary, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Bits<'_, I>) -> Result<T>) -> Result<T> {
-    if watched(input) {
-        return traced::bits(input, p);
-    }
-    run_bits(input, p)
-}
-
-/// [`bits`] as a parser function, for inputs that are watched.
-mod traced {
-    use super::*;
-
-    #[parser(raw)]
-    pub(super) fn bits<I: Binary, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Bits<'_, I>) -> Result<T>) -> Result<T> {
-        run_bits(input, p)
-    }
+    run(input, "bits", |input| run_bits(input, p))
 }
 
 /// The body of [`bits`].
