@@ -363,6 +363,7 @@ pub mod result;
 mod source;
 mod stream;
 mod text;
+mod token;
 pub mod trace;
 mod traced;
 

@@ -23,12 +23,12 @@ const LAYERS: &[&[&str]] = &[
     // What the generated code and the parsers build on: the old public
     // path of the stream's items, switch! arms, the traced fast path.
     &["input", "arm", "traced"],
-    // Primitive parsers over text.
-    &["primitives"],
-    // Generic combinators.
+    // Primitive parsers and tokens over text.
+    &["primitives", "token"],
+    // Generic combinators; their module re-exports the tokens as well.
     &["combinators"],
-    // Tokens of text, and bytes.
-    &["token", "text", "bytes"],
+    // Pieces of text built with the combinators, and bytes.
+    &["text", "bytes"],
     // Parsers built on all of those.
     &["lists", "precedence", "recovery", "trace::finish"],
     // The macros and the crate root, which re-exports everything.
