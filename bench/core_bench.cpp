@@ -29,18 +29,19 @@
 #include <string>
 #include <vector>
 
-#include "expand/bridge.h"
 #include "expand/entry.h"
 #include "expand/input_param.h"
 #include "expand/parser_attribute.h"
 #include "expand/transformer.h"
 #include "expand/wrapper.h"
+#include "host/bridge.h"
+#include "host/entry.h"
 #include "macro_input/attr_args.h"
-#include "syntax/grammar.h"
-#include "syntax/views.h"
-#include "syntax/lexer.h"
-#include "syntax/node.h"
-#include "syntax/quote.h"
+#include "syntax/read/grammar.h"
+#include "syntax/views/views.h"
+#include "syntax/lex/lexer.h"
+#include "syntax/tree/node.h"
+#include "syntax/quote/quote.h"
 #include "../tests/cpp/host_wire.h"
 
 namespace {
@@ -266,8 +267,8 @@ void BM_BridgeDecode(benchmark::State& state) {
   const Fixture f(int(state.range(0)));
   const auto* data = reinterpret_cast<const uint8_t*>(f.wire.data());
   for (auto _ : state) {
-    gulm::expand::Numbering n;
-    auto t = gulm::expand::decode_tokens(data, f.wire.size(), n);
+    gulm::host::Numbering n;
+    auto t = gulm::host::decode_tokens(data, f.wire.size(), n);
     benchmark::DoNotOptimize(t);
   }
   per_token(state, f.size());
@@ -279,13 +280,13 @@ BENCHMARK(BM_BridgeDecode)->RangeMultiplier(8)->Range(1, 512);
 // through unchanged handed back by number (per input token).
 void BM_BridgeEncode(benchmark::State& state) {
   const Fixture f(int(state.range(0)));
-  gulm::expand::Numbering n;
+  gulm::host::Numbering n;
   const TokenBuffer no_args;
-  const auto item = gulm::expand::decode_tokens(reinterpret_cast<const uint8_t*>(f.wire.data()), f.wire.size(), n);
+  const auto item = gulm::host::decode_tokens(reinterpret_cast<const uint8_t*>(f.wire.data()), f.wire.size(), n);
   if (!item) return state.SkipWithError("wire form does not decode");
   const TokenBuffer out = gulm::expand::parser_entry(no_args, *item);
   for (auto _ : state) {
-    std::string wire = gulm::expand::encode_tokens(out, {&no_args, &*item});
+    std::string wire = gulm::host::encode_tokens(out, {&no_args, &*item});
     benchmark::DoNotOptimize(wire);
   }
   per_token(state, f.size());

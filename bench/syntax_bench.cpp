@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "syntax/grammar.h"
-#include "syntax/lexer.h"
-#include "syntax/node.h"
+#include "syntax/read/grammar.h"
+#include "syntax/lex/lexer.h"
+#include "syntax/tree/node.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "fuzz_util.h"
-#include "syntax/grammar.h"
-#include "syntax/visit.h"
+#include "syntax/read/grammar.h"
+#include "syntax/tree/visit.h"
 
 using namespace gulm;
 using syntax::Node;

@@ -10,7 +10,7 @@
 
 #include "fuzz_util.h"
 #include "expand/entry.h"
-#include "syntax/grammar.h"
+#include "syntax/read/grammar.h"
 
 using namespace gulm;
 using syntax::TokenBuffer;

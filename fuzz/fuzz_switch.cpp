@@ -17,7 +17,7 @@
 #include "fuzz_util.h"
 #include "expand/entry.h"
 #include "macro_input/switch.h"
-#include "syntax/grammar.h"
+#include "syntax/read/grammar.h"
 
 using namespace gulm;
 using syntax::Delimiter;

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "syntax/lexer.h"
-#include "syntax/scope.h"
-#include "syntax/token.h"
-#include "syntax/verify.h"
+#include "syntax/lex/lexer.h"
+#include "base/scope.h"
+#include "syntax/tree/token.h"
+#include "syntax/tree/verify.h"
 
 namespace gulm::fuzz {
 

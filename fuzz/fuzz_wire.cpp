@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "fuzz_util.h"
-#include "expand/bridge.h"
+#include "host/entry.h"
 
 using namespace gulm;
+using host::Tag;
 
 namespace {
 
@@ -60,24 +61,24 @@ void scan_input(const uint8_t* p, size_t n, Handed& h) {
   uint8_t tag, c;
   uint32_t v;
   while (b.u8(tag)) {
-    switch (tag) {
-      case 0:
+    switch (Tag(tag)) {
+      case Tag::Ident:
         if (!b.u32(v)) return;
         h.spans.insert(v & ~syntax::Span::kExpansionBit);
         if (!b.skip_text()) return;
         break;
-      case 1:
-      case 2:
+      case Tag::PunctAlone:
+      case Tag::PunctJoint:
         if (!b.u8(c) || !b.u32(v)) return;
         h.spans.insert(v & ~syntax::Span::kExpansionBit);
         break;
-      case 3:
+      case Tag::Literal:
         if (!b.u32(v)) return;
         h.spans.insert(v & ~syntax::Span::kExpansionBit);
         if (!b.u32(v) || !b.skip_text()) return;
         ++h.literals;
         break;
-      case 4:
+      case Tag::Open:
         if (!b.u8(c)) return;
         for (int i = 0; i < 3; ++i) {
           if (!b.u32(v)) return;
@@ -103,36 +104,36 @@ void check_output(const uint8_t* p, size_t n, const Handed& h) {
     fuzz::check(h.spans.count(at) == 1, "output span that the input did not hand over");
   };
   while (b.u8(tag)) {
-    switch (tag) {
-      case 0:
-      case 6:
+    switch (Tag(tag)) {
+      case Tag::Ident:
+      case Tag::NewLiteral:
         span();
         fuzz::check(b.skip_text(), "truncated output text");
-        idents += tag == 0;
+        idents += Tag(tag) == Tag::Ident;
         break;
-      case 8:
+      case Tag::IdentAgain:
         span();
         fuzz::check(b.u32(v) && v < idents, "identifier index out of range");
         break;
-      case 1:
-      case 2:
+      case Tag::PunctAlone:
+      case Tag::PunctJoint:
         fuzz::check(b.u8(c), "truncated punctuation");
         span();
         break;
-      case 3:
+      case Tag::Literal:
         span();
         fuzz::check(b.u32(v) && v < h.literals, "literal index out of range");
         break;
-      case 4:
-        fuzz::check(b.u8(c) && c <= 3, "bad delimiter");
+      case Tag::Open:
+        fuzz::check(b.u8(c) && c < host::kDelimiterCount, "bad delimiter");
         span();
         ++depth;
         break;
-      case 5:
+      case Tag::Close:
         fuzz::check(depth > 0, "close without open");
         --depth;
         break;
-      case 7:
+      case Tag::HostGroup:
         fuzz::check(b.u32(v) && v < h.groups, "group index out of range");
         break;
       default:
@@ -161,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t out_len = 0;
   const int rc = gulm_codegen_expand(kind, a_copy.data(), a_copy.size(), b_copy.data(), b_copy.size(), &out,
                                      &out_len);
-  fuzz::check(rc == 0, "the entry did not return compile errors or an expansion");
+  fuzz::check(rc == host::kExpanded, "the entry did not return compile errors or an expansion");
   fuzz::check(out != nullptr, "no output buffer");
   Handed h;
   scan_input(a_copy.data(), a_copy.size(), h);

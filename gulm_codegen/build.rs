@@ -16,6 +16,9 @@
 //! program's entry) and the files that read source text are compiled too,
 //! with the same compiler and flags, and linked into the `gulm-expand`
 //! binary only: the plug-in library is built as without the feature.
+//!
+//! The host wire's numbers, which `src/host/wire.def` gives the C++ core,
+//! are written for `src/lib.rs` into `wire.rs` in `OUT_DIR`.
 
 use std::env;
 use std::fs;
@@ -90,6 +93,7 @@ fn main() {
     compile(&cxx, &flags, &units, jobs);
     let lib = archive(&objects, &out_dir);
     link(&out_dir, &lib, &viewer);
+    write_wire(&src, &out_dir);
 }
 
 /// Tells cargo what the build depends on, and reads `cxx_build.txt`.
@@ -101,7 +105,7 @@ fn read_inputs(manifest: &Path, src: &Path) -> CxxBuild {
     let list = manifest.join("cxx_build.txt");
     println!("cargo:rerun-if-changed={}", list.display());
     let build = read_cxx_build(&list);
-    for dir in ["syntax", "diagnostic", "macro_input", "expand"] {
+    for dir in ["base", "syntax", "diagnostic", "macro_input", "expand"] {
         watch_dir(&src.join(dir));
     }
     build
@@ -276,8 +280,9 @@ fn link(out_dir: &Path, lib: &Path, viewer: &[(PathBuf, PathBuf)]) {
     }
 }
 
-/// Watches the headers and sources of `dir`, and the directory itself,
-/// which catches files that are added or removed.
+/// Watches the headers and sources of `dir` and of the folders in it, and
+/// the directories themselves, which catches files that are added or
+/// removed.
 fn watch_dir(dir: &Path) {
     println!("cargo:rerun-if-changed={}", dir.display());
     let rd = match fs::read_dir(dir) {
@@ -285,7 +290,9 @@ fn watch_dir(dir: &Path) {
         Err(_) => return,
     };
     for path in rd.filter_map(|e| e.ok().map(|e| e.path())) {
-        if matches!(path.extension().and_then(|e| e.to_str()), Some("cpp" | "h" | "def")) {
+        if path.is_dir() {
+            watch_dir(&path);
+        } else if matches!(path.extension().and_then(|e| e.to_str()), Some("cpp" | "h" | "def")) {
             println!("cargo:rerun-if-changed={}", path.display());
         }
     }
@@ -319,4 +326,114 @@ fn unity_source(name: &str, src: &Path, files: &[String], out_dir: &Path) -> Pat
         fs::write(&unit, text).unwrap_or_else(|e| panic!("cannot write {}: {e}", unit.display()));
     }
     unit
+}
+
+/// One entry of `src/host/wire.def`, `GULM_WIRE_<macro>(<name>, <value>)`.
+struct WireEntry {
+    macro_name: String,
+    name: String,
+    value: u32,
+}
+
+/// Reads the entries of `wire.def` at `path`; a line that does not read,
+/// a name or a number given twice in one list, fail the build.
+fn read_wire_def(path: &Path) -> Vec<WireEntry> {
+    let content =
+        fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {e}", path.display()));
+    let mut entries: Vec<WireEntry> = Vec::new();
+    for (n, line) in content.lines().enumerate() {
+        let line = line.trim();
+        if !line.starts_with("GULM_WIRE_") {
+            continue;
+        }
+        macro_rules! bad {
+            ($what:expr) => {
+                wire_def_fault(path, n + 1, line, $what)
+            };
+        }
+        let (macro_name, rest) = line.split_once('(').unwrap_or_else(|| bad!("no `(`"));
+        let (args, after) = rest.split_once(')').unwrap_or_else(|| bad!("no `)`"));
+        if !(after.trim().is_empty() || after.trim_start().starts_with("//")) {
+            bad!("text after the entry");
+        }
+        let (name, value) = args.split_once(',').unwrap_or_else(|| bad!("not `NAME, NUMBER`"));
+        let (name, value) = (name.trim(), value.trim());
+        let word = name.bytes().all(|c| c.is_ascii_alphanumeric() || c == b'_');
+        if name.is_empty() || !word || name.as_bytes()[0].is_ascii_digit() {
+            bad!("the name is not a word");
+        }
+        if value.is_empty() || !value.bytes().all(|c| c.is_ascii_digit()) {
+            bad!("the number is not decimal");
+        }
+        let value: u32 = value.parse().unwrap_or_else(|_| bad!("the number is too large"));
+        let macro_name = &macro_name["GULM_WIRE_".len()..];
+        if !matches!(macro_name, "KIND" | "STATUS" | "DELIMITER" | "RECORD") {
+            bad!("unknown list");
+        }
+        if macro_name != "KIND" && value > u32::from(u8::MAX) {
+            bad!("the number does not fit in a byte");
+        }
+        for e in entries.iter().filter(|e| e.macro_name == macro_name) {
+            if e.name == name || e.value == value {
+                bad!("a name or number given twice");
+            }
+        }
+        entries.push(WireEntry { macro_name: macro_name.into(), name: name.into(), value });
+    }
+    entries
+}
+
+/// Fails the build for line `n` of `wire.def` at `path`, which says `line`.
+fn wire_def_fault(path: &Path, n: usize, line: &str, what: &str) -> ! {
+    panic!("{}:{n}: {what}: `{line}`", path.display())
+}
+
+/// Writes `out_dir/wire.rs` from `src/host/wire.def`: the enums `Kind`,
+/// `Status` and `Tag` with the numbers of its lists, `Status::of` and
+/// `Tag::of`, which read a number back, and the macros `delimiter_or` and
+/// `delimiter_number`, which map the delimiters of `proc_macro` (whose
+/// names the list uses) to their numbers and back.
+fn write_wire(src: &Path, out_dir: &Path) {
+    watch_dir(&src.join("host"));
+    let path = src.join("host").join("wire.def");
+    let entries = read_wire_def(&path);
+    let list = |m: &str| -> Vec<(String, u32)> {
+        entries.iter().filter(|e| e.macro_name == m).map(|e| (e.name.clone(), e.value)).collect()
+    };
+    let variants = |l: &[(String, u32)]| -> String { l.iter().map(|(n, v)| format!("    {n} = {v},\n")).collect() };
+    let arms = |l: &[(String, u32)], ty: &str| -> String {
+        l.iter().map(|(n, v)| format!("            {v} => {ty}::{n},\n")).collect()
+    };
+    let (kinds, statuses, records, delimiters) =
+        (list("KIND"), list("STATUS"), list("RECORD"), list("DELIMITER"));
+    let mut rs = String::from("// Written by build.rs from src/host/wire.def.\n\n");
+    rs += "/// The macro that a call of the C entry expands.\n#[derive(Clone, Copy)]\nenum Kind {\n";
+    rs += &variants(&kinds);
+    rs += "}\n\n/// What the C entry returns.\n#[derive(Clone, Copy, PartialEq, Eq)]\nenum Status {\n";
+    rs += &variants(&statuses);
+    rs += "}\n\nimpl Status {\n    /// The status numbered `rc`, if it is one.\n    fn of(rc: i32) -> Option<Status> {\n";
+    rs += "        Some(match rc {\n";
+    rs += &arms(&statuses, "Status");
+    rs += "            _ => return None,\n        })\n    }\n}\n\n";
+    rs += "/// The record tags of the wire format.\n#[derive(Clone, Copy, PartialEq, Eq)]\n#[repr(u8)]\nenum Tag {\n";
+    rs += &variants(&records);
+    rs += "}\n\nimpl Tag {\n    /// The tag written `b`, if it is one.\n    #[inline(always)]\n    fn of(b: u8) -> Option<Tag> {\n";
+    rs += "        Some(match b {\n";
+    rs += &arms(&records, "Tag");
+    rs += "            _ => return None,\n        })\n    }\n}\n\n";
+    // The delimiters are macros, as the readers of lib.rs are: a function
+    // would be a call for every group in a build without optimisation.
+    rs += "// The delimiter numbered `$byte` in a record that opens a group, else\n";
+    rs += "// `$fallback` with the number bound to `$other`.\n";
+    rs += "macro_rules! delimiter_or {\n    ($byte:expr, $other:ident => $fallback:expr) => {\n        match $byte {\n";
+    rs += &delimiters.iter().map(|(n, v)| format!("            {v} => Delimiter::{n},\n")).collect::<String>();
+    rs += "            $other => $fallback,\n        }\n    };\n}\n\n";
+    rs += "// The number of the delimiter `$d` in a record that opens a group.\n";
+    rs += "macro_rules! delimiter_number {\n    ($d:expr) => {\n        match $d {\n";
+    rs += &delimiters.iter().map(|(n, v)| format!("            Delimiter::{n} => {v},\n")).collect::<String>();
+    rs += "        }\n    };\n}\n";
+    let out = out_dir.join("wire.rs");
+    if fs::read_to_string(&out).ok().as_deref() != Some(rs.as_str()) {
+        fs::write(&out, rs).unwrap_or_else(|e| panic!("cannot write {}: {e}", out.display()));
+    }
 }

@@ -1,12 +1,13 @@
-// Writes the typed views of the node kinds (syntax/views_generated.h) from
-// the roles of nodes.def, read by the same reader as the layouts
-// (syntax/layout.h).
+// Writes the typed views of the node kinds (syntax/views/views_generated.h)
+// from the roles of nodes.def, read by the same reader as the layouts
+// (syntax/tree/layout.h).
 //
-//   gulm_gen_views DIR         writes the headers into DIR (syntax/)
-//   gulm_gen_views --check DIR fails when they are not what it would write
+//   gulm_gen_views ROOT         writes the headers into the tree ROOT
+//   gulm_gen_views --check ROOT fails when they are not what it would write
 //
-// views_generated.h has the views; view_roles_generated.h, for tests, a
-// walk over the roles of a node with what each accessor gives.
+// gulm_codegen/src/syntax/views/views_generated.h has the views;
+// tests/cpp/view_roles_generated.h, for tests, a walk over the roles of a
+// node with what each accessor gives.
 //
 // Each kind with roles gets a view class with one accessor per role. The
 // accessor's type follows from the layout: a role that every match has once
@@ -27,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "syntax/layout.h"
+#include "syntax/tree/layout.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ class Generator {
            "// accessor a role. Regenerate with `gulm_gen_views` (a CMake tool) after\n"
            "// changing nodes.def; a test fails while this file is out of date.\n"
            "#pragma once\n\n"
-           "#include \"view_support.h\"\n\n"
+           "#include \"../tree/view_support.h\"\n\n"
            "namespace gulm::syntax {\n\n"
            "// The cast of each view: the view when `n` is of its kind.\n"
            "#define GULM_VIEW_CAST(View)                                                   \\\n"
@@ -157,7 +158,7 @@ class Generator {
              "#pragma once\n\n"
              "#include <string_view>\n"
              "#include <vector>\n\n"
-             "#include \"views_generated.h\"\n\n"
+             "#include \"syntax/views/views_generated.h\"\n\n"
              "namespace gulm::syntax {\n\n"
              "// Calls `f(role, name, tokens, found)` for every role of `n`'s kind,\n"
              "// `found` being what its accessor gives (nodes, or the tokens of the\n"
@@ -595,20 +596,20 @@ int main(int argc, char** argv) {
   const auto [views, roles] = Generator().run();
   const bool check = argc == 3 && std::string(argv[1]) == "--check";
   if (!check && argc != 2) {
-    std::cerr << "usage: gulm_gen_views DIR | gulm_gen_views --check DIR\n";
+    std::cerr << "usage: gulm_gen_views ROOT | gulm_gen_views --check ROOT\n";
     return 2;
   }
-  const std::string dir = argv[argc - 1];
+  const std::string root = argv[argc - 1];
   int status = 0;
-  for (const auto& [name, text] : {std::pair<std::string, const std::string&>{"views_generated.h", views},
-                                   std::pair<std::string, const std::string&>{"view_roles_generated.h", roles}}) {
-    const std::string path = dir + "/" + name;
+  for (const auto& [name, text] : {std::pair<std::string, const std::string&>{"gulm_codegen/src/syntax/views/views_generated.h", views},
+                                   std::pair<std::string, const std::string&>{"tests/cpp/view_roles_generated.h", roles}}) {
+    const std::string path = root + "/" + name;
     if (check) {
       std::ifstream in(path, std::ios::binary);
       std::stringstream have;
       have << in.rdbuf();
       if (have.str() != text) {
-        std::cerr << path << " is not what nodes.def gives: run `gulm_gen_views " << dir
+        std::cerr << path << " is not what nodes.def gives: run `gulm_gen_views " << root
                   << "` (a CMake tool) and commit the files\n";
         status = 1;
       }

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 #include "expand/entry.h"
-#include "syntax/lexer.h"
-#include "syntax/scope.h"
-#include "syntax/token.h"
+#include "syntax/lex/lexer.h"
+#include "base/scope.h"
+#include "syntax/tree/token.h"
 using namespace gulm;
 
 int main(int argc, char** argv) {

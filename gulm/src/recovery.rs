@@ -238,8 +238,10 @@ impl<I> Gulm<I> {
     /// Takes the errors that [`recover`] recorded, in input order, and
     /// leaves the list empty: the limit of
     /// [`Options::max_errors`](crate::Options::max_errors) counts from
-    /// there again.
+    /// there again, and a `recover` after a stop for too many errors runs
+    /// its parser again.
     pub fn take_errors(&mut self) -> Vec<Error> {
+        self.recorded.stop = None;
         std::mem::take(&mut self.recorded.errors)
     }
 }

@@ -168,6 +168,11 @@ fn the_limit_stops_parsing_with_one_error_that_says_so() {
     let error = many(&mut input, |i| recover(i, section, |i| skip_until(i, "["))).unwrap_err();
     assert_eq!(error.to_string(), "3:3: recover: parsing stopped: more than 1 error");
     assert_eq!(input.errors().len(), 1);
+    // Taking the errors lifts the stop too: the next `recover` runs its
+    // parser again.
+    assert_eq!(input.take_errors().len(), 1);
+    assert_eq!(recover(&mut input, section, |i| skip_until(i, "[")), Ok(None));
+    assert_eq!(input.errors().len(), 1);
 
     // With no room at all, the first error stops.
     let mut input = Gulm::with_options("d = 4\nx\n", Options { max_errors: 0, ..Options::default() });

@@ -3,7 +3,7 @@
 //!
 //! Use them through the `gulm` crate, which re-exports both and whose
 //! documentation has runnable examples. This crate only carries token
-//! streams across to its C++ core (`src/expand/bridge.h` documents the wire
+//! streams across to its C++ core (`src/host/wire.def` documents the wire
 //! format) and rebuilds the tokens that come back.
 //!
 //! Every expansion is a pure function of the tokens it is given. When the
@@ -343,12 +343,6 @@ pub fn switch(body: TokenStream) -> TokenStream {
     expand(Kind::Switch, body, None)
 }
 
-#[derive(Clone, Copy)]
-enum Kind {
-    Parser = 0,
-    Switch = 1,
-}
-
 extern "C" {
     fn gulm_codegen_expand(
         kind: u32,
@@ -362,44 +356,9 @@ extern "C" {
     fn gulm_codegen_free(p: *mut u8);
 }
 
-/// The record tags of the wire format, as `src/expand/bridge.h` numbers them
-/// in its `enum class Tag`; the two lists must stay the same.
-#[derive(Clone, Copy, PartialEq, Eq)]
-#[repr(u8)]
-enum Tag {
-    Ident = 0,
-    PunctAlone = 1,
-    PunctJoint = 2,
-    /// A literal of the host's table.
-    Literal = 3,
-    Open = 4,
-    Close = 5,
-    /// Output only: a literal made from its text.
-    NewLiteral = 6,
-    /// Output only: a group of the host's, handed back unchanged.
-    HostGroup = 7,
-    /// Output only: an identifier written before, at another span.
-    IdentAgain = 8,
-}
-
-impl Tag {
-    /// The tag written `b`, if it is one.
-    #[inline(always)]
-    fn of(b: u8) -> Option<Tag> {
-        Some(match b {
-            0 => Tag::Ident,
-            1 => Tag::PunctAlone,
-            2 => Tag::PunctJoint,
-            3 => Tag::Literal,
-            4 => Tag::Open,
-            5 => Tag::Close,
-            6 => Tag::NewLiteral,
-            7 => Tag::HostGroup,
-            8 => Tag::IdentAgain,
-            _ => return None,
-        })
-    }
-}
+// The wire's numbers (`Kind`, `Status`, `Tag` and the delimiters), written
+// by build.rs from `src/host/wire.def`, which the C++ core includes too.
+include!(concat!(env!("OUT_DIR"), "/wire.rs"));
 
 // The code below runs for every token of every expansion, and a user's
 // crate builds procedural macros without optimisation, in release builds
@@ -409,7 +368,7 @@ impl Tag {
 // token, no allocation for a token, and a failure that is one small `Copy`
 // value until it is reported. Nor does it check again what the core has
 // checked: the core refuses identifiers and punctuation that the compiler
-// would not make on the way in (`decode_tokens` in `src/expand/bridge.cpp`)
+// would not make on the way in (`decode_tokens` in `src/host/bridge.cpp`)
 // and writes only those and its own, so the texts that come back are made
 // into tokens as they stand.
 
@@ -440,19 +399,22 @@ fn expand(kind: Kind, a: TokenStream, b: Option<TokenStream>) -> TokenStream {
     let rc = unsafe {
         gulm_codegen_expand(kind as u32, wa.as_ptr(), wa.len(), wb.as_ptr(), wb.len(), &mut out, &mut out_len)
     };
-    if rc == 2 && !out.is_null() {
-        // The core gave up for a reason that is not the user's; the compiler
-        // reports the panic at the macro invocation.
-        // SAFETY: as below, `out_len` bytes at `out`.
-        let msg = String::from_utf8_lossy(unsafe { std::slice::from_raw_parts(out, out_len) }).into_owned();
-        unsafe { gulm_codegen_free(out) };
-        panic!("{msg}");
-    }
-    if rc != 0 || out.is_null() {
-        if !out.is_null() {
+    match Status::of(rc) {
+        Some(Status::Panic) if !out.is_null() => {
+            // The core gave up for a reason that is not the user's; the
+            // compiler reports the panic at the macro invocation.
+            // SAFETY: as below, `out_len` bytes at `out`.
+            let msg = String::from_utf8_lossy(unsafe { std::slice::from_raw_parts(out, out_len) }).into_owned();
             unsafe { gulm_codegen_free(out) };
+            panic!("{msg}");
         }
-        return internal_error(kind, "the code generator failed");
+        Some(Status::Expanded) if !out.is_null() => {}
+        _ => {
+            if !out.is_null() {
+                unsafe { gulm_codegen_free(out) };
+            }
+            return internal_error(kind, "the code generator failed");
+        }
     }
     let rebuilt = {
         // SAFETY: the core returned `out_len` initialised bytes at `out`.
@@ -510,12 +472,7 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>, text: &mut S
                 tables.literals.push(l);
             }
             TokenTree::Group(g) => {
-                let d = match g.delimiter() {
-                    Delimiter::Parenthesis => 0,
-                    Delimiter::Brace => 1,
-                    Delimiter::Bracket => 2,
-                    Delimiter::None => 3,
-                };
+                let d = delimiter_number!(g.delimiter());
                 let first = tables.spans.len() as u32;
                 tables.spans.push(g.span());
                 tables.spans.push(g.span_open());
@@ -768,13 +725,7 @@ fn read_new_literal(w: &mut Wire) -> Result<TokenTree, Fault> {
 /// span.
 #[inline(always)]
 fn read_open(w: &mut Wire) -> Result<(Delimiter, Span), Fault> {
-    let delim = match u8_next!(w) {
-        0 => Delimiter::Parenthesis,
-        1 => Delimiter::Brace,
-        2 => Delimiter::Bracket,
-        3 => Delimiter::None,
-        d => fault!(w, FaultKind::Delimiter(d)),
-    };
+    let delim = delimiter_or!(u8_next!(w), d => fault!(w, FaultKind::Delimiter(d)));
     Ok((delim, span_next!(w)))
 }
 

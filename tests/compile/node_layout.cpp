@@ -2,7 +2,7 @@
 // compiling, and the file without one must compile, so that a refusal is the
 // check's and not some other error's. nodes.def's lines go through the same
 // check (verify.cpp).
-#include "syntax/layout.h"
+#include "syntax/tree/layout.h"
 
 GULM_CHECK_LAYOUT(ExprMethodCall, Expr, "Attr* Expr `.` ident ( `::` GenericArgs )? G( Expr,* )")
 GULM_CHECK_LAYOUT(Block, None, "G{ Attr* Stmt* } | G~( Block )")

@@ -1,7 +1,7 @@
 // Compiled, not run: each BAD case must be refused by the template check
 // while compiling, and the file without one must compile, so that a refusal
 // is the check's and not some other error's.
-#include "syntax/quote.h"
+#include "syntax/quote/quote.h"
 
 using gulm::syntax::Quote;
 using gulm::syntax::Token;

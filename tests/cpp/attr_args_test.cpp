@@ -5,7 +5,7 @@
 
 #include "diagnostic/diagnostic.h"
 #include "macro_input/attr_args.h"
-#include "syntax/stream.h"
+#include "syntax/tree/stream.h"
 #include "testing.h"
 
 namespace gulm::macro_input {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "expand/bridge.h"
-#include "expand/entry.h"
-#include "syntax/node.h"
-#include "syntax/scope.h"
+#include "host/bridge.h"
+#include "host/entry.h"
+#include "syntax/tree/node.h"
+#include "base/scope.h"
 #include "testing.h"
 
-namespace gulm::expand {
+namespace gulm::host {
 namespace {
 
 using syntax::Delimiter;
@@ -518,4 +518,4 @@ TEST(Entry, AScopeLeftInUseIsTheHostsPanic) {
 }
 
 }  // namespace
-}  // namespace gulm::expand
+}  // namespace gulm::host

@@ -1,11 +1,11 @@
-// The helpers over all the children of a node (syntax/children.h).
+// The helpers over all the children of a node (syntax/views/children.h).
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "syntax/children.h"
-#include "syntax/grammar.h"
+#include "syntax/views/children.h"
+#include "syntax/read/grammar.h"
 #include "testing.h"
 
 namespace gulm::syntax {

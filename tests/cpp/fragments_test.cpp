@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "expand/entry.h"
-#include "syntax/grammar.h"
+#include "syntax/read/grammar.h"
 #include "testing.h"
 
 namespace gulm::expand {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "expand/entry.h"
-#include "syntax/grammar.h"
+#include "syntax/read/grammar.h"
 #include "testing.h"
 
 namespace gulm::expand {

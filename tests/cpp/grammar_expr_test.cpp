@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "syntax/grammar.h"
-#include "syntax/views.h"
-#include "syntax/stream.h"
+#include "syntax/read/grammar.h"
+#include "syntax/views/views.h"
+#include "syntax/tree/stream.h"
 #include "grammar_print.h"
 #include "testing.h"
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "grammar_print.h"
-#include "syntax/grammar.h"
-#include "syntax/stream.h"
+#include "syntax/read/grammar.h"
+#include "syntax/tree/stream.h"
 #include "testing.h"
 
 namespace gulm::syntax {

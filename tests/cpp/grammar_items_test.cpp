@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "syntax/grammar.h"
-#include "syntax/views.h"
-#include "syntax/node.h"
-#include "syntax/parse_util.h"
+#include "syntax/read/grammar.h"
+#include "syntax/views/views.h"
+#include "syntax/tree/node.h"
+#include "syntax/read/internal.h"
 #include "grammar_print.h"
 #include "testing.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "syntax/node.h"
+#include "syntax/tree/node.h"
 
 namespace gulm::syntax {
 

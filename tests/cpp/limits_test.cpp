@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "expand/entry.h"
-#include "syntax/grammar.h"
-#include "syntax/visit.h"
+#include "syntax/read/grammar.h"
+#include "syntax/tree/visit.h"
 #include "testing.h"
 
 namespace gulm::expand {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include "syntax/node.h"
-#include "syntax/stream.h"
+#include "syntax/tree/node.h"
+#include "syntax/tree/stream.h"
 
 namespace {
 

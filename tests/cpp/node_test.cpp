@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "syntax/grammar.h"
-#include "syntax/node.h"
+#include "syntax/read/grammar.h"
+#include "syntax/tree/node.h"
 #include "testing.h"
 
 namespace gulm::syntax {

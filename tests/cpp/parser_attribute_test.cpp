@@ -8,8 +8,8 @@
 #include "expand/input_param.h"
 #include "expand/parser_attribute.h"
 #include "macro_input/attr_args.h"
-#include "syntax/grammar.h"
-#include "syntax/lexer.h"
+#include "syntax/read/grammar.h"
+#include "syntax/lex/lexer.h"
 #include "testing.h"
 
 namespace gulm::expand {

@@ -1,6 +1,6 @@
 // The quasi-quoting builder: what its template check refuses, what a
 // template makes, and the closings it can only check while building.
-#include "syntax/quote.h"
+#include "syntax/quote/quote.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "syntax/check.h"
-#include "syntax/scope.h"
+#include "base/check.h"
+#include "base/scope.h"
 #include "testing.h"
 
 namespace gulm::syntax {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "syntax/round_trip.h"
+#include "syntax/lex/round_trip.h"
 
 namespace gulm::syntax {
 namespace {

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "syntax/check.h"
-#include "syntax/node.h"
-#include "syntax/scope.h"
+#include "base/check.h"
+#include "syntax/tree/node.h"
+#include "base/scope.h"
 #include "testing.h"
 
 namespace gulm::syntax {

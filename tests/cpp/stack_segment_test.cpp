@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "expand/bridge.h"
-#include "expand/entry.h"
+#include "host/bridge.h"
+#include "host/entry.h"
 #include "host_wire.h"
-#include "syntax/stream.h"
+#include "syntax/tree/stream.h"
 #include "testing.h"
 
 namespace gulm::expand {

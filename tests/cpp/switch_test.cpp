@@ -8,9 +8,9 @@
 #include "expand/entry.h"
 #include "macro_input/stream_ext.h"
 #include "macro_input/switch.h"
-#include "syntax/grammar.h"
-#include "syntax/views.h"
-#include "syntax/lexer.h"
+#include "syntax/read/grammar.h"
+#include "syntax/views/views.h"
+#include "syntax/lex/lexer.h"
 #include "testing.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "syntax/lexer.h"
-#include "syntax/token.h"
+#include "syntax/lex/lexer.h"
+#include "syntax/tree/token.h"
 
 // In the namespace of the token types, so that argument-dependent lookup
 // finds them from any test.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "expand/transformer.h"
-#include "syntax/grammar.h"
-#include "syntax/lexer.h"
+#include "syntax/read/grammar.h"
+#include "syntax/lex/lexer.h"
 #include "testing.h"
 
 namespace gulm::expand {

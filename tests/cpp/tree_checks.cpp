@@ -1,7 +1,7 @@
 // Every test runs with the tree checks of the readers and rewrites on: each
 // whole-input read and each rewrite of an expansion verifies its tree.
 
-#include "syntax/verify.h"
+#include "syntax/tree/verify.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "syntax/check.h"
-#include "syntax/grammar.h"
-#include "syntax/verify.h"
+#include "base/check.h"
+#include "syntax/read/grammar.h"
+#include "syntax/tree/verify.h"
 #include "testing.h"
 
 namespace gulm::syntax {

@@ -1,4 +1,4 @@
-// The views generated from nodes.def (syntax/views_generated.h): each role
+// The views generated from nodes.def (syntax/views/views_generated.h): each role
 // accessor gives the children that the full match of the kind's layout
 // gives the role, on real trees and on layouts where a cheap lookup would
 // be easy to get wrong.
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "syntax/grammar.h"
-#include "syntax/view_roles_generated.h"
-#include "syntax/views.h"
+#include "syntax/read/grammar.h"
+#include "view_roles_generated.h"
+#include "syntax/views/views.h"
 #include "testing.h"
 
 namespace gulm::syntax {

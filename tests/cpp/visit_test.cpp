@@ -1,13 +1,13 @@
 // The default traversal reaches every expression of a function item, and
 // nothing inside macro bodies or attribute token lists.
-#include "syntax/visit.h"
+#include "syntax/tree/visit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "syntax/grammar.h"
-#include "syntax/views.h"
+#include "syntax/read/grammar.h"
+#include "syntax/views/views.h"
 #include "testing.h"
 
 namespace gulm::syntax {

@@ -11,10 +11,10 @@
 #include "expand/transformer.h"
 #include "expand/wrapper.h"
 #include "macro_input/attr_args.h"
-#include "syntax/grammar.h"
-#include "syntax/views.h"
-#include "syntax/lexer.h"
-#include "syntax/quote.h"
+#include "syntax/read/grammar.h"
+#include "syntax/views/views.h"
+#include "syntax/lex/lexer.h"
+#include "syntax/quote/quote.h"
 #include "testing.h"
 
 namespace gulm::expand {

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "expand/bridge.h"
-#include "syntax/lexer.h"
-#include "syntax/scope.h"
+#include "host/entry.h"
+#include "syntax/lex/lexer.h"
+#include "base/scope.h"
 #include "../cpp/host_wire.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "../syntax/quote.h"
+#include "../syntax/quote/quote.h"
 
 namespace gulm::diagnostic {
 

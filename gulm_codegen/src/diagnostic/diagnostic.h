@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../syntax/error.h"
-#include "../syntax/token.h"
+#include "../syntax/tree/error.h"
+#include "../syntax/tree/token.h"
 
 namespace gulm::diagnostic {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "../syntax/stream.h"
+#include "../syntax/tree/stream.h"
 
 namespace gulm::expand {
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "../syntax/node.h"
+#include "../syntax/tree/node.h"
 
 namespace gulm::expand {
 

@@ -1,6 +1,6 @@
 #include "input_param.h"
 
-#include "../syntax/views.h"
+#include "../syntax/views/views.h"
 
 namespace gulm::expand {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "../macro_input/parse.h"
-#include "../syntax/node.h"
-#include "../syntax/token.h"
+#include "../syntax/tree/node.h"
+#include "../syntax/tree/token.h"
 
 namespace gulm::expand {
 

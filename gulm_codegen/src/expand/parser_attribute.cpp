@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "../syntax/children.h"
-#include "../syntax/grammar.h"
-#include "../syntax/quote.h"
-#include "../syntax/views.h"
+#include "../syntax/views/children.h"
+#include "../syntax/read/grammar.h"
+#include "../syntax/quote/quote.h"
+#include "../syntax/views/views.h"
 #include "compiler_depth.h"
 #include "input_param.h"
 #include "transformer.h"

@@ -6,8 +6,8 @@
 
 #include "../macro_input/attr_args.h"
 #include "../macro_input/parse.h"
-#include "../syntax/node.h"
-#include "../syntax/token.h"
+#include "../syntax/tree/node.h"
+#include "../syntax/tree/token.h"
 
 namespace gulm::expand {
 

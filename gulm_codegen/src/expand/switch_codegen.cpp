@@ -58,8 +58,8 @@
 #include <vector>
 
 #include "../diagnostic/diagnostic.h"
-#include "../syntax/grammar.h"
-#include "../syntax/quote.h"
+#include "../syntax/read/grammar.h"
+#include "../syntax/quote/quote.h"
 #include "transformer.h"
 
 namespace gulm::expand {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../macro_input/switch.h"
-#include "../syntax/token.h"
+#include "../syntax/tree/token.h"
 
 namespace gulm::expand {
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "../diagnostic/diagnostic.h"
-#include "../syntax/children.h"
-#include "../syntax/grammar.h"
-#include "../syntax/views.h"
-#include "../syntax/quote.h"
-#include "../syntax/stream.h"
+#include "../syntax/views/children.h"
+#include "../syntax/read/grammar.h"
+#include "../syntax/views/views.h"
+#include "../syntax/quote/quote.h"
+#include "../syntax/tree/stream.h"
 #include "input_param.h"
 #include "parser_attribute.h"
 

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "../syntax/node.h"
-#include "../syntax/visit.h"
+#include "../syntax/tree/node.h"
+#include "../syntax/tree/visit.h"
 
 namespace gulm::expand {
 

@@ -1,9 +1,9 @@
 #include "wrapper.h"
 
 #include "transformer.h"
-#include "../syntax/children.h"
-#include "../syntax/grammar.h"
-#include "../syntax/views.h"
+#include "../syntax/views/children.h"
+#include "../syntax/read/grammar.h"
+#include "../syntax/views/views.h"
 
 namespace gulm::expand {
 

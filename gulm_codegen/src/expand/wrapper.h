@@ -7,9 +7,9 @@
 
 #include "../macro_input/attr_args.h"
 #include "../macro_input/parse.h"
-#include "../syntax/node.h"
-#include "../syntax/quote.h"
-#include "../syntax/token.h"
+#include "../syntax/tree/node.h"
+#include "../syntax/quote/quote.h"
+#include "../syntax/tree/token.h"
 #include "input_param.h"
 
 namespace gulm::expand {

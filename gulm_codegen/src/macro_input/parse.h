@@ -8,8 +8,8 @@
 #pragma once
 
 #include "../diagnostic/diagnostic.h"
-#include "../syntax/error.h"
-#include "../syntax/stream.h"
+#include "../syntax/tree/error.h"
+#include "../syntax/tree/stream.h"
 
 namespace gulm::macro_input {
 

@@ -1,7 +1,7 @@
 #include "stream_ext.h"
 
-#include "../syntax/grammar.h"
-#include "../syntax/parse_util.h"
+#include "../syntax/read/grammar.h"
+#include "../syntax/read/build.h"
 
 namespace gulm::macro_input {
 
@@ -22,8 +22,8 @@ namespace {
 Result<Node> parse_callee(ParseStream& s) {
   if (!s.peek_group(Delimiter::None)) return syntax::parse_expr_path(s);
   Node fragment(NodeKind::ExprGroup);
-  GULM_TRY(syntax::grammar_impl::push_ok(fragment, syntax::grammar_impl::read_group(s, Delimiter::None, [](ParseStream& c, Node& g) {
-    return syntax::grammar_impl::push_ok(g, parse_callee(c));
+  GULM_TRY(syntax::push_ok(fragment, syntax::read_group(s, Delimiter::None, [](ParseStream& c, Node& g) {
+    return syntax::push_ok(g, parse_callee(c));
   })));
   return fragment;
 }
@@ -41,7 +41,7 @@ Result<Node> parse_expr_call(ParseStream& s) {
   Node args = Node::group(Delimiter::Parenthesis, group_span, group_span, group_span);
   GULM_TRY(parse_group(s, Delimiter::Parenthesis, [&args](ParseStream& content) {
     return syntax::read_separated(
-        content, [&] { return syntax::grammar_impl::push_ok(args, syntax::parse_expr(content)); },
+        content, [&] { return syntax::push_ok(args, syntax::parse_expr(content)); },
         [&] { return content.expect_op(",", args); });
   }));
 

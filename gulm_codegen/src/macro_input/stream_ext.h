@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "../syntax/error.h"
-#include "../syntax/node.h"
-#include "../syntax/stream.h"
+#include "../syntax/tree/error.h"
+#include "../syntax/tree/node.h"
+#include "../syntax/tree/stream.h"
 
 namespace gulm::macro_input {
 

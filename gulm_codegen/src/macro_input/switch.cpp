@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "../syntax/grammar.h"
-#include "../syntax/views.h"
+#include "../syntax/read/grammar.h"
+#include "../syntax/views/views.h"
 
 namespace gulm::macro_input {
 

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "../syntax/node.h"
-#include "../syntax/token.h"
+#include "../syntax/tree/node.h"
+#include "../syntax/tree/token.h"
 #include "parse.h"
 #include "stream_ext.h"
 

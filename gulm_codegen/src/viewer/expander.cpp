@@ -12,13 +12,13 @@
 
 #include "expand/entry.h"
 #include "expand/parser_attribute.h"
-#include "syntax/check.h"
-#include "syntax/children.h"
-#include "syntax/grammar.h"
-#include "syntax/quote.h"
-#include "syntax/stream.h"
-#include "syntax/views.h"
-#include "syntax/visit.h"
+#include "base/check.h"
+#include "syntax/views/children.h"
+#include "syntax/read/grammar.h"
+#include "syntax/quote/quote.h"
+#include "syntax/tree/stream.h"
+#include "syntax/views/views.h"
+#include "syntax/tree/visit.h"
 #include "viewer.h"
 
 namespace gulm::viewer {

@@ -37,11 +37,11 @@
 #include <utility>
 #include <vector>
 
-#include "syntax/grammar.h"
-#include "syntax/lexer.h"
-#include "syntax/node.h"
-#include "syntax/stream.h"
-#include "syntax/token.h"
+#include "syntax/read/grammar.h"
+#include "syntax/lex/lexer.h"
+#include "syntax/tree/node.h"
+#include "syntax/tree/stream.h"
+#include "syntax/tree/token.h"
 #include "viewer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "syntax/grammar.h"
+#include "syntax/read/grammar.h"
 #include "viewer.h"
 
 namespace gulm::viewer {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "syntax/lexer.h"
-#include "syntax/node.h"
-#include "syntax/token.h"
+#include "syntax/lex/lexer.h"
+#include "syntax/tree/node.h"
+#include "syntax/tree/token.h"
 
 namespace gulm::viewer {
 

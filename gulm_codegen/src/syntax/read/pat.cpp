@@ -1,7 +1,7 @@
 // Patterns.
 
 #include "grammar.h"
-#include "parse_util.h"
+#include "internal.h"
 
 namespace gulm::syntax {
 
@@ -329,14 +329,14 @@ Result<Node> parse_pat(ParseStream& s) {
   if (!guard.ok()) return guard.error();
   Node alt(NodeKind::PatOr);
   if (grammar_impl::peek_punct_alone(s, '|')) {
-    grammar_impl::push_next(alt, s);
+    push_next(alt, s);
   } else {
     Result<Node> first = grammar_impl::parse_pat_single_impl(s);
     if (!first.ok() || !grammar_impl::peek_punct_alone(s, '|')) return first;
     alt.push(std::move(first).value());
     return grammar_impl::finish_or(s, std::move(alt));
   }
-  GULM_TRY(grammar_impl::push_ok(alt, grammar_impl::parse_pat_single_impl(s)));
+  GULM_TRY(push_ok(alt, grammar_impl::parse_pat_single_impl(s)));
   return grammar_impl::finish_or(s, std::move(alt));
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "views_generated.h"
+#include "syntax/views/views_generated.h"
 
 namespace gulm::syntax {
 

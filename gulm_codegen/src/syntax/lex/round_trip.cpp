@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "grammar.h"
+#include "../read/grammar.h"
 #include "lexer.h"
-#include "node.h"
-#include "verify.h"
+#include "../tree/node.h"
+#include "../tree/verify.h"
 
 namespace gulm::syntax {
 

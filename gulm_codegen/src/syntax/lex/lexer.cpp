@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "scope.h"
+#include "../../base/scope.h"
 
 namespace gulm::syntax {
 

@@ -5,7 +5,7 @@
 // changing nodes.def; a test fails while this file is out of date.
 #pragma once
 
-#include "view_support.h"
+#include "../tree/view_support.h"
 
 namespace gulm::syntax {
 

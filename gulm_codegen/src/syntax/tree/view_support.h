@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check.h"
+#include "../../base/check.h"
 #include "node.h"
 
 namespace gulm::syntax {

@@ -1,7 +1,7 @@
 // Types, bounds, generic parameters and where clauses.
 
 #include "grammar.h"
-#include "parse_util.h"
+#include "internal.h"
 
 namespace gulm::syntax {
 
@@ -466,7 +466,7 @@ Result<Node> parse_bounds(ParseStream& s) { return grammar_impl::parse_bounds_im
 Result<Node> parse_generics(ParseStream& s) {
   Node g(NodeKind::Generics);
   if (!s.peek_punct('<')) return g;
-  grammar_impl::push_next(g, s);
+  push_next(g, s);
   GULM_TRY(grammar_impl::parse_params_rest(s, g));
   return g;
 }
@@ -474,13 +474,13 @@ Result<Node> parse_generics(ParseStream& s) {
 Result<Node> parse_where_clause(ParseStream& s) {
   Node w(NodeKind::WhereClause);
   if (!s.peek_ident("where")) return w;
-  grammar_impl::push_next(w, s);
+  push_next(w, s);
   for (;;) {
     const Token* t = s.peek();
     if (!t || t->is_open(Delimiter::Brace) || t->is_punct(';') || t->is_punct('=')) break;
-    GULM_TRY(grammar_impl::push_ok(w, grammar_impl::parse_where_predicate(s)));
+    GULM_TRY(push_ok(w, grammar_impl::parse_where_predicate(s)));
     if (!s.peek_punct(',')) break;
-    grammar_impl::push_next(w, s);
+    push_next(w, s);
   }
   return w;
 }

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "check.h"
+#include "../../base/check.h"
 
 namespace gulm::syntax {
 

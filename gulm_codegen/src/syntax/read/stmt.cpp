@@ -3,17 +3,14 @@
 #include <utility>
 #include <vector>
 
-#include "expr_detail.h"
+#include "internal.h"
 #include "grammar.h"
-#include "parse_util.h"
-#include "views.h"
+#include "internal.h"
+#include "../views/views.h"
 
 namespace gulm::syntax {
 
-using detail::ExprRes;
-using grammar_impl::push_all;
-using grammar_impl::push_next;
-using grammar_impl::read_group;
+using grammar_impl::ExprRes;
 using grammar_impl::word_at;
 
 namespace {
@@ -81,19 +78,19 @@ Result<Unit> parse_stmts_into(ParseStream& s, Node& g, bool fragment);
 // fragment (`$s:stmt`) the `;` may be missing at the end.
 GULM_NOINLINE Result<Node> parse_local(ParseStream& s, bool fragment) {
   Node n(NodeKind::StmtLocal);
-  GULM_TRY(grammar_impl::push_ok(n, parse_outer_attrs(s)));
+  GULM_TRY(push_ok(n, parse_outer_attrs(s)));
   push_next(n, s);  // let
-  GULM_TRY(grammar_impl::push_ok(n, parse_pat(s)));
+  GULM_TRY(push_ok(n, parse_pat(s)));
   if (grammar_impl::peek_punct_alone(s, ':')) {
     push_next(n, s);
-    GULM_TRY(grammar_impl::push_ok(n, parse_type(s)));
+    GULM_TRY(push_ok(n, parse_type(s)));
   }
   if (s.peek_punct('=')) {
     push_next(n, s);
-    GULM_TRY(grammar_impl::push_ok(n, parse_expr(s)));
+    GULM_TRY(push_ok(n, parse_expr(s)));
     if (s.peek_ident("else")) {
       push_next(n, s);
-      GULM_TRY(grammar_impl::push_ok(n, parse_block(s)));
+      GULM_TRY(push_ok(n, parse_block(s)));
     }
   }
   if (s.peek_punct(';')) {
@@ -106,7 +103,7 @@ GULM_NOINLINE Result<Node> parse_local(ParseStream& s, bool fragment) {
 
 GULM_NOINLINE Result<Node> parse_item_stmt(ParseStream& s) {
   Node st(NodeKind::StmtItem);
-  GULM_TRY(grammar_impl::push_ok(st, parse_item(s)));
+  GULM_TRY(push_ok(st, parse_item(s)));
   return st;
 }
 
@@ -119,7 +116,7 @@ GULM_NOINLINE Result<Node> parse_empty_stmt(ParseStream& s) {
 // An expression statement: the `;` is needed unless the statement is the
 // last one, block-like, or a macro call with braces.
 GULM_NOINLINE Result<Unit> finish_expr_stmt(ParseStream& s, Node& e) {
-  bool complete = detail::is_block_like(e) ||
+  bool complete = grammar_impl::is_block_like(e) ||
                   (e.kind == NodeKind::ExprMacro && Macro(ExprMacro(e).mac()).body().tok.delim == Delimiter::Brace);
   wrap_stmt(e);
   if (s.peek_punct(';')) {
@@ -134,7 +131,7 @@ GULM_NOINLINE Result<Node> parse_path_stmt(ParseStream& s, NodeList attrs) {
   ExprRes r;
   r.stmt = true;
   GULM_TRY_ASSIGN(Node path, parse_expr_path(s));
-  return detail::parse_expr_after_path(s, r, std::move(attrs), std::move(path));
+  return grammar_impl::parse_expr_after_path(s, r, std::move(attrs), std::move(path));
 }
 
 GULM_NOINLINE Result<NodeList> parse_stmt_attrs(ParseStream& s) { return parse_outer_attrs(s); }
@@ -146,8 +143,8 @@ Result<Node> parse_expr_stmt(ParseStream& s) {
   }
   ExprRes r;
   r.stmt = true;
-  Result<Node> e = detail::peek_path_start(s) ? parse_path_stmt(s, std::move(attrs))
-                                              : detail::parse_expr_with(s, r, std::move(attrs));
+  Result<Node> e = grammar_impl::peek_path_start(s) ? parse_path_stmt(s, std::move(attrs))
+                                              : grammar_impl::parse_expr_with(s, r, std::move(attrs));
   if (!e.ok()) return e;
   Result<Unit> end = finish_expr_stmt(s, *e);
   if (!end.ok()) return std::move(end).error();
@@ -162,7 +159,7 @@ GULM_NOINLINE Result<Node> parse_group_stmt(ParseStream& s) {
   {
     grammar_impl::Speculation trial(s);
     Result<Node> g = read_group(trial.stream(), Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      GULM_TRY(grammar_impl::push_ok(g, parse_expr(c)));
+      GULM_TRY(push_ok(g, parse_expr(c)));
       if (!c.is_empty()) return c.error("unexpected token");
       return Unit{};
     });
@@ -170,7 +167,7 @@ GULM_NOINLINE Result<Node> parse_group_stmt(ParseStream& s) {
   }
   if (is_expr) return parse_expr_stmt(s);
   Node st(NodeKind::StmtGroup);
-  GULM_TRY(grammar_impl::push_ok(st, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+  GULM_TRY(push_ok(st, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
     return parse_stmts_into(c, g, true);
   })));
   return st;
@@ -203,12 +200,12 @@ Result<NodeList> parse_stmts_in(ParseStream& s, bool fragment) {
 }
 
 Result<Unit> parse_block_content(ParseStream& c, Node& g) {
-  if (c.peek_punct('#')) GULM_TRY(grammar_impl::push_ok(g, parse_inner_attrs(c)));
+  if (c.peek_punct('#')) GULM_TRY(push_ok(g, parse_inner_attrs(c)));
   return parse_stmts_into(c, g, false);
 }
 
 Result<Unit> parse_block_fragment(ParseStream& c, Node& g) {
-  GULM_TRY(grammar_impl::push_ok(g, parse_block(c)));
+  GULM_TRY(push_ok(g, parse_block(c)));
   return Unit{};
 }
 

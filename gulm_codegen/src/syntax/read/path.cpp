@@ -1,7 +1,7 @@
 // Paths in their three styles, qualified paths and generic arguments.
 
 #include "grammar.h"
-#include "parse_util.h"
+#include "internal.h"
 
 namespace gulm::syntax {
 
@@ -133,18 +133,18 @@ Result<Node> parse_generic_args(ParseStream& s) {
   Node ga(NodeKind::GenericArgs);
   ga.kids.reserve(5);
   if (!s.peek_punct('<')) return s.error_expected_token("<");
-  grammar_impl::push_next(ga, s);
+  push_next(ga, s);
   for (;;) {
     if (s.peek_punct('>')) break;
     GULM_TRY(grammar_impl::parse_generic_arg_into(s, ga.kids.emplace_back(NodeKind::GenericArg)));
     if (s.peek_punct(',')) {
-      grammar_impl::push_next(ga, s);
+      push_next(ga, s);
       continue;
     }
     break;
   }
   if (!s.peek_punct('>')) return s.error_expected_token(">");
-  grammar_impl::push_next(ga, s);
+  push_next(ga, s);
   return ga;
 }
 
@@ -268,7 +268,7 @@ Result<Node> parse_path_expr_style(ParseStream& s) { return grammar_impl::parse_
 
 Result<Node> parse_expr_path(ParseStream& s) {
   Node e(NodeKind::ExprPath);
-  GULM_TRY(grammar_impl::push_ok(e, parse_outer_attrs(s)));
+  GULM_TRY(push_ok(e, parse_outer_attrs(s)));
   GULM_TRY(grammar_impl::parse_qpath_into(s, grammar_impl::PathStyle::Expr, e));
   return e;
 }

@@ -3,9 +3,9 @@
 #include <limits>
 #include <utility>
 
-#include "check.h"
+#include "../../base/check.h"
 #include "node.h"
-#include "scope.h"
+#include "../../base/scope.h"
 
 namespace gulm::syntax {
 

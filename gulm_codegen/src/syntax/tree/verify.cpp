@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "check.h"
+#include "../../base/check.h"
 #include "layout.h"
 #include "view_support.h"
 

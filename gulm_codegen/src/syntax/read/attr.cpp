@@ -1,7 +1,7 @@
 // Attributes, visibility and lifetimes.
 
 #include "grammar.h"
-#include "parse_util.h"
+#include "internal.h"
 
 namespace gulm::syntax {
 
@@ -164,14 +164,14 @@ Result<Node> parse_vis(ParseStream& s) {
   const Token* t = s.peek();
   if (!t) return v;
   if (t->is_ident("pub")) {
-    grammar_impl::push_next(v, s);
+    push_next(v, s);
     if (grammar_impl::peek_restriction(s)) {
-      GULM_TRY(grammar_impl::push_ok(v, grammar_impl::read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
+      GULM_TRY(push_ok(v, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
         if (c.peek_ident("in")) {
-          grammar_impl::push_next(g, c);
+          push_next(g, c);
           GULM_TRY(grammar_impl::parse_path_into(c, grammar_impl::PathStyle::Mod, g));
         } else {
-          grammar_impl::push_next(g, c);
+          push_next(g, c);
         }
         return Unit{};
       })));
@@ -179,11 +179,11 @@ Result<Node> parse_vis(ParseStream& s) {
     return v;
   }
   if (t->is_ident("crate") && !s.peek_punct(':', 1)) {
-    grammar_impl::push_next(v, s);
+    push_next(v, s);
     return v;
   }
   if (grammar_impl::peek_vis_group(s)) {
-    GULM_TRY(grammar_impl::push_ok(v, grammar_impl::read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+    GULM_TRY(push_ok(v, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
       GULM_TRY_ASSIGN(Node inner, parse_vis(c));
       if (!inner.kids.empty()) g.push(std::move(inner));
       return Unit{};
@@ -197,16 +197,16 @@ Result<Node> parse_lifetime(ParseStream& s) {
   if (trees == 0) return s.error("expected lifetime");
   Node l(NodeKind::Lifetime);
   if (trees == 1) {
-    GULM_TRY(grammar_impl::push_ok(l, grammar_impl::read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      grammar_impl::push_next(g, c);
-      grammar_impl::push_next(g, c);
+    GULM_TRY(push_ok(l, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
+      push_next(g, c);
+      push_next(g, c);
       return Unit{};
     })));
     return l;
   }
   l.kids.reserve(2);
-  grammar_impl::push_next(l, s);
-  grammar_impl::push_next(l, s);
+  push_next(l, s);
+  push_next(l, s);
   return l;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-namespace gulm::expand {
+namespace gulm::host {
 
 using syntax::Delimiter;
 using syntax::Span;
@@ -117,7 +117,7 @@ std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Number
         break;
       case Tag::Open: {
         uint8_t d;
-        if (!r.u8(d) || d > 3 || !r.span(t.span) || !r.span(t.span_open) || !r.span(t.span_close))
+        if (!r.u8(d) || d >= kDelimiterCount || !r.span(t.span) || !r.span(t.span_open) || !r.span(t.span_close))
           return std::nullopt;
         t.kind = syntax::TokenKind::Open;
         t.delim = Delimiter(d);
@@ -320,4 +320,4 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
   return out;
 }
 
-}  // namespace gulm::expand
+}  // namespace gulm::host

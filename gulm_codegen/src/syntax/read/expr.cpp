@@ -13,15 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "expr_detail.h"
+#include "internal.h"
 #include "grammar.h"
-#include "parse_util.h"
-#include "views.h"
+#include "internal.h"
+#include "../views/views.h"
 
 namespace gulm::syntax {
 
-using detail::ExprRes;
-using grammar_impl::read_group;
+using grammar_impl::ExprRes;
 
 namespace {
 
@@ -227,7 +226,7 @@ Result<Node> parse_call_args(ParseStream& s) {
 // --- ranges ------------------------------------------------------------------
 
 bool at_range_end(const ParseStream& s, ExprRes r) {
-  if (!detail::can_begin_expr(s)) return false;
+  if (!grammar_impl::can_begin_expr(s)) return false;
   // `for i in 0.. {}` loops forever; the braces are its body.
   return !(r.no_struct && s.peek_group(Delimiter::Brace));
 }
@@ -269,7 +268,7 @@ Result<Node> parse_assoc(ParseStream& s, int min_prec, ExprRes r, NodeList attrs
 GULM_NOINLINE Result<Unit> push_cast(ParseStream& s, Node& lhs) {
   wrap(lhs, NodeKind::ExprCast);
   lhs.push(s.next());
-  GULM_TRY(grammar_impl::push_ok(lhs, parse_type_no_bounds(s)));
+  GULM_TRY(push_ok(lhs, parse_type_no_bounds(s)));
   return Unit{};
 }
 
@@ -278,7 +277,7 @@ GULM_NOINLINE Result<Unit> push_cast(ParseStream& s, Node& lhs) {
 GULM_NOINLINE Result<Unit> parse_assoc_rest(ParseStream& s, int min_prec, ExprRes r, Node& lhs) {
   // A block-like expression at the start of a statement is the whole
   // statement: `match x {} - 1` is two of them.
-  if (r.stmt && detail::is_block_like(lhs)) return Unit{};
+  if (r.stmt && grammar_impl::is_block_like(lhs)) return Unit{};
   for (;;) {
     std::optional<BinOp> op = peek_binop(s);
     if (!op || op->prec < min_prec) break;
@@ -333,7 +332,7 @@ GULM_NOINLINE Result<Node> parse_unary(ParseStream& s, ExprRes r, NodeList attrs
   if (!g.ok()) return g.error();
   GULM_TRY_ASSIGN(NodeList operand_attrs, outer_attrs(s));
   r.allow_let = false;
-  GULM_TRY(grammar_impl::push_ok(n, parse_prefix(s, r, std::move(operand_attrs))));
+  GULM_TRY(push_ok(n, parse_prefix(s, r, std::move(operand_attrs))));
   return n;
 }
 
@@ -396,7 +395,7 @@ GULM_NOINLINE Result<Unit> parse_dot(ParseStream& s, Node& e) {
   }
   if (s.peek_group(Delimiter::Parenthesis)) {
     n.kind = NodeKind::ExprMethodCall;
-    GULM_TRY(grammar_impl::push_ok(n, parse_call_args(s)));
+    GULM_TRY(push_ok(n, parse_call_args(s)));
   }
   e = std::move(n);
   return Unit{};
@@ -427,7 +426,7 @@ GULM_NOINLINE Result<Unit> parse_postfix(ParseStream& s, ExprRes r, Node& e) {
       continue;
     }
     // After a block-like statement, `(` and `[` begin the next statement.
-    if (r.stmt && detail::is_block_like(e)) break;
+    if (r.stmt && grammar_impl::is_block_like(e)) break;
     if (t->is_open(Delimiter::Parenthesis) || t->is_open(Delimiter::Bracket)) {
       GULM_TRY(parse_call_or_index(s, e));
       continue;
@@ -459,7 +458,7 @@ GULM_NOINLINE Result<Node> parse_keyword_block(ParseStream& s, NodeKind kind) {
   Node e(kind);
   e.push(s.next());
   if (kind == NodeKind::ExprAsync && s.peek_ident("move")) e.push(s.next());
-  GULM_TRY(grammar_impl::push_ok(e, parse_block(s)));
+  GULM_TRY(push_ok(e, parse_block(s)));
   return e;
 }
 
@@ -509,7 +508,7 @@ GULM_NOINLINE Result<Node> parse_field_value(ParseStream& c) {
     if (!c.peek_punct(':')) return c.error_expected_token(":");
     f.push(c.next());
   } else {
-    GULM_TRY(grammar_impl::push_ok(f, grammar_impl::parse_name(c)));
+    GULM_TRY(push_ok(f, grammar_impl::parse_name(c)));
     if (!c.peek_punct(':') || c.peek_op("::")) return f;  // shorthand
     f.push(c.next());
   }
@@ -584,17 +583,17 @@ GULM_NOINLINE Result<Node> parse_closure_param(ParseStream& s) {
   Node p(NodeKind::ClosureParam);
   GULM_TRY_ASSIGN(NodeList attrs, outer_attrs(s));
   prepend_attrs(p, std::move(attrs));
-  GULM_TRY(grammar_impl::push_ok(p, parse_pat_single(s)));
+  GULM_TRY(push_ok(p, parse_pat_single(s)));
   if (s.peek_punct(':') && !s.peek_op("::")) {
     p.push(s.next());
-    GULM_TRY(grammar_impl::push_ok(p, parse_type(s)));
+    GULM_TRY(push_ok(p, parse_type(s)));
   }
   return p;
 }
 
 GULM_NOINLINE Result<Node> parse_closure(ParseStream& s, ExprRes r) {
   Node c(NodeKind::ExprClosure);
-  if (s.peek_ident("for")) GULM_TRY(grammar_impl::push_ok(c, grammar_impl::parse_for_lifetimes(s)));
+  if (s.peek_ident("for")) GULM_TRY(push_ok(c, grammar_impl::parse_for_lifetimes(s)));
   for (std::string_view word : {"const", "static", "async", "move"})
     if (s.peek_ident(word)) c.push(s.next());
   if (s.peek_op("||")) {
@@ -604,7 +603,7 @@ GULM_NOINLINE Result<Node> parse_closure(ParseStream& s, ExprRes r) {
     c.push(s.next());
     while (!s.peek_punct('|')) {
       if (s.is_empty()) return s.error_expected_token("|");
-      GULM_TRY(grammar_impl::push_ok(c, parse_closure_param(s)));
+      GULM_TRY(push_ok(c, parse_closure_param(s)));
       if (s.peek_punct('|')) break;
       if (!s.peek_punct(',')) return s.error_expected_token(",");
       c.push(s.next());
@@ -617,8 +616,8 @@ GULM_NOINLINE Result<Node> parse_closure(ParseStream& s, ExprRes r) {
     // With a return type the body is a block.
     c.push(s.next());
     c.push(s.next());
-    GULM_TRY(grammar_impl::push_ok(c, parse_type_no_bounds(s)));
-    GULM_TRY(grammar_impl::push_ok(c, parse_block_expr(s, nullptr)));
+    GULM_TRY(push_ok(c, parse_type_no_bounds(s)));
+    GULM_TRY(push_ok(c, parse_block_expr(s, nullptr)));
     return c;
   }
   r.stmt = false;
@@ -639,15 +638,15 @@ GULM_NOINLINE Result<Node> parse_if(ParseStream& s) {
   Node n(NodeKind::ExprIf);
   n.push(s.next());
   GULM_TRY(push_condition(s, n, true));
-  GULM_TRY(grammar_impl::push_ok(n, parse_block(s)));
+  GULM_TRY(push_ok(n, parse_block(s)));
   if (s.peek_ident("else")) {
     n.push(s.next());
     if (s.peek_ident("if")) {
       NestGuard g(s);
       if (!g.ok()) return g.error();
-      GULM_TRY(grammar_impl::push_ok(n, parse_if(s)));
+      GULM_TRY(push_ok(n, parse_if(s)));
     } else {
-      GULM_TRY(grammar_impl::push_ok(n, parse_block_expr(s, nullptr)));
+      GULM_TRY(push_ok(n, parse_block_expr(s, nullptr)));
     }
   }
   return n;
@@ -662,11 +661,11 @@ GULM_NOINLINE Result<Node> parse_loop_expr(ParseStream& s, Node* label) {
   n.push(s.next());
   if (is_while) GULM_TRY(push_condition(s, n, true));
   if (is_for) {
-    GULM_TRY(grammar_impl::push_ok(n, parse_pat(s)));
+    GULM_TRY(push_ok(n, parse_pat(s)));
     GULM_TRY(s.expect_keyword("in", n));
     GULM_TRY(push_condition(s, n, false));
   }
-  GULM_TRY(grammar_impl::push_ok(n, parse_block(s)));
+  GULM_TRY(push_ok(n, parse_block(s)));
   return n;
 }
 
@@ -674,7 +673,7 @@ GULM_NOINLINE Result<Node> parse_arm(ParseStream& c) {
   Node a(NodeKind::Arm);
   GULM_TRY_ASSIGN(NodeList attrs, outer_attrs(c));
   prepend_attrs(a, std::move(attrs));
-  GULM_TRY(grammar_impl::push_ok(a, parse_pat(c)));
+  GULM_TRY(push_ok(a, parse_pat(c)));
   if (c.peek_ident("if")) {
     a.push(c.next());
     ExprRes guard;
@@ -686,7 +685,7 @@ GULM_NOINLINE Result<Node> parse_arm(ParseStream& c) {
   ExprRes body_res;
   body_res.stmt = true;
   GULM_TRY_ASSIGN(Node body, parse_assoc_attrs(c, 0, body_res));
-  bool block_like = detail::is_block_like(body);
+  bool block_like = grammar_impl::is_block_like(body);
   a.push(std::move(body));
   if (c.peek_punct(',')) {
     a.push(c.next());
@@ -697,8 +696,8 @@ GULM_NOINLINE Result<Node> parse_arm(ParseStream& c) {
 }
 
 Result<Unit> parse_arms(ParseStream& c, Node& g) {
-  GULM_TRY(grammar_impl::push_ok(g, parse_inner_attrs(c)));
-  while (!c.is_empty()) GULM_TRY(grammar_impl::push_ok(g, parse_arm(c)));
+  GULM_TRY(push_ok(g, parse_inner_attrs(c)));
+  while (!c.is_empty()) GULM_TRY(push_ok(g, parse_arm(c)));
   return Unit{};
 }
 
@@ -706,7 +705,7 @@ GULM_NOINLINE Result<Node> parse_match(ParseStream& s) {
   Node n(NodeKind::ExprMatch);
   n.push(s.next());
   GULM_TRY(push_condition(s, n, false));
-  GULM_TRY(grammar_impl::push_ok(n, read_group(s, Delimiter::Brace, parse_arms)));
+  GULM_TRY(push_ok(n, read_group(s, Delimiter::Brace, parse_arms)));
   return n;
 }
 
@@ -714,7 +713,7 @@ GULM_NOINLINE Result<Node> parse_labeled(ParseStream& s) {
   const size_t n = s.lifetime_trees(0);
   if (!s.peek_punct(':', n) || s.peek_punct(':', n + 1)) return s.error("expected expression");
   Node label(NodeKind::Label);
-  GULM_TRY(grammar_impl::push_ok(label, parse_lifetime(s)));
+  GULM_TRY(push_ok(label, parse_lifetime(s)));
   label.push(s.next());
   if (s.peek_ident("loop") || s.peek_ident("while") || s.peek_ident("for")) return parse_loop_expr(s, &label);
   if (s.peek_group(Delimiter::Brace)) return parse_block_expr(s, &label);
@@ -729,10 +728,10 @@ GULM_NOINLINE Result<Node> parse_jump(ParseStream& s, NodeKind kind, ExprRes r) 
   if (kind == NodeKind::ExprBreak || kind == NodeKind::ExprContinue) {
     // `break 'a: loop {}` breaks with a labelled loop as the value.
     const size_t label = s.lifetime_trees(0);
-    if (label && !s.peek_punct(':', label)) GULM_TRY(grammar_impl::push_ok(n, parse_lifetime(s)));
+    if (label && !s.peek_punct(':', label)) GULM_TRY(push_ok(n, parse_lifetime(s)));
     if (kind == NodeKind::ExprContinue) return n;
   }
-  bool value = detail::can_begin_expr(s);
+  bool value = grammar_impl::can_begin_expr(s);
   if (kind == NodeKind::ExprBreak && r.no_struct && s.peek_group(Delimiter::Brace)) value = false;
   if (value || kind == NodeKind::ExprBecome) GULM_TRY(push_nested_expr(s, n, ExprRes{}));
   return n;
@@ -742,7 +741,7 @@ GULM_NOINLINE Result<Node> parse_let(ParseStream& s, ExprRes r) {
   if (!r.allow_let) return let_error(s.span());
   Node n(NodeKind::ExprLet);
   n.push(s.next());
-  GULM_TRY(grammar_impl::push_ok(n, parse_pat(s)));
+  GULM_TRY(push_ok(n, parse_pat(s)));
   if (!s.peek_punct('=') || s.peek_op("==")) return s.error_expected_token("=");
   n.push(s.next());
   // The scrutinee binds tighter than `&&`: `let A = b && c` is a chain.
@@ -756,7 +755,7 @@ Result<Node> parse_ident_primary(ParseStream& s, ExprRes r) {
   const Token* t = s.peek();
   // Names, the common case, start no keyword form.
   if (!t->text.is_keyword()) {
-    if (detail::peek_path_start(s)) return parse_path_primary(s, r);
+    if (grammar_impl::peek_path_start(s)) return parse_path_primary(s, r);
     return s.error("expected expression");
   }
   const std::string_view w = t->text;
@@ -770,11 +769,11 @@ Result<Node> parse_ident_primary(ParseStream& s, ExprRes r) {
   if (w == "const")
     return s.peek_group(Delimiter::Brace, 1) ? parse_keyword_block(s, NodeKind::ExprConst) : parse_closure(s, r);
   if (w == "async" || w == "try") {
-    switch (detail::keyword_form(s)) {
-      case detail::KeywordForm::AsyncBlock: return parse_keyword_block(s, NodeKind::ExprAsync);
-      case detail::KeywordForm::AsyncClosure: return parse_closure(s, r);
-      case detail::KeywordForm::TryBlock: return parse_keyword_block(s, NodeKind::ExprTryBlock);
-      case detail::KeywordForm::None: return parse_path_primary(s, r);
+    switch (grammar_impl::keyword_form(s)) {
+      case grammar_impl::KeywordForm::AsyncBlock: return parse_keyword_block(s, NodeKind::ExprAsync);
+      case grammar_impl::KeywordForm::AsyncClosure: return parse_closure(s, r);
+      case grammar_impl::KeywordForm::TryBlock: return parse_keyword_block(s, NodeKind::ExprTryBlock);
+      case grammar_impl::KeywordForm::None: return parse_path_primary(s, r);
     }
   }
   if (w == "static" || w == "move") return parse_closure(s, r);
@@ -784,7 +783,7 @@ Result<Node> parse_ident_primary(ParseStream& s, ExprRes r) {
   if (w == "break") return parse_jump(s, NodeKind::ExprBreak, r);
   if (w == "continue") return parse_jump(s, NodeKind::ExprContinue, r);
   if (w == "let") return parse_let(s, r);
-  if (detail::peek_path_start(s)) return parse_path_primary(s, r);
+  if (grammar_impl::peek_path_start(s)) return parse_path_primary(s, r);
   return s.error("expected expression");
 }
 
@@ -822,7 +821,7 @@ Result<Node> parse_primary(ParseStream& s, ExprRes r) {
 
 // --- shared with the statement reader -------------------------------------------
 
-namespace detail {
+namespace grammar_impl {
 
 Result<Node> parse_expr_with(ParseStream& s, ExprRes r, NodeList attrs) {
   return parse_assoc(s, 0, r, std::move(attrs));
@@ -938,7 +937,7 @@ KeywordForm keyword_form(const ParseStream& s) {
   return KeywordForm::None;
 }
 
-}  // namespace detail
+}  // namespace grammar_impl
 
 // --- public readers and accessors --------------------------------------------------
 

@@ -1,16 +1,20 @@
-// Helpers shared by the grammar readers: token predicates, group reading
-// and the internal entry points of the type, path and pattern readers.
+// Helpers shared by the grammar readers and by no other code: token
+// predicates, separated lists, speculation, the internal entry points of the
+// type, path and pattern readers, and the internals shared by the
+// expression and statement readers. (What other code builds with is in
+// build.h.)
 #pragma once
 
-#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "error.h"
+#include "../tree/error.h"
+#include "build.h"
 #include "grammar.h"
-#include "node.h"
-#include "stream.h"
+#include "../tree/node.h"
+#include "../tree/stream.h"
 
 namespace gulm::syntax::grammar_impl {
 
@@ -74,33 +78,6 @@ inline std::pair<const Token*, const Token*> group_content(const ParseStream& s)
   return {t + 1, s.tokens() + t->match};
 }
 
-// --- building ------------------------------------------------------------------
-
-// Appends the current (non-group) token as a leaf.
-inline void push_next(Node& n, ParseStream& s) { n.kids.emplace_back().tok = s.advance(); }
-
-// Appends the node of a successful result to `out`, or gives the error on.
-inline Result<Unit> push_ok(Node& out, Result<Node>&& r) {
-  if (!r.ok()) return std::move(r).error();
-  out.kids.push_back(std::move(r).value());
-  return Unit{};
-}
-
-inline Result<Unit> push_ok(Node& out, Result<Token>&& r) {
-  if (!r.ok()) return std::move(r).error();
-  out.kids.emplace_back().tok = std::move(r).value();
-  return Unit{};
-}
-
-inline void push_all(Node& n, NodeList&& v) { n.kids.insert(n.kids.end(), std::move(v)); }
-
-// Appends the nodes of a successful result, or gives the error on.
-inline Result<Unit> push_ok(Node& out, Result<NodeList>&& r) {
-  if (!r.ok()) return std::move(r).error();
-  push_all(out, std::move(r).value());
-  return Unit{};
-}
-
 // What a separated list held: its items, and the commas between and after
 // them.
 struct Separated {
@@ -127,27 +104,6 @@ Result<Separated> parse_separated(ParseStream& c, Node& g, F&& item) {
         return Unit{};
       }));
   return n;
-}
-
-// Reads the group with delimiter `d` at the current position into a Group
-// node, running `body(content, group)` over its content. The nesting level
-// that `enter` begins is ended on every path.
-template <class F>
-Result<Node> read_group(ParseStream& s, Delimiter d, F&& body) {
-  const int depth = s.depth_counter()->depth;
-  Token open;
-  Result<ParseStream> c = s.enter(d, &open);
-  if (!c.ok()) return std::move(c).error();
-  Node g(NodeKind::Group);
-  g.tok = std::move(open);
-  g.kids.reserve(std::min<size_t>(c->end_position() - c->position(), 8));
-  Result<Unit> r = body(*c, g);
-  if (!r.ok()) {
-    s.depth_counter()->depth = depth;
-    return std::move(r).error();
-  }
-  s.leave(*c);
-  return g;
 }
 
 // A speculative read: a fork with an unexpected-token slot of its own.
@@ -215,5 +171,49 @@ Result<Node> parse_macro_after_path(ParseStream& s, Node path);
 // with visible delimiters (at tree `n` ahead for the second form).
 bool peek_macro_bang(const ParseStream& s);
 bool peek_macro_bang_at(const ParseStream& s, size_t n);
+
+// --- expressions and statements --------------------------------------------------
+
+// What an expression reader must not (or may) read at its top level. Group
+// contents are always read without restrictions.
+struct ExprRes {
+  // A `{` after a path starts the following block, not a struct literal
+  // (conditions of `if`, `while`, `match`, `for … in`).
+  bool no_struct = false;
+  // The expression starts a statement (or is an arm's body): once its leading
+  // operand is block-like, calls, indexing and binary operators no longer
+  // continue it; `.` and `?` still do.
+  bool stmt = false;
+  // `let` may stand as an operand (conditions of `if` and `while`, guards).
+  bool allow_let = false;
+};
+
+// An expression at assignment level whose outer attributes have been read.
+Result<Node> parse_expr_with(ParseStream& s, ExprRes r, NodeList attrs);
+// The rest of an expression that starts with the path expression `path`
+// (an ExprPath without attributes, just read): a macro call, a struct literal
+// or the path itself, then postfix operators, then binary operators. When
+// `r.stmt` holds and the path is a macro called with braces, or with any
+// delimiter and followed by `;`, the macro call alone is returned: it is a
+// statement of its own.
+Result<Node> parse_expr_after_path(ParseStream& s, ExprRes r, NodeList attrs, Node path);
+
+// Whether the expression ends a statement without `;` (blocks, `if`,
+// `match`, loops, `unsafe`, `const` and `try` blocks, labelled blocks).
+bool is_block_like(const Node& e);
+// Whether the current token can start an expression.
+bool can_begin_expr(const ParseStream& s);
+// Whether the current token starts a path (a name, `self`, `Self`, `super`,
+// `crate`, or `::`); `<` of a qualified path is not included, nor `async`
+// and `try` where they begin their keyword forms (see keyword_form).
+bool peek_path_start(const ParseStream& s);
+
+// `async` and `try` are names in code of the 2015 edition and keywords in
+// the later ones, and a token does not tell which edition wrote it. They
+// are read as keywords where one of their constructs begins (`async {`,
+// `async move {`, `async |…|`, `async move |…|`, `try {`, the braces
+// possibly a `$b:block` fragment) and as names everywhere else.
+enum class KeywordForm : uint8_t { None, AsyncBlock, AsyncClosure, TryBlock };
+KeywordForm keyword_form(const ParseStream& s);
 
 }  // namespace gulm::syntax::grammar_impl

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "error.h"
-#include "token.h"
+#include "../tree/error.h"
+#include "../tree/token.h"
 
 namespace gulm::syntax {
 

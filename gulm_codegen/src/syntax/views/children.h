@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "node.h"
-#include "token.h"
+#include "../tree/node.h"
+#include "../tree/token.h"
 #include "views.h"
 
 namespace gulm::syntax {

@@ -1,7 +1,7 @@
 // Items, function signatures, files, and the accessors of their nodes.
 
 #include "grammar.h"
-#include "parse_util.h"
+#include "internal.h"
 
 namespace gulm::syntax {
 

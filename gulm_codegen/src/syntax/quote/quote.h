@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "node.h"
-#include "token.h"
+#include "../tree/node.h"
+#include "../tree/token.h"
 
 namespace gulm::syntax {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "check.h"
-#include "node.h"
+#include "../../base/check.h"
+#include "../tree/node.h"
 #include "views_generated.h"
 
 namespace gulm::syntax {

@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <new>
 
-#include "check.h"
-#include "scope.h"
+#include "../../base/check.h"
+#include "../../base/scope.h"
 
 // Under AddressSanitizer the chunks that a thread keeps between scopes are
 // poisoned, so that a text read after its scope ended is reported as if

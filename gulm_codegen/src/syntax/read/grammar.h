@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
-#include "node.h"
-#include "stream.h"
+#include "../tree/error.h"
+#include "../tree/node.h"
+#include "../tree/stream.h"
 
 namespace gulm::syntax {
 
