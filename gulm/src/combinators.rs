@@ -168,6 +168,42 @@ pub(crate) fn attempt<I, T>(input: &mut Gulm<I>, p: &mut impl FnMut(&mut Gulm<I>
     }
 }
 
+/// [`attempt`] for a caller that does not look at the error of a miss:
+/// `None` when `p` did not match. The error of the miss is dropped where
+/// it is made rather than carried out.
+#[inline]
+pub(crate) fn attempt_or_none<I, T>(
+    input: &mut Gulm<I>,
+    p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>,
+) -> Result<Option<T>> {
+    let start = input.position();
+    let saved = input.begin_attempt();
+    let result = p(input);
+    input.end_attempt(saved);
+    match result {
+        Ok(value) => Ok(Some(value)),
+        Err(error) => missed(input, error, start).map(|()| None),
+    }
+}
+
+/// What [`attempt_or_none`] makes of a failure of an attempt that began at
+/// `start`: `Ok` when it was a miss, else the error to pass on; as in
+/// [`attempt`].
+fn missed<I>(input: &mut Gulm<I>, error: Error, start: Position) -> Result<()> {
+    if error.is_cut() {
+        return Err(error);
+    }
+    if input.position().offset == start.offset {
+        return Ok(());
+    }
+    if error.message.is_empty() && input.only_blanks_since(start) {
+        input.set_position(start);
+        input.forgive_beyond(start);
+        return Ok(());
+    }
+    Err(surface(input, error))
+}
+
 /// The error of a muted attempt as the caller should see it: with its
 /// message when the caller's messages are on.
 pub(crate) fn surface<I>(input: &Gulm<I>, error: Error) -> Error {
@@ -378,7 +414,7 @@ fn separated<I, T, S>(
     items.push(first);
     loop {
         let round = input.position().offset;
-        if let Tried::Missed(_) = attempt(input, sep)? {
+        if attempt_or_none(input, sep)?.is_none() {
             break;
         }
         if input.position().offset != round {
@@ -409,10 +445,7 @@ fn separated<I, T, S>(
 /// ```
 #[parser(raw)]
 pub fn optional<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
-    match attempt(&mut p)? {
-        Tried::Matched(value) => Ok(Some(value)),
-        Tried::Missed(_) => Ok(None),
-    }
+    attempt_or_none(input, &mut p)
 }
 
 /// The value of the first of `parsers` that matches: a tuple of parsers of

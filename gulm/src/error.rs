@@ -38,7 +38,7 @@ pub struct Frame {
 /// `e.into()` that parser functions apply to every error under `?` always
 /// has one answer. Do not give it further `From` impls: with a second one
 /// the compiler can no longer infer those conversions.
-#[derive(Clone, Debug, PartialEq, Eq)]
+#[derive(Clone, Debug)]
 pub struct Error {
     /// Where the failure happened.
     pub position: Position,
@@ -52,46 +52,99 @@ pub struct Error {
     /// innermost first. Filled only while the input's
     /// `options.stacked_context` is true.
     pub stack: Vec<Frame>,
-    /// What was expected and found, for errors made with the input at
-    /// hand while messages were on; boxed so that results stay small.
-    detail: Option<Box<(Vec<Expected>, Found)>>,
+    /// What few errors carry beyond the fields above: boxed, and absent
+    /// from most, so that every result stays small.
+    extra: Option<Box<Extra>>,
+}
+
+/// The parts of an [`Error`] that most errors do without.
+#[derive(Clone, Debug, Default, PartialEq, Eq)]
+struct Extra {
+    /// What was expected, for errors made with the input at hand while
+    /// messages were on.
+    expected: Vec<Expected>,
+    /// What was found there, for the same errors.
+    found: Option<Found>,
+    /// Whether a parser after `cut` returned the error.
     cut: bool,
     /// How many frames at the bottom of the stack lie inside a `label`
     /// that named what their parser expected: the headline skips them.
     labelled: u32,
 }
 
+/// Errors are equal when everything they tell is: where, which parser,
+/// the message, the stack, what was expected and found, whether they are
+/// final and which rule the headline names.
+impl PartialEq for Error {
+    fn eq(&self, other: &Error) -> bool {
+        self.position == other.position
+            && self.parser == other.parser
+            && self.message == other.message
+            && self.stack == other.stack
+            && self.extra() == other.extra()
+    }
+}
+
+impl Eq for Error {}
+
 impl Error {
     /// An error at `position`, reported by `parser`.
     pub fn new(position: Position, parser: &'static str, message: impl Into<Cow<'static, str>>) -> Self {
-        Error { position, parser, message: message.into(), stack: Vec::new(), detail: None, cut: false, labelled: 0 }
+        Error { position, parser, message: message.into(), stack: Vec::new(), extra: None }
+    }
+
+    /// The error's extra parts, the defaults when it has none.
+    fn extra(&self) -> &Extra {
+        const NONE: &Extra = &Extra { expected: Vec::new(), found: None, cut: false, labelled: 0 };
+        self.extra.as_deref().unwrap_or(NONE)
+    }
+
+    /// The error's extra parts, to be changed.
+    fn extra_mut(&mut self) -> &mut Extra {
+        self.extra.get_or_insert_with(Box::default)
     }
 
     /// This error with what was expected and what was found.
     pub(crate) fn with_expected(self, expected: Vec<Expected>, found: Found) -> Self {
-        Error { detail: Some(Box::new((expected, found))), ..self }
+        let mut error = self;
+        let extra = error.extra_mut();
+        (extra.expected, extra.found) = (expected, Some(found));
+        error
     }
 
     /// This error with the stack of `other`, whose place it takes.
     pub(crate) fn with_stack_of(self, other: Error) -> Self {
-        Error { stack: other.stack, cut: other.cut, labelled: other.labelled, ..self }
+        let (cut, labelled) = (other.is_cut(), other.extra().labelled);
+        let mut error = Error { stack: other.stack, ..self };
+        if cut || labelled != 0 || error.extra.is_some() {
+            let extra = error.extra_mut();
+            (extra.cut, extra.labelled) = (cut, labelled);
+        }
+        error
     }
 
     /// This error, standing for the parser that `label` named: the rules
     /// inside it stay in the chain, but the headline names one outside.
     pub(crate) fn labelled(self) -> Self {
-        Error { labelled: u32::try_from(self.stack.len()).unwrap_or(u32::MAX), ..self }
+        let labelled = u32::try_from(self.stack.len()).unwrap_or(u32::MAX);
+        let mut error = self;
+        if labelled != 0 || error.extra.is_some() {
+            error.extra_mut().labelled = labelled;
+        }
+        error
     }
 
     /// This error, made final by [`cut`](crate::cut).
     pub(crate) fn into_cut(self) -> Self {
-        Error { cut: true, ..self }
+        let mut error = self;
+        error.extra_mut().cut = true;
+        error
     }
 
     /// Whether the error came from a parser after [`cut`](crate::cut): the
     /// combinators pass it on even where they would otherwise back off.
     pub fn is_cut(&self) -> bool {
-        self.cut
+        self.extra().cut
     }
 
     /// What would have been accepted where the error stands, as data: the
@@ -115,14 +168,14 @@ impl Error {
     /// assert_eq!(error.to_string(), "1:1: digit: expected `-` or digit, found line ending");
     /// ```
     pub fn expected(&self) -> &[Expected] {
-        self.detail.as_ref().map_or(&[], |detail| &detail.0)
+        &self.extra().expected
     }
 
     /// What stood where the error happened, for errors that the runtime
     /// made with the input at hand; `None` for those made with
     /// [`Error::new`] or while messages were muted.
     pub fn found(&self) -> Option<Found> {
-        self.detail.as_ref().map(|detail| detail.1)
+        self.extra().found
     }
 
     /// The rule the headline names: the innermost parser function of the
@@ -152,7 +205,7 @@ impl Error {
 
     /// The index of the frame the headline names.
     fn headline_frame(&self) -> Option<usize> {
-        let labelled = usize::try_from(self.labelled).unwrap_or(usize::MAX);
+        let labelled = usize::try_from(self.extra().labelled).unwrap_or(usize::MAX);
         (labelled.min(self.stack.len())..self.stack.len()).find(|&i| !self.stack[i].info.raw)
     }
 
@@ -412,5 +465,23 @@ mod tests {
         // A line of ten million characters gives a report of a few lines.
         let huge = "x".repeat(10_000_000);
         assert!(at(10_000_001).report(&huge).len() < 400);
+    }
+
+    #[test]
+    fn errors_are_equal_when_all_they_tell_is() {
+        let plain = Error::new(Position::START, "p", "m");
+        // A label over an empty stack names the same rule.
+        assert_eq!(plain.clone().labelled(), plain);
+        assert_ne!(plain.clone().into_cut(), plain);
+        assert_ne!(plain.clone().with_expected(Vec::new(), Found::EndOfInput), plain);
+        // Taking another's place takes its finality and its label's depth,
+        // and keeps what this one expected and found.
+        let mut labelled = plain.clone();
+        labelled.push_info(ParserInfo { name: "outer", raw: false }, Span { start: Position::START, end: Position::START });
+        let labelled = labelled.labelled().into_cut();
+        let error = Error::new(Position::START, "q", "n").with_expected(vec![Expected::Char('x')], Found::Char('y'));
+        let error = error.with_stack_of(labelled);
+        assert_eq!((error.is_cut(), error.rule(), error.found()), (true, "q", Some(Found::Char('y'))));
+        assert_eq!(error.expected(), [Expected::Char('x')]);
     }
 }

@@ -87,6 +87,19 @@ impl Furthest {
         true
     }
 
+    /// [`reach`](Furthest::reach) for a failure at `at`, beyond the
+    /// furthest one, that expected `what`: the record starts afresh there
+    /// with that one entry.
+    #[inline]
+    pub(crate) fn restart(&mut self, at: Position, what: Expected, emit: bool) {
+        self.at = at;
+        self.expected.clear();
+        self.message = None;
+        self.deep = !emit && at.offset > self.attempt_from;
+        self.looks = self.looks.wrapping_add(1);
+        self.expected.push(what);
+    }
+
     /// The failure that errors report: the committed one if there is one.
     pub(crate) fn reported(&self) -> (Position, &[Expected], Option<&Cow<'static, str>>, bool) {
         match &self.committed {

@@ -3,7 +3,7 @@
 
 use std::borrow::Cow;
 
-use crate::combinators::{attempt, Tried};
+use crate::combinators::{attempt, attempt_or_none, Tried};
 use crate::error::Result;
 use crate::stream::Gulm;
 use crate::parser;
@@ -74,12 +74,12 @@ fn separated_trailing<I, T, S>(
     items.push(first);
     loop {
         let before = input.position().offset;
-        if let Tried::Missed(_) = attempt(input, sep)? {
+        if attempt_or_none(input, sep)?.is_none() {
             break;
         }
-        match attempt(input, item)? {
-            Tried::Matched(value) => items.push(value),
-            Tried::Missed(_) => break,
+        match attempt_or_none(input, item)? {
+            Some(value) => items.push(value),
+            None => break,
         }
         // A separator and an item that both match the empty text would
         // do so forever.

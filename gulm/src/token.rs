@@ -8,6 +8,7 @@ use std::str::FromStr;
 
 use crate::error::Result;
 use crate::expected::Expected;
+use crate::location::Span;
 use crate::parser;
 use crate::stream::{fail, fail_label, fail_with, Gulm};
 use crate::traced::run;
@@ -76,7 +77,7 @@ pub fn none_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> 
 pub fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
     run(input, "take_while", |input| {
         let start = input.skip_while(pred);
-        Ok(&input.source()[start.offset..input.position().offset])
+        Ok(input.slice(Span { start, end: input.position() }))
     })
 }
 
@@ -164,10 +165,10 @@ pub fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool
 #[inline]
 fn run_take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
     let start = input.skip_while(pred);
-    if input.position() == start {
+    if input.position().offset == start.offset {
         return fail_label(input, "take_while1", what);
     }
-    Ok(&input.source()[start.offset..input.position().offset])
+    Ok(input.slice(Span { start, end: input.position() }))
 }
 
 /// The longest run, possibly empty, of characters up to the first one
@@ -183,7 +184,7 @@ fn run_take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool
 #[parser(raw)]
 pub fn take_till<'a>(input: &mut Gulm<&'a str>, mut pred: impl FnMut(char) -> bool) -> Result<&'a str> {
     let start = input.skip_while(|c| !pred(c));
-    Ok(&input.source()[start.offset..input.position().offset])
+    Ok(input.slice(Span { start, end: input.position() }))
 }
 
 /// The text that `p` consumed, borrowed from the input, in place of `p`'s

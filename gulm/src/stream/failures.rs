@@ -67,7 +67,23 @@ impl<I> Gulm<I> {
     /// ```
     #[inline]
     pub fn note_expected(&mut self, what: Expected) {
-        self.note_expected_with(|e| *e == what, || what.clone());
+        // The entry is moved into the set, not copied. Most failures stand
+        // further on than any before them: the set starts afresh with it.
+        let at = self.pos;
+        if at.offset > self.failures.at.offset && self.options.debugger.is_none() {
+            self.failures.restart(at, what, self.emit_error);
+            return;
+        }
+        let reached = self.failures.reach(at, at.offset, self.emit_error);
+        if let Some(debugger) = self.options.debugger.as_deref_mut() {
+            debugger.on_expected(&what, at);
+        }
+        if reached {
+            self.failures.looks = self.failures.looks.wrapping_add(1);
+            if !self.failures.expected.contains(&what) {
+                self.failures.expected.push(what);
+            }
+        }
     }
 
     /// [`note_expected`](Gulm::note_expected) for an entry that is only

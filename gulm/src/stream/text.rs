@@ -47,7 +47,9 @@ impl<I: AsRef<str>> Gulm<I> {
         let bytes = &self.text.as_ref().as_bytes()[start.offset..];
         let mut end = 0;
         while let Some(&b) = bytes.get(end) {
-            if b >= 0x80 || b == b'\n' {
+            // `b >= 0x80 || b == b'\n'` in one comparison: the xor takes a
+            // line feed to 0, which the subtraction takes to the top.
+            if (b ^ b'\n').wrapping_sub(1) >= 0x7f {
                 self.pos.offset += end;
                 self.pos.column += end;
                 self.skip_while_from_wide_or_line_feed(pred);
