@@ -66,7 +66,8 @@
 use std::ops::{Deref, DerefMut};
 
 use crate::error::Error;
-use crate::input::{Gulm, Position};
+use crate::location::Position;
+use crate::stream::Gulm;
 
 /// Where an arm's attempt began: taken by [`Gulm::begin_arm`] before the
 /// arm's parser is called.

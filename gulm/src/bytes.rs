@@ -39,8 +39,10 @@ use std::fmt::Display;
 
 use crate::error::Result;
 use crate::combinators::matched_nothing;
-use crate::input::{Binary, BinarySlice, Expected, Gulm};
-use crate::primitives::{fail, fail_with, watched};
+use crate::expected::Expected;
+use crate::source::{Binary, BinarySlice};
+use crate::stream::{fail, fail_with, Gulm};
+use crate::traced::run;
 use crate::parser;
 
 mod bits;
@@ -173,8 +175,7 @@ mod body {
 
 // The integers the byte primitives read: the function's name, its type,
 // the conversion from its bytes, how many bytes (in words) and what it is.
-// The traced parser functions and the public primitives are both made from
-// this one list, by the `integers` macro of each.
+// The public primitives are made from this list by the `integers` macro.
 macro_rules! with_integers {
     ($make:ident) => {
         $make! {
@@ -196,48 +197,6 @@ macro_rules! with_integers {
     };
 }
 
-/// The primitives as parser functions, for inputs that are watched.
-mod traced {
-    use super::*;
-
-    #[parser(raw)]
-    pub(super) fn byte<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
-        body::byte(input, expected)
-    }
-
-    #[parser(raw)]
-    pub(super) fn tag<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
-        body::tag(input, literal)
-    }
-
-    #[parser(raw)]
-    pub(super) fn take<I: Binary>(input: &mut Gulm<I>, n: usize) -> Result<usize> {
-        body::take(input, n)
-    }
-
-    #[parser(raw)]
-    pub(super) fn length_data<I: Binary, N: Copy + Display>(
-        input: &mut Gulm<I>,
-        length: impl FnOnce(&mut Gulm<I>) -> Result<N>,
-    ) -> Result<(usize, usize)>
-    where
-        usize: TryFrom<N>,
-    {
-        body::length_data(input, length)
-    }
-
-    macro_rules! integers {
-        ($($name:ident: $t:ty, $from:ident, $n:literal, $what:literal;)*) => {$(
-            #[parser(raw)]
-            pub(crate) fn $name<I: Binary>(input: &mut Gulm<I>) -> Result<$t> {
-                body::read(input, stringify!($name), $what).map(<$t>::$from)
-            }
-        )*};
-    }
-
-    with_integers!(integers);
-}
-
 /// The byte `expected`.
 ///
 /// ```
@@ -251,15 +210,7 @@ mod traced {
 /// ```
 #[inline]
 pub fn byte<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
-    #[cold]
-    #[inline(never)]
-    fn slow<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
-        traced::byte(input, expected)
-    }
-    if watched(input) {
-        return slow(input, expected);
-    }
-    body::byte(input, expected)
+    run(input, "byte", |input| body::byte(input, expected))
 }
 
 /// The exact bytes `literal`; returns them. When they differ, the message
@@ -277,15 +228,7 @@ pub fn byte<I: Binary>(input: &mut Gulm<I>, expected: u8) -> Result<u8> {
 /// ```
 #[inline]
 pub fn tag<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
-    #[cold]
-    #[inline(never)]
-    fn slow<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l [u8]> {
-        traced::tag(input, literal)
-    }
-    if watched(input) {
-        return slow(input, literal);
-    }
-    body::tag(input, literal)
+    run(input, "tag", |input| body::tag(input, literal))
 }
 
 /// The next `n` bytes, borrowed from the input: for `Gulm<&'a [u8]>` a
@@ -304,12 +247,7 @@ pub fn tag<'l, I: Binary>(input: &mut Gulm<I>, literal: &'l [u8]) -> Result<&'l 
 /// ```
 #[inline(always)]
 pub fn take<'s, I: BinarySlice<'s>>(input: &'s mut Gulm<I>, n: usize) -> Result<I::Slice> {
-    #[cold]
-    #[inline(never)]
-    fn slow<I: Binary>(input: &mut Gulm<I>, n: usize) -> Result<usize> {
-        traced::take(input, n)
-    }
-    let start = if watched(input) { slow(input, n)? } else { body::take(input, n)? };
+    let start = run(input, "take", |input| body::take(input, n))?;
     let input: &'s Gulm<I> = input;
     Ok(input.cut_bytes(start, start + n))
 }
@@ -336,8 +274,7 @@ pub fn length_data<'s, I: BinarySlice<'s>, N: Copy + Display>(
 where
     usize: TryFrom<N>,
 {
-    let (start, end) =
-        if watched(input) { traced::length_data(input, length)? } else { body::length_data(input, length)? };
+    let (start, end) = run(input, "length_data", |input| body::length_data(input, length))?;
     let input: &'s Gulm<I> = input;
     Ok(input.cut_bytes(start, end))
 }
@@ -398,15 +335,7 @@ macro_rules! integers {
         #[doc = "See the [module](self) for an example."]
         #[inline]
         pub fn $name<I: Binary>(input: &mut Gulm<I>) -> Result<$t> {
-            #[cold]
-            #[inline(never)]
-            fn slow<I: Binary>(input: &mut Gulm<I>) -> Result<$t> {
-                traced::$name(input)
-            }
-            if watched(input) {
-                return slow(input);
-            }
-            body::read(input, stringify!($name), $what).map(<$t>::$from)
+            run(input, stringify!($name), |input| body::read(input, stringify!($name), $what).map(<$t>::$from))
         }
     )*};
 }

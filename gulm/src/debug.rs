@@ -3,7 +3,8 @@
 use std::any::Any;
 use std::fmt;
 
-use crate::input::{Expected, ParserInfo, Position, Span};
+use crate::expected::Expected;
+use crate::location::{ParserInfo, Position, Span};
 
 /// Receives the entry and exit of every parser function while it is
 /// installed in [`Options::debugger`](crate::Options::debugger).

@@ -3,7 +3,8 @@
 use std::borrow::Cow;
 use std::fmt;
 
-use crate::input::{Expected, Found, Gulm, ParserInfo, Position, Span};
+use crate::expected::{Expected, Found};
+use crate::location::{ParserInfo, Position, Span};
 
 /// The result of a parser: the standard `Result` with [`Error`].
 pub type Result<T> = core::result::Result<T, Error>;
@@ -206,60 +207,6 @@ impl Error {
     fn headline_frame(&self) -> Option<usize> {
         let labelled = usize::try_from(self.extra().labelled).unwrap_or(usize::MAX);
         (labelled.min(self.stack.len())..self.stack.len()).find(|&i| !self.stack[i].info.raw)
-    }
-
-    /// An error at the input's current position, whose message `make`
-    /// builds only when the input's `emit_error` is true. It is not
-    /// recorded in the input; [`Gulm::fail`] makes an error with a message
-    /// of its own that `parse_expected!` and later errors can report.
-    #[inline]
-    pub fn at<I>(input: &Gulm<I>, parser: &'static str, make: impl FnOnce() -> String) -> Self {
-        let message = if input.emit_error { Cow::Owned(make()) } else { Cow::Borrowed("") };
-        Error::new(input.position(), parser, message)
-    }
-
-    /// An error at `position`, which a parser saved earlier, whose
-    /// message `make` builds only when the input's `emit_error` is true.
-    pub fn at_position<I>(
-        input: &Gulm<I>,
-        position: Position,
-        parser: &'static str,
-        make: impl FnOnce() -> String,
-    ) -> Self {
-        let message = if input.emit_error { Cow::Owned(make()) } else { Cow::Borrowed("") };
-        Error::new(position, parser, message)
-    }
-
-    /// An error that says what was expected: at the furthest position where
-    /// a parser failed, "expected A, B or C, found X" with everything that
-    /// was looked for there (see [`Gulm::note_expected`]), or the message of
-    /// a parser that failed there with one of its own. When nothing failed
-    /// at or beyond the current position, "unexpected X" at the current
-    /// position.
-    ///
-    /// This is the error for a `switch!` that no arm matched: its attempts
-    /// keep their failures in the input even though their errors are
-    /// dropped. Inside parser functions, [`parse_expected!`](crate::parse_expected!)
-    /// returns it.
-    ///
-    /// ```
-    /// use gulm::{char_, digit, label, parse_expected, parser, switch, Gulm, Result};
-    ///
-    /// #[parser]
-    /// fn atom(input: &mut Gulm<&str>) -> Result<char> {
-    ///     switch! {
-    ///         d @ digit() => Ok(d),
-    ///         char_('(') => Ok('('),
-    ///         char_('-') => Ok('-'),
-    ///         _ => parse_expected!(),
-    ///     }
-    /// }
-    ///
-    /// let error = atom(&mut Gulm::new("x")).unwrap_err();
-    /// assert_eq!(error.to_string(), "1:1: atom: expected digit, `(` or `-`, found `x`");
-    /// ```
-    pub fn furthest<I>(input: &Gulm<I>, parser: &'static str) -> Self {
-        input.furthest_error(input.position(), parser)
     }
 
     /// Records that the parser `info` failed with this error after
@@ -536,16 +483,5 @@ mod tests {
         let error = error.with_stack_of(labelled);
         assert_eq!((error.is_cut(), error.rule(), error.found()), (true, "q", Some(Found::Char('y'))));
         assert_eq!(error.expected(), [Expected::Char('x')]);
-    }
-
-    #[test]
-    fn message_is_built_only_when_errors_are_emitted() {
-        let mut input = Gulm::new("abc");
-        input.next_char();
-        let built = Error::at(&input, "p", || "boom".to_string());
-        assert_eq!((built.position.offset, built.message.as_ref()), (1, "boom"));
-        input.emit_error = false;
-        let skipped = Error::at(&input, "p", || unreachable!("message built while errors are muted"));
-        assert_eq!(skipped.message, "");
     }
 }

@@ -8,7 +8,8 @@
 use std::borrow::Cow;
 
 use crate::error::Error;
-use crate::input::{Expected, Found, Position};
+use crate::expected::{Expected, Found};
+use crate::location::Position;
 
 /// The offset `attempt_from` holds while no attempt is muted.
 pub(crate) const NOT_MUTED: usize = usize::MAX;
@@ -210,6 +211,15 @@ impl Furthest {
     fn is_live_empty(&self) -> bool {
         self.expected.is_empty() && self.message.is_none()
     }
+}
+
+/// The errors that [`recover`](crate::recover) recorded in one input, in
+/// input order, and the error that stopped parsing when there were too
+/// many.
+#[derive(Debug, Default)]
+pub(crate) struct Recorded {
+    pub(crate) errors: Vec<Error>,
+    pub(crate) stop: Option<Box<Error>>,
 }
 
 /// A failure that `cut` made final.

@@ -5,7 +5,7 @@ use std::borrow::Cow;
 
 use crate::combinators::{attempt, attempt_or_none, Tried};
 use crate::error::Result;
-use crate::input::Gulm;
+use crate::stream::Gulm;
 use crate::parser;
 
 /// Zero or more values of `item` with a `sep` between each two, and
@@ -135,7 +135,7 @@ pub fn count<I, T>(input: &mut Gulm<I>, n: usize, mut p: impl FnMut(&mut Gulm<I>
 /// message made now if it was muted.
 #[cold]
 #[inline(never)]
-fn which_item<I>(input: &mut Gulm<I>, error: crate::Error, k: usize, n: usize, start: usize) -> crate::Error {
+fn which_item<I>(input: &mut Gulm<I>, error: crate::error::Error, k: usize, n: usize, start: usize) -> crate::error::Error {
     let emit = std::mem::replace(&mut input.emit_error, true);
     let error = input.complete(error);
     input.emit_error = emit;

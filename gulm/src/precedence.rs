@@ -17,7 +17,8 @@ use std::fmt;
 
 use crate::combinators::{attempt, Tried};
 use crate::error::Result;
-use crate::input::{Gulm, Position};
+use crate::location::Position;
+use crate::stream::Gulm;
 use crate::parser;
 
 /// How an infix operator groups with others of the same binding power.

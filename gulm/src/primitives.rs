@@ -27,45 +27,10 @@
 use std::borrow::Cow;
 
 use crate::error::Result;
-use crate::input::{Expected, Gulm};
+use crate::expected::Expected;
 use crate::parser;
-
-/// Fails under the name `parser` with "expected WHAT, found …", after
-/// recording WHAT among what the input expected where it stands; the
-/// message lists everything expected there.
-#[inline]
-pub(crate) fn fail<I, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
-    if input.emit_error {
-        input.note_expected(what.clone());
-        return Err(input.expected_error(parser, Some(&what)));
-    }
-    input.note_expected(what);
-    Err(input.expected_error(parser, None))
-}
-
-/// [`fail`] for an entry that is only made, with a copy of what it holds,
-/// when it is needed: when the input's expected set does not hold it yet
-/// (`is` recognises it), and for the message while messages are on.
-pub(crate) fn fail_with<I, T>(
-    input: &mut Gulm<I>,
-    parser: &'static str,
-    is: impl Fn(&Expected) -> bool,
-    make: impl Fn() -> Expected,
-) -> Result<T> {
-    input.note_expected_with(is, &make);
-    let own = if input.emit_error { Some(make()) } else { None };
-    Err(input.expected_error(parser, own.as_ref()))
-}
-
-/// [`fail_with`] for a label.
-pub(crate) fn fail_label<I, T>(input: &mut Gulm<I>, parser: &'static str, label: &str) -> Result<T> {
-    fail_with(
-        input,
-        parser,
-        |e| matches!(e, Expected::Label(l) if l == label),
-        || Expected::Label(Cow::Owned(label.to_string())),
-    )
-}
+use crate::stream::{fail, fail_label, fail_with, Gulm};
+use crate::traced::run;
 
 /// Consumes one character if `pred` accepts it; otherwise fails under the
 /// name `parser`, expecting `what`.
@@ -91,36 +56,10 @@ pub fn any<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
     one_char(input, "any", |_| true, Expected::Label(Cow::Borrowed("any character")))
 }
 
-/// Whether the input asks the code around parser functions for anything:
-/// a debugger to tell, or a stack of context to fill. When it does not,
-/// that code does nothing a caller could see, and the busiest primitives
-/// run their bodies directly, which the compiler can then inline into the
-/// caller; when it does, they run as parser functions (the ones in
-/// `traced`), so that a debugger and the context stack see them as they
-/// see the others.
-#[inline]
-pub(crate) fn watched<I>(input: &Gulm<I>) -> bool {
-    input.options.debugger.is_some() || input.options.stacked_context
-}
-
 /// The character `expected`.
 #[inline]
 pub fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
-    if watched(input) {
-        return traced::char_(input, expected);
-    }
-    one_char(input, "char_", |c| c == expected, Expected::Char(expected))
-}
-
-/// The parser functions behind the primitives that run their bodies
-/// directly when nothing watches (see `watched`).
-mod traced {
-    use super::*;
-
-    #[parser(raw)]
-    pub(super) fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
-        one_char(input, "char_", |c| c == expected, Expected::Char(expected))
-    }
+    run(input, "char_", |input| one_char(input, "char_", |c| c == expected, Expected::Char(expected)))
 }
 
 /// One character that `pred` accepts; `what` names such characters in

@@ -101,16 +101,10 @@
 
 use crate::error::{Error, Result};
 use crate::failure::NOT_MUTED;
-use crate::input::{Binary, Gulm, Kind, Position};
+use crate::location::Position;
+use crate::source::{Binary, Kind};
+use crate::stream::Gulm;
 use crate::parser;
-
-/// The errors that [`recover`] recorded in one input, in input order, and
-/// the error that stopped parsing when there were too many.
-#[derive(Debug, Default)]
-pub(crate) struct Recorded {
-    errors: Vec<Error>,
-    stop: Option<Box<Error>>,
-}
 
 /// `Some` value of `p`; when `p` fails, `None`, after recording its error
 /// in the input and running `skip` from where `p` started to move the

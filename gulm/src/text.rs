@@ -6,9 +6,9 @@ use std::borrow::Cow;
 use crate::combinators::{attempt, Tried};
 use crate::error::Result;
 use crate::failure::list;
-use crate::input::{Expected, Gulm};
+use crate::expected::Expected;
 use crate::parser;
-use crate::primitives::{fail_label, fail_with};
+use crate::stream::{fail_label, fail_with, Gulm};
 
 /// A run of characters that `normal` accepts, broken by escapes: after
 /// each `escape` character, a letter of `table` stands for its

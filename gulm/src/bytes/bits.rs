@@ -2,9 +2,10 @@
 //! significant bit first, as network protocols lay them out.
 
 use crate::error::Result;
-use crate::input::{Binary, Gulm, Position};
-use crate::parser;
-use crate::primitives::watched;
+use crate::location::Position;
+use crate::source::Binary;
+use crate::stream::Gulm;
+use crate::traced::run;
 
 /// The types a bit field reads into: the unsigned integers and `bool`
 /// (one bit).
@@ -66,7 +67,7 @@ impl<I: Binary> Bits<'_, I> {
 
     #[cold]
     #[inline(never)]
-    fn too_wide(&mut self, n: u32, name: &str, bits: u32) -> crate::Error {
+    fn too_wide(&mut self, n: u32, name: &str, bits: u32) -> crate::error::Error {
         let at = self.byte();
         let message = format!("a {name} holds at most {}, not {n}", count(bits as usize));
         self.input.fail(at, "bits", message)
@@ -152,7 +153,7 @@ impl<I: Binary> Bits<'_, I> {
 
     #[cold]
     #[inline(never)]
-    fn short(&mut self, n: usize) -> crate::Error {
+    fn short(&mut self, n: usize) -> crate::error::Error {
         let (at, bit) = self.position();
         let left = self.input.rest_bytes().len() * 8 - self.read;
         let found = match left {
@@ -202,20 +203,7 @@ fn count(n: usize) -> String {
 /// ```
 #[inline]
 pub fn bits<I: Binary, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Bits<'_, I>) -> Result<T>) -> Result<T> {
-    if watched(input) {
-        return traced::bits(input, p);
-    }
-    run_bits(input, p)
-}
-
-/// [`bits`] as a parser function, for inputs that are watched.
-mod traced {
-    use super::*;
-
-    #[parser(raw)]
-    pub(super) fn bits<I: Binary, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Bits<'_, I>) -> Result<T>) -> Result<T> {
-        run_bits(input, p)
-    }
+    run(input, "bits", |input| run_bits(input, p))
 }
 
 /// The body of [`bits`].
@@ -235,7 +223,7 @@ fn run_bits<I: Binary, T>(input: &mut Gulm<I>, p: impl FnOnce(&mut Bits<'_, I>) 
 /// The error of [`bits`] where `read` bits stop within a byte.
 #[cold]
 #[inline(never)]
-fn unread<I>(input: &mut Gulm<I>, read: usize) -> crate::Error {
+fn unread<I>(input: &mut Gulm<I>, read: usize) -> crate::error::Error {
     let at = Position::byte(input.position().offset + read / 8);
     let bit = read % 8;
     input.fail(at, "bits", format!("stopped at bit {bit} of the byte, {} left unread", count(8 - bit)))

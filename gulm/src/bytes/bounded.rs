@@ -5,7 +5,7 @@ use std::fmt::Display;
 
 use super::{bytes_label, short};
 use crate::error::Result;
-use crate::input::Gulm;
+use crate::stream::Gulm;
 use crate::parser;
 
 /// Runs `p` over the next `n` bytes alone: for `p` the input ends after
@@ -85,7 +85,7 @@ where
 /// recorded as the failure there, which later reports tell as it is.
 #[cold]
 #[inline(never)]
-fn at_the_bound(input: &mut Gulm<&[u8]>, error: crate::Error, end: usize) -> crate::Error {
+fn at_the_bound(input: &mut Gulm<&[u8]>, error: crate::error::Error, end: usize) -> crate::error::Error {
     if error.position.offset != end || error.is_cut() {
         return error;
     }

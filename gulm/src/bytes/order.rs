@@ -2,7 +2,8 @@
 
 use super::{be_i16, be_i32, be_i64, be_u16, be_u32, be_u64, le_i16, le_i32, le_i64, le_u16, le_u32, le_u64};
 use crate::error::Result;
-use crate::input::{Binary, Gulm};
+use crate::source::Binary;
+use crate::stream::Gulm;
 
 /// The order of an integer's bytes, for formats that say it in their
 /// header (RIFF and RIFX, TIFF's `II` and `MM`).

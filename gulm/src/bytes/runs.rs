@@ -3,9 +3,11 @@
 
 use super::{bytes_label, short};
 use crate::error::Result;
-use crate::input::{Binary, BinarySlice, Expected, Gulm};
+use crate::expected::Expected;
+use crate::source::{Binary, BinarySlice};
 use crate::parser;
-use crate::primitives::{fail_label, watched};
+use crate::stream::{fail_label, Gulm};
+use crate::traced::run;
 
 /// The bodies, which return the offsets of what they consumed.
 mod body {
@@ -45,35 +47,6 @@ mod body {
     }
 }
 
-/// The parser functions behind the pieces, for inputs that are watched.
-mod traced {
-    use super::*;
-
-    #[parser(raw)]
-    pub(super) fn take_while<I: Binary>(input: &mut Gulm<I>, pred: impl FnMut(u8) -> bool) -> Result<(usize, usize)> {
-        Ok(body::take_while(input, pred))
-    }
-
-    #[parser(raw)]
-    pub(super) fn take_while1<I: Binary>(
-        input: &mut Gulm<I>,
-        pred: impl FnMut(u8) -> bool,
-        what: &str,
-    ) -> Result<(usize, usize)> {
-        body::take_while1(input, pred, what)
-    }
-
-    #[parser(raw)]
-    pub(super) fn take_till<I: Binary>(input: &mut Gulm<I>, mut pred: impl FnMut(u8) -> bool) -> Result<(usize, usize)> {
-        Ok(body::take_while(input, |b| !pred(b)))
-    }
-
-    #[parser(raw)]
-    pub(super) fn satisfy<I: Binary>(input: &mut Gulm<I>, pred: impl FnOnce(u8) -> bool, what: &str) -> Result<u8> {
-        body::satisfy(input, pred, what)
-    }
-}
-
 /// The longest run, possibly empty, of bytes that `pred` accepts,
 /// borrowed from the input like [`take`](super::take)'s bytes.
 ///
@@ -87,7 +60,7 @@ mod traced {
 /// ```
 #[inline]
 pub fn take_while<'s, I: BinarySlice<'s>>(input: &'s mut Gulm<I>, pred: impl FnMut(u8) -> bool) -> Result<I::Slice> {
-    let (start, end) = if watched(input) { traced::take_while(input, pred)? } else { body::take_while(input, pred) };
+    let (start, end) = run(input, "take_while", |input| Ok(body::take_while(input, pred)))?;
     let input: &'s Gulm<I> = input;
     Ok(input.cut_bytes(start, end))
 }
@@ -110,8 +83,7 @@ pub fn take_while1<'s, I: BinarySlice<'s>>(
     pred: impl FnMut(u8) -> bool,
     what: &str,
 ) -> Result<I::Slice> {
-    let (start, end) =
-        if watched(input) { traced::take_while1(input, pred, what)? } else { body::take_while1(input, pred, what)? };
+    let (start, end) = run(input, "take_while1", |input| body::take_while1(input, pred, what))?;
     let input: &'s Gulm<I> = input;
     Ok(input.cut_bytes(start, end))
 }
@@ -130,8 +102,7 @@ pub fn take_while1<'s, I: BinarySlice<'s>>(
 /// ```
 #[inline]
 pub fn take_till<'s, I: BinarySlice<'s>>(input: &'s mut Gulm<I>, mut pred: impl FnMut(u8) -> bool) -> Result<I::Slice> {
-    let (start, end) =
-        if watched(input) { traced::take_till(input, pred)? } else { body::take_while(input, |b| !pred(b)) };
+    let (start, end) = run(input, "take_till", |input| Ok(body::take_while(input, |b| !pred(b))))?;
     let input: &'s Gulm<I> = input;
     Ok(input.cut_bytes(start, end))
 }
@@ -150,10 +121,7 @@ pub fn take_till<'s, I: BinarySlice<'s>>(input: &'s mut Gulm<I>, mut pred: impl 
 /// ```
 #[inline]
 pub fn satisfy<I: Binary>(input: &mut Gulm<I>, pred: impl FnOnce(u8) -> bool, what: &str) -> Result<u8> {
-    if watched(input) {
-        return traced::satisfy(input, pred, what);
-    }
-    body::satisfy(input, pred, what)
+    run(input, "satisfy", |input| body::satisfy(input, pred, what))
 }
 
 /// One byte out of `set`; when the next is another, each byte of the set

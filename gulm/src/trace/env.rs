@@ -1,7 +1,6 @@
 //! `GULM_TRACE`: a recorder installed in every input the program makes,
 //! which writes its trace when the input is dropped.
 
-use std::any::{Any, TypeId};
 use std::ffi::OsString;
 use std::fs::OpenOptions;
 use std::io::Write;
@@ -12,7 +11,9 @@ use std::sync::Mutex;
 use super::record::Recorder;
 use super::tree::TreeOptions;
 use crate::debug::Debugger;
-use crate::input::{Expected, Gulm, Kind, ParserInfo, Position, Source, Span};
+use crate::expected::Expected;
+use crate::location::{ParserInfo, Position, Span};
+use crate::source::{Kind, Source};
 
 const UNKNOWN: u8 = 0;
 const OFF: u8 = 1;
@@ -94,7 +95,7 @@ fn read_settings() -> Option<Settings> {
 
 /// The recorder of one input, with a copy of what it reads, writing its
 /// trace when the input is dropped.
-struct Sink {
+pub(super) struct Sink {
     recorder: Recorder,
     source: Vec<u8>,
     kind: Kind,
@@ -190,32 +191,4 @@ fn terminal_width() -> Option<usize> {
 #[cfg(not(all(target_os = "linux", target_env = "gnu")))]
 fn terminal_width() -> Option<usize> {
     None
-}
-
-/// Writes the trace that `GULM_TRACE` asked of `input` now, rather than
-/// when the input is dropped, and stops recording; returns whether there
-/// was one. For a program that ends with [`std::process::exit`] while the
-/// input is still there, which drops nothing.
-///
-/// ```
-/// use gulm::{digit, Gulm};
-///
-/// let mut input = Gulm::new("7");
-/// digit(&mut input).unwrap();
-/// // Without GULM_TRACE, there is no trace to write.
-/// assert!(!gulm::trace::finish(&mut input));
-/// ```
-pub fn finish<I>(input: &mut Gulm<I>) -> bool {
-    let debugger = match input.options.debugger.take() {
-        Some(debugger) => debugger,
-        None => return false,
-    };
-    // `Any` is a supertrait of `Debugger`: this is the debugger's own type.
-    if Any::type_id(&*debugger) == TypeId::of::<Sink>() {
-        drop(debugger);
-        true
-    } else {
-        input.options.debugger = Some(debugger);
-        false
-    }
 }

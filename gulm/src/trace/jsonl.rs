@@ -5,7 +5,7 @@ use std::fmt::Write;
 
 use super::record::Recorder;
 use super::{found_at, json_string, position_fields};
-use crate::input::Kind;
+use crate::source::Kind;
 
 impl Recorder {
     /// The recorded events as JSON lines (see [the schema](crate::trace#json-lines)).

@@ -126,17 +126,20 @@
 //! page of 5.4 MB, written in 0.11 s; see the README for the figures.
 
 mod env;
+mod finish;
 mod jsonl;
 mod page;
 mod record;
 mod tree;
 
-pub use env::finish;
+pub use finish::finish;
 pub(crate) use env::from_env;
 pub use record::{Recorder, RuleSummary, DEFAULT_LIMIT};
 pub use tree::TreeOptions;
 
-use crate::input::{Found, Kind, Position};
+use crate::expected::Found;
+use crate::location::Position;
+use crate::source::Kind;
 
 /// `text` as a JSON string.
 pub(crate) fn json_string(text: &str) -> String {

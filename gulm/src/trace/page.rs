@@ -5,7 +5,7 @@ use std::fmt::Write;
 
 use super::record::{Recorder, NONE};
 use super::{found_at, json_string};
-use crate::input::Kind;
+use crate::source::Kind;
 
 /// The page around the data: style and script, which read the data from
 /// the element `#trace-data`.

@@ -5,7 +5,8 @@
 use std::collections::{HashMap, HashSet};
 
 use crate::debug::Debugger;
-use crate::input::{Expected, ParserInfo, Position, Span};
+use crate::expected::Expected;
+use crate::location::{ParserInfo, Position, Span};
 
 /// How many events a [`Recorder`] keeps by default (calls and expectations
 /// together); see [`Recorder::with_limit`].

@@ -4,7 +4,7 @@ use std::fmt::Write;
 
 use super::record::{Node, Recorder, NONE};
 use super::{found_at, quote};
-use crate::input::Kind;
+use crate::source::Kind;
 
 /// What the terminal tree shows; see [`Recorder::tree_text`].
 #[derive(Clone, Debug, PartialEq, Eq)]

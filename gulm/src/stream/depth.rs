@@ -20,7 +20,9 @@
 use std::cell::Cell;
 
 use crate::error::Error;
-use crate::input::{Gulm, Kind, ParserInfo, Position};
+use crate::location::{ParserInfo, Position};
+use crate::source::Kind;
+use super::Gulm;
 
 /// The stack kept free below the floor for the work that follows a trip
 /// (the failing parsers, their messages, the return through every level):

@@ -3,7 +3,9 @@
 //! earlier offset, a table of offsets in a font file).
 
 use crate::error::Error;
-use crate::input::{Gulm, Kind, Position};
+use crate::location::Position;
+use crate::source::Kind;
+use super::Gulm;
 
 impl<I> Gulm<I> {
     /// Moves the input to byte `offset` of the source, forward or back;
