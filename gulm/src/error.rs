@@ -250,6 +250,10 @@ fn window(line: &str, at: usize) -> (Cow<'_, str>, String) {
     (Cow::Owned(format!("{head}{shown}{tail}")), pad + &blanks(shown, at - from))
 }
 
+/// How many frames of one rule in a row a report shows before it folds
+/// the ones between the first two and the last.
+const FOLD_AFTER: usize = 6;
+
 impl fmt::Display for Error {
     /// Formats as `line:column: parser: message`, or
     /// `line:column: parser failed` without a message, followed by one
@@ -381,13 +385,31 @@ impl Error {
     fn write_chain(&self, out: &mut String, gutter: &str) {
         use fmt::Write as _;
         let mut frames = self.stack.iter().filter(|frame| !frame.info.raw).peekable();
+        let mut shown = Vec::new();
         let mut first = true;
         while let Some(frame) = frames.next() {
             let next_starts_here = frames.peek().map_or(false, |next| next.span.start == frame.span.start);
             if first || !next_starts_here {
-                let _ = write!(out, "\n{gutter} = in {} at {}", frame.info.name, frame.span.start);
+                shown.push(frame);
             }
             first = false;
+        }
+        // A rule that called itself many times over (deep nesting) shows
+        // its first two and its last frame, and how many stand between.
+        let mut k = 0;
+        while k < shown.len() {
+            let name = shown[k].info.name;
+            let run = shown[k..].iter().take_while(|frame| frame.info.name == name).count();
+            let folded = run > FOLD_AFTER;
+            for (i, frame) in shown[k..k + run].iter().enumerate() {
+                if folded && i == 2 {
+                    let _ = write!(out, "\n{gutter} = … {} more in {name}", run - 3);
+                }
+                if !folded || i < 2 || i == run - 1 {
+                    let _ = write!(out, "\n{gutter} = in {} at {}", frame.info.name, frame.span.start);
+                }
+            }
+            k += run;
         }
     }
 }
@@ -410,6 +432,27 @@ mod tests {
         );
         error.message = Cow::Borrowed("");
         assert!(error.to_string().starts_with("2:5: number failed\n"));
+    }
+
+    #[test]
+    fn a_rule_repeated_many_times_in_the_chain_is_folded_in_the_report() {
+        let at = |column| Position { offset: column - 1, line: 1, column };
+        let chain = |depth: usize| {
+            let mut error = Error::new(at(depth + 2), "atom", "nesting too deep");
+            for column in (2..=depth + 1).rev() {
+                error.push_info(ParserInfo { name: "term", raw: false }, Span { start: at(column), end: at(depth + 2) });
+            }
+            error.push_info(ParserInfo { name: "expr", raw: false }, Span { start: at(1), end: at(depth + 2) });
+            let text = "(".repeat(depth + 1);
+            let report = error.report(&text);
+            report[report.find("\n  = ").unwrap()..].to_string()
+        };
+        // Six in a row are shown as they are; seven and more fold.
+        assert_eq!(chain(6).matches("= in term").count(), 6);
+        assert_eq!(
+            chain(10),
+            "\n  = in term at 1:11\n  = in term at 1:10\n  = … 7 more in term\n  = in term at 1:2\n  = in expr at 1:1"
+        );
     }
 
     #[test]
