@@ -53,7 +53,12 @@
 //! The error is recorded as the parser would have reported it on its own
 //! (its frames with `stacked_context`, its expected set, its message),
 //! also where messages are muted around `recover`, as in the tries of
-//! `many`: `recover` turns messages on while its parser runs. A committed
+//! `many`: `recover` turns messages on while its parser runs. Its frames
+//! are those of the rules inside `recover`: the rules around it do not
+//! fail, so they add none, and the headline names the innermost rule
+//! inside. Call `recover` on a rule of the grammar (`recover(entry,
+//! skip_line)` rather than on the parsers inside `entry`) for reports that
+//! name the rule. A committed
 //! failure (after [`cut`](crate::cut)) is recorded and recovered like any
 //! other; what it committed ends with the recovery, so later errors report
 //! their own failures.
