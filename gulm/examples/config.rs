@@ -193,7 +193,7 @@ mod tests {
             [
                 "3:6: line: expected `=`, found `8`",
                 "5:8: value: string not closed on its line",
-                "6:11: value: expected integer, `true`, `false` or `\\\"`, found `m`",
+                "6:11: value: expected integer, `true`, `false` or `\"`, found `m`",
                 "8:7: line: expected `]`, found line ending",
             ]
         );

@@ -144,7 +144,7 @@ mod tests {
             (BAD, "3:17: table: expected `,`, end of input or line ending, found ` `\n  |\n3 | Grace,\"New York\" NY\n  |                 ^\n  = in table at 1:1"),
             ("a,b\n1,2,3\n", "2:1: table: this record has 3 fields, the header has 2\n  |\n2 | 1,2,3\n  | ^\n  = in table at 1:1"),
             ("a,b\n1,\"2\n", "2:3: quoted: quoted field is not closed\n  |\n2 | 1,\"2\n  |   ^\n  = in quoted at 2:4\n  = in field at 2:3\n  = in record at 2:1\n  = in table at 1:1"),
-            ("a,b\"c", "1:4: table: expected `,`, end of input or line ending, found `\\\"`\n  |\n1 | a,b\"c\n  |    ^\n  = in table at 1:1"),
+            ("a,b\"c", "1:4: table: expected `,`, end of input or line ending, found `\"`\n  |\n1 | a,b\"c\n  |    ^\n  = in table at 1:1"),
         ];
         for (text, report) in cases {
             assert_eq!(read(text), Err(report.to_string()), "{text}");

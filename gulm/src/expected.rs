@@ -37,7 +37,7 @@ impl fmt::Display for Expected {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
             Expected::Char(c) => write_char(f, *c),
-            Expected::Literal(text) => write!(f, "`{}`", text.escape_debug()),
+            Expected::Literal(text) => write!(f, "`{}`", shown(text)),
             Expected::Label(name) => f.write_str(name),
             Expected::Byte(b) => write!(f, "{b:#04x}"),
             Expected::Bytes(bytes) => f.write_str(&byte_string(bytes)),
@@ -54,8 +54,23 @@ fn write_char(f: &mut fmt::Formatter<'_>, c: char) -> fmt::Result {
         '\r' => f.write_str("carriage return"),
         '\t' => f.write_str("tab"),
         c if c.is_control() => write!(f, "control character U+{:04X}", u32::from(c)),
-        c => write!(f, "`{}`", c.escape_debug()),
+        c => write!(f, "`{}`", shown(c.encode_utf8(&mut [0; 4]))),
     }
+}
+
+/// Text as a message shows it between backticks: quotes and backslashes as
+/// they are, which the backticks leave plain, and only what has no visible
+/// form (control characters, and the invisible ones `escape_debug` names)
+/// escaped.
+pub(crate) fn shown(text: &str) -> String {
+    let mut out = String::with_capacity(text.len());
+    for c in text.chars() {
+        match c {
+            '"' | '\'' | '\\' => out.push(c),
+            c => out.extend(c.escape_debug()),
+        }
+    }
+    out
 }
 
 /// What stood where a parser failed, as an [`Error`](crate::Error) holds it

@@ -171,7 +171,7 @@ mod tests {
         ("tag, wide characters", |i| ok(tag(i, "né")), "nö!", Err("1:1: tag: expected `né`, found `nö`"), 0),
         ("tag empty", |i| ok(tag(i, "")), "x", Ok(""), 0),
         ("eof", |i| ok(eof(i).map(|()| "()")), "", Ok("()"), 0),
-        ("eof mismatch", |i| ok(eof(i).map(|()| "()")), "\"", Err("1:1: eof: expected end of input, found `\\\"`"), 0),
+        ("eof mismatch", |i| ok(eof(i).map(|()| "()")), "\"", Err("1:1: eof: expected end of input, found `\"`"), 0),
     ];
 
     #[test]

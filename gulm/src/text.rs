@@ -121,7 +121,7 @@ fn run_escaped<'a>(
             Tried::Matched(c) => owned.get_or_insert_with(|| source[start..end].to_string()).push(c),
             Tried::Missed(_) => {
                 let message = match input.peek_char() {
-                    Some(c) => format!("unknown escape `{escape}{}`", c.escape_debug()),
+                    Some(c) => format!("unknown escape `{escape}{}`", crate::expected::shown(c.encode_utf8(&mut [0; 4]))),
                     None => format!("expected an escape after `{escape}`, found end of input"),
                 };
                 return Err(input.fail(letter, parser, message));

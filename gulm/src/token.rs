@@ -46,7 +46,7 @@ pub fn one_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> {
 /// let mut input = Gulm::new(r#"ab"c"#);
 /// assert_eq!(many(&mut input, |i| none_of(i, "\"\\")), Ok(vec!['a', 'b']));
 /// let error = none_of(&mut input, "\"\\").unwrap_err();
-/// assert_eq!(error.to_string(), r#"1:3: none_of: expected a character other than `\"` and `\\`, found `\"`"#);
+/// assert_eq!(error.to_string(), r#"1:3: none_of: expected a character other than `"` and `\`, found `"`"#);
 /// ```
 #[parser(raw)]
 pub fn none_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> {

@@ -116,9 +116,9 @@ fn seven_lines_three_mistakes_give_the_good_lines_and_each_error() {
             ("2:6".into(), "2:6: entry: expected `=`, found `8`\n  in char_ at 2:6\n  in entry at 2:1".into(), strings(&["`=`"])),
             (
                 "4:8".into(),
-                "4:8: value: expected integer, `\\\"`, `true` or `false`, found `b`\n  in value at 4:8\n  in cut at 4:8\n  in entry at 4:1"
+                "4:8: value: expected integer, `\"`, `true` or `false`, found `b`\n  in value at 4:8\n  in cut at 4:8\n  in entry at 4:1"
                     .into(),
-                strings(&["integer", "`\\\"`", "`true`", "`false`"])
+                strings(&["integer", "`\"`", "`true`", "`false`"])
             ),
             ("6:1".into(), "6:1: entry: expected key, found `9`\n  in take_while1 at 6:1\n  in entry at 6:1".into(), strings(&["key"])),
         ]
@@ -286,9 +286,9 @@ fn a_committed_failure_is_recovered_and_commits_nothing_after() {
     assert_eq!(
         messages,
         [
-            "1:5: value: expected integer, `\\\"`, `true` or `false`, found `?`",
+            "1:5: value: expected integer, `\"`, `true` or `false`, found `?`",
             "2:3: char_: expected `=`, found `2`",
-            "3:5: value: expected integer, `\\\"`, `true` or `false`, found `[`",
+            "3:5: value: expected integer, `\"`, `true` or `false`, found `[`",
         ]
     );
     assert!(input.errors()[0].is_cut());

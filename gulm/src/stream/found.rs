@@ -50,7 +50,7 @@ impl<I> Gulm<I> {
                         .unwrap_or_else(|e| std::str::from_utf8(&rest[run.len()..][..e.valid_up_to()]).unwrap_or(""));
                     run.extend(tail.chars().take_while(|c| c.is_alphanumeric() || *c == '_').take(32));
                 }
-                (format!("`{}`", run.escape_debug()), run.chars().count(), run.len())
+                (format!("`{}`", crate::expected::shown(&run)), run.chars().count(), run.len())
             }
         };
         if count == 0 {

@@ -53,7 +53,7 @@ impl<I> Gulm<I> {
             let start = (0..offset).rev().find(|&i| is_char_start(source[i])).unwrap_or(0);
             let text = std::str::from_utf8(&source[start..]).unwrap_or("");
             match text.chars().next() {
-                Some(c) => format!("offset {offset} is inside the character `{}`", c.escape_debug()),
+                Some(c) => format!("offset {offset} is inside the character `{}`", crate::expected::shown(c.encode_utf8(&mut [0; 4]))),
                 None => format!("offset {offset} is inside a character"),
             }
         };

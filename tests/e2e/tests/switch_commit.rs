@@ -78,7 +78,7 @@ fn string(input: &mut Gulm<&str>) -> Result<String> {
         r##"show(r#""C:\qdir""#, string); show(r#""a\"b\\n""#, string); show(r#""open"#, string);"##,
         r##""\"C:\\qdir\"" failed: 1:5: escape: unknown escape `\q`, rest "dir\""
 "\"a\\\"b\\\\n\"" = "a\"b\\n", rest ""
-"\"open" failed: 1:6: string: expected `\"`, `\\` or any character, found end of input, rest ""
+"\"open" failed: 1:6: string: expected `"`, `\` or any character, found end of input, rest ""
 "##,
     ),
     (
