@@ -173,7 +173,14 @@ fn main() -> ExitCode {
     if errors.is_empty() {
         return ExitCode::SUCCESS;
     }
-    eprintln!("{name}: {} good entries, {} mistakes\n", entries.len(), errors.len());
+    let plural = |n: usize, one: &'static str, many: &'static str| if n == 1 { one } else { many };
+    eprintln!(
+        "{name}: {} good {}, {} {}\n",
+        entries.len(),
+        plural(entries.len(), "entry", "entries"),
+        errors.len(),
+        plural(errors.len(), "mistake", "mistakes")
+    );
     eprintln!("{}", Error::report_all(&errors, &text));
     ExitCode::FAILURE
 }

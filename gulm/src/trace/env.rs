@@ -134,7 +134,8 @@ impl Sink {
         }
         let n = WRITTEN.fetch_add(1, Ordering::Relaxed) + 1;
         let tree = || {
-            let header = format!("gulm trace of input {n} ({} bytes)\n", self.source.len());
+            let len = self.source.len();
+            let header = format!("gulm trace of input {n} ({len} byte{})\n", if len == 1 { "" } else { "s" });
             header + &self.recorder.tree_text(&self.source, self.kind, &self.settings.tree)
         };
         let append = |path: &Path, text: String| -> std::io::Result<()> {
