@@ -13,10 +13,6 @@ namespace {
 
 thread_local size_t t_compiler_stack = 0;
 
-// The compiler's main thread when nothing says how much it has: its
-// default 8 MiB, less what it has taken by the time it expands a macro of
-// an ordinary crate.
-constexpr size_t kCompilerDefault = (8u << 20) - (1u << 20);
 
 // Kinds whose first expression is read before the operator or postfix
 // after it, in a loop rather than by a recursion of the compiler's.
@@ -71,7 +67,7 @@ size_t compiler_stack_here() {
   if (syntax::stack_place() == syntax::StackPlace::ThreadStack && syntax::thread_stack_size() >= (8u << 20)) {
     return syntax::stack_left();
   }
-  return kCompilerDefault;
+  return kCompilerDefaultStack;
 }
 
 std::optional<syntax::Span> too_deep_for_compiler(const Node& tree, size_t before) {

@@ -25,6 +25,10 @@ namespace gulm::expand {
 // (the unit tests, the viewer).
 size_t compiler_stack();
 void set_compiler_stack(size_t bytes);
+// The compiler's main thread when nothing says how much it has: its
+// default 8 MiB, less what it has taken by the time it expands a macro of
+// an ordinary crate. The viewer expands as if called there.
+inline constexpr size_t kCompilerDefaultStack = (8u << 20) - (1u << 20);
 // The figure for a call that comes in here: the stack left to the caller,
 // or the compiler's default when the caller's stack is not the thread's own.
 size_t compiler_stack_here();

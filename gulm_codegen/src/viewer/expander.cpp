@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "expand/compiler_depth.h"
 #include "expand/entry.h"
 #include "expand/parser_attribute.h"
 #include "base/check.h"
@@ -77,7 +78,11 @@ bool binds_operands(NodeKind k) {
 
 class Expander : public syntax::VisitMut {
  public:
-  explicit Expander(std::vector<Report>& errors) : errors_(errors) {}
+  // The compiler would read the expansion back on its main thread of the
+  // default size: a body it could not read is refused here as it is there.
+  explicit Expander(std::vector<Report>& errors) : errors_(errors) {
+    gulm::expand::set_compiler_stack(gulm::expand::kCompilerDefaultStack);
+  }
 
   void visit_item(Node& n) override {
     for (const Node& attr : gulm::syntax::attrs_of(std::as_const(n))) {

@@ -340,6 +340,31 @@ fn the_viewer_reports_errors_where_the_compiler_does() {
 }
 
 #[test]
+fn the_viewer_refuses_a_body_too_deep_for_the_compiler_as_the_compiler_does() {
+    // Parentheses deeper than the compiler reads back from an expansion on
+    // its default stack, and shallower than the plug-in's own readers stop.
+    let src = format!(
+        "use gulm::{{parser, Gulm, Result}};\n#[parser]\npub fn f(input: &mut Gulm<&str>) -> Result<u32> {{\n    Ok({}1{})\n}}\nfn main() {{}}\n",
+        "(".repeat(1182),
+        ")".repeat(1182)
+    );
+    let path = Path::new(env!("CARGO_TARGET_TMPDIR")).join("viewer_too_deep.rs");
+    std::fs::write(&path, &src).unwrap();
+    let out = run_viewer(viewer(), &[path.to_str().unwrap()], None);
+    assert_eq!(out.status.code(), Some(1));
+    let got: Vec<_> = viewer_errors(&text(&out.stderr)).into_iter().map(|(l, c, m, _)| (l, c, m)).collect();
+    let diags = expand(Source::File(&path)).expect_err("the compiler reports the nesting");
+    let expected: Vec<_> =
+        diags.iter().filter(|d| d.level == "error" && d.line > 0).map(|d| (d.line, d.col, d.message.clone())).collect();
+    // The same error on the same line; the column, the first level too
+    // deep, follows from the stack the compiler has left, which the viewer
+    // can only take to be the default's.
+    let line_and_message = |e: &[(usize, usize, String)]| e.iter().map(|(l, _, m)| (*l, m.clone())).collect::<Vec<_>>();
+    assert_eq!(line_and_message(&got), line_and_message(&expected));
+    assert_eq!(line_and_message(&got), [(4, "nesting too deep".to_string())]);
+}
+
+#[test]
 fn lexer_and_syntax_errors_point_where_the_compiler_does() {
     let viewer = viewer();
     let cases = [
