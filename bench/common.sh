@@ -115,8 +115,12 @@ offline_cargo() {
 copy_plugin() {
   mkdir -p "$1/gulm" "$1/gulm_codegen"
   cp -a "$2/gulm/Cargo.toml" "$2/gulm/src" "$1/gulm/"
-  # The runtime's manifest names its examples, in the trees that have them.
-  [ ! -d "$2/gulm/examples" ] || cp -a "$2/gulm/examples" "$1/gulm/"
+  # The runtime's manifest names its examples, its build script sets its
+  # cfgs and its docs include pages of doc/, in the trees that have them.
+  local extra
+  for extra in examples build.rs doc; do
+    [ ! -e "$2/gulm/$extra" ] || cp -a "$2/gulm/$extra" "$1/gulm/"
+  done
   cp -a "$2/gulm_codegen/Cargo.toml" "$2/gulm_codegen/build.rs" "$2/gulm_codegen/src" "$1/gulm_codegen/"
   # The description of the C++ build, in the trees that have one.
   [ ! -e "$2/gulm_codegen/cxx_build.txt" ] || cp -a "$2/gulm_codegen/cxx_build.txt" "$1/gulm_codegen/"
