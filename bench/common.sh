@@ -30,6 +30,17 @@ now() { date +%s.%N; }
 # with 3 decimals unless DIGITS says otherwise.
 elapsed() { awk -v a="$1" -v b="$2" -v d="${3:-3}" 'BEGIN { printf "%.*f", d, b - a }'; }
 
+# timed CMD...: runs CMD (a command or a function, in this shell) and sets
+# ELAPSED to the seconds it took, with 3 decimals; its status is CMD's.
+timed() {
+  local __t0 __status=0
+  __t0=$(now)
+  "$@" || __status=$?
+  # shellcheck disable=SC2034
+  ELAPSED=$(elapsed "$__t0" "$(now)")
+  return "$__status"
+}
+
 # load: the load averages over 1, 5 and 15 minutes.
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 

@@ -37,21 +37,19 @@ done
 cmp -s "$W/this.rs" "$W/other.rs" && SAME=byte-identical || SAME=DIFFERENT
 
 declare -A T C
-# timed ROUND SIDE: one timed expansion of SIDE.
-timed() {
-  local side=$2 t0 t1
+# timed_expansion ROUND SIDE: one timed expansion of SIDE.
+timed_expansion() {
+  local side=$2
   cd "$W/$side/ws"
   touch subject_ours/src/lib.rs
-  t0=$(now)
-  /usr/bin/time -f '%U %S' -o "$W/time.txt" \
+  timed /usr/bin/time -f '%U %S' -o "$W/time.txt" \
     cargo rustc --offline --release -p subject_ours --lib -- -Zunpretty=expanded > /dev/null 2> "$W/$side.err" ||
     { cat "$W/$side.err" >&2; exit 1; }
-  t1=$(now)
-  T[$side]+="$(elapsed "$t0" "$t1") "
+  T[$side]+="$ELAPSED "
   C[$side]+="$(awk '{ printf "%.3f", $1 + $2 }' "$W/time.txt") "
 }
 # Each side goes first in every other round.
-interleave --rotate "$RUNS" timed "${SIDES[@]}"
+interleave --rotate "$RUNS" timed_expansion "${SIDES[@]}"
 {
   echo "machine: $(machine); $(rustc --version)"
   echo "crate:   $SHAPE; outputs $SAME"

@@ -86,14 +86,11 @@ declare -A TIMES
 echo "== machine: $(machine), $($RUSTC --version), load $(load)" >&2
 # timed_check ROUND SUBJECT
 timed_check() {
-  local s=$2 t0 t1 t
-  t0=$(now)
-  check "$GEN/$s.rs" "$GEN/out/$s" > "$RES/run.log" 2>&1 ||
+  local s=$2
+  timed check "$GEN/$s.rs" "$GEN/out/$s" > "$RES/run.log" 2>&1 ||
     { echo "!! $s failed:" >&2; tail -40 "$RES/run.log" >&2; exit 1; }
-  t1=$(now)
-  t=$(elapsed "$t0" "$t1")
-  TIMES[$s]="${TIMES[$s]:-} $t"
-  echo "   run $1 $s: $t s" >&2
+  TIMES[$s]="${TIMES[$s]:-} $ELAPSED"
+  echo "   run $1 $s: $ELAPSED s" >&2
 }
 interleave "$RUNS" timed_check "${SUBJECTS[@]}"
 

@@ -117,16 +117,15 @@ declare -A TIMES M
 if [ -z "${SKIP_WALL:-}" ]; then
   echo "== wall time, $RUNS interleaved runs" >&2
   # timed_check ROUND SIDE:CRATE
+  # check_crate SIDE CRATE
+  check_crate() { (cd "gen/$1" && cargo check -p "$2" --target-dir "$T/$1"); }
   timed_check() {
-    local s=$2 side=${2%%:*} crate=${2#*:} t0 t1 t
+    local s=$2 side=${2%%:*} crate=${2#*:}
     touch "gen/$side/$crate/src/lib.rs"
-    t0=$(now)
-    (cd "gen/$side" && cargo check -p "$crate" --target-dir "$T/$side" > "$RES/run.log" 2>&1) ||
+    timed check_crate "$side" "$crate" > "$RES/run.log" 2>&1 ||
       { echo "!! check of $crate ($side) failed:" >&2; tail -40 "$RES/run.log" >&2; exit 1; }
-    t1=$(now)
-    t=$(elapsed "$t0" "$t1")
-    TIMES[$s]="${TIMES[$s]:-} $t"
-    echo "   run $1 $side $crate: $t s" >&2
+    TIMES[$s]="${TIMES[$s]:-} $ELAPSED"
+    echo "   run $1 $side $crate: $ELAPSED s" >&2
   }
   interleave "$RUNS" timed_check "${SUBJECTS[@]}"
   for s in "${SUBJECTS[@]}"; do M[$s]=$(printf '%s\n' ${TIMES[$s]} | median); done
