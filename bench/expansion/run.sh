@@ -87,15 +87,13 @@ measure() {
   fi
   touch "gen/subject_$subject/src/lib.rs"
   expand "$subject" "$profile" > /dev/null 2> "$err" || true
-  local walls=() cpus=() t0 t1 r
+  local walls=() cpus=() r
   expand_cmd "$subject" "$profile"
   for ((r = 0; r < RUNS; r++)); do
     touch "gen/subject_$subject/src/lib.rs"
-    t0=$(now)
-    /usr/bin/time -f '%U %S' -o "$RES/time.tmp" "${CMD[@]}" > /dev/null 2> "$err" ||
+    timed /usr/bin/time -f '%U %S' -o "$RES/time.tmp" "${CMD[@]}" > /dev/null 2> "$err" ||
       { FAILED=1; echo "!! timed expansion of subject_$subject failed" >&2; tail -40 "$err" >&2; return 0; }
-    t1=$(now)
-    walls+=("$(elapsed "$t0" "$t1")")
+    walls+=("$ELAPSED")
     cpus+=("$(awk '{ printf "%.3f", $1 + $2 }' "$RES/time.tmp")")
   done
   WALL=$(printf '%s\n' "${walls[@]}" | median)
