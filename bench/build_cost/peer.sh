@@ -52,6 +52,9 @@ printf '[workspace]\nresolver = "2"\nmembers = ["gulm", "gulm_codegen", "peer"]\
 (cd "$W/ws" && "${CARGO[@]}" generate-lockfile -q)
 PACKAGES=(gulm_codegen gulm expansion_peer)
 
+# in_ws CMD...: CMD in the workspace.
+in_ws() { (cd "$W/ws" && "$@"); }
+
 # build PACKAGE J OUT [counted]: one clean build; OUT gets its wall time and
 # the C++ units' commands.
 build() {
@@ -60,13 +63,10 @@ build() {
   mkdir -p "$out"
   local wrap=()
   [ -z "${4:-}" ] || wrap=(RUSTC_WRAPPER="$SELF/rustc.sh" COST_RUSTC_OUT="$out")
-  local t0 t1
-  t0=$(now)
-  (cd "$W/ws" && env "${wrap[@]}" COST_OUT="$out" CXX="$SELF/cxx.sh" \
-     "${CARGO[@]}" build -j "$2" -p "$1" --target-dir "$t" > "$out/log" 2>&1) ||
+  timed in_ws env "${wrap[@]}" COST_OUT="$out" CXX="$SELF/cxx.sh" \
+     "${CARGO[@]}" build -j "$2" -p "$1" --target-dir "$t" > "$out/log" 2>&1 ||
     { echo "!! build of $1 failed" >&2; tail -30 "$out/log" >&2; exit 1; }
-  t1=$(now)
-  printf '%s\n' "$(elapsed "$t0" "$t1")" > "$out/wall"
+  printf '%s\n' "$ELAPSED" > "$out/wall"
   # A counted build's C++ units are replayed from its directory.
   [ -n "${4:-}" ] || rm -rf "$t"
 }

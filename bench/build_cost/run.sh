@@ -102,14 +102,12 @@ cmp -s "$W/exp/before.rs" "$W/exp/after.rs" && SAME=byte-identical || SAME=DIFFE
 echo "== $EXP_RUNS expansions of each side ($SHAPE), outputs $SAME" >&2
 # timed_expansion ROUND SIDE
 timed_expansion() {
-  local side=$2 t0 t1
+  local side=$2
   cd "$W/exp/$side/ws"
   touch subject_ours/src/lib.rs
-  t0=$(now)
-  /usr/bin/time -f '%U %S' -o "$W/exp/time.txt" "${EXPAND[@]}" > /dev/null 2> "$W/exp/$side.err" ||
+  timed /usr/bin/time -f '%U %S' -o "$W/exp/time.txt" "${EXPAND[@]}" > /dev/null 2> "$W/exp/$side.err" ||
     { cat "$W/exp/$side.err" >&2; exit 1; }
-  t1=$(now)
-  awk -v a="$t0" -v b="$t1" '{ printf "%.3f %.3f\n", b - a, $1 + $2 }' "$W/exp/time.txt" >> "$W/exp/$side.wall"
+  awk -v w="$ELAPSED" '{ printf "%s %.3f\n", w, $1 + $2 }' "$W/exp/time.txt" >> "$W/exp/$side.wall"
 }
 interleave --rotate "$EXP_RUNS" timed_expansion "${SIDES[@]}"
 
