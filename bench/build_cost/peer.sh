@@ -28,6 +28,7 @@
 set -euo pipefail
 
 SELF=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$SELF/../common.sh"
 EXP=$(cd "$SELF/../expansion" && pwd)
 [ $# = 1 ] && [ -d "$1/gulm_codegen" ] || { echo "usage: $0 TREE (a checkout of the project)" >&2; exit 2; }
 TREE=$(cd "$1" && pwd)
@@ -35,15 +36,10 @@ RUNS=${RUNS:-5}
 JOBS_LIST=${JOBS_LIST:-"2 4"}
 W=${COST_WORK:-$SELF/target/peer}
 RES="$SELF/results"
-REGISTRY=/usr/share/cargo/registry
 unset GULM_WERROR CXX CXXFLAGS RUSTFLAGS RUSTC_WRAPPER RUSTC_WORKSPACE_WRAPPER \
   CARGO_TARGET_DIR CARGO_BUILD_TARGET_DIR CARGO_INCREMENTAL RUSTC_BOOTSTRAP CARGO_BUILD_JOBS
 export CARGO_TERM_COLOR=never CARGO_INCREMENTAL=0
-CARGO=(cargo --offline
-       --config 'source.crates-io.replace-with="debian"'
-       --config "source.debian.directory=\"$REGISTRY\"")
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-now() { date +%s.%N; }
+offline_cargo
 
 rm -rf "$W"
 mkdir -p "$W/ws" "$W/runs" "$W/count" "$RES"
@@ -56,6 +52,9 @@ printf '[workspace]\nresolver = "2"\nmembers = ["gulm", "gulm_codegen", "peer"]\
 (cd "$W/ws" && "${CARGO[@]}" generate-lockfile -q)
 PACKAGES=(gulm_codegen gulm expansion_peer)
 
+# in_ws CMD...: CMD in the workspace.
+in_ws() { (cd "$W/ws" && "$@"); }
+
 # build PACKAGE J OUT [counted]: one clean build; OUT gets its wall time and
 # the C++ units' commands.
 build() {
@@ -64,27 +63,21 @@ build() {
   mkdir -p "$out"
   local wrap=()
   [ -z "${4:-}" ] || wrap=(RUSTC_WRAPPER="$SELF/rustc.sh" COST_RUSTC_OUT="$out")
-  local t0 t1
-  t0=$(now)
-  (cd "$W/ws" && env "${wrap[@]}" COST_OUT="$out" CXX="$SELF/cxx.sh" \
-     "${CARGO[@]}" build -j "$2" -p "$1" --target-dir "$t" > "$out/log" 2>&1) ||
+  timed in_ws env "${wrap[@]}" COST_OUT="$out" CXX="$SELF/cxx.sh" \
+     "${CARGO[@]}" build -j "$2" -p "$1" --target-dir "$t" > "$out/log" 2>&1 ||
     { echo "!! build of $1 failed" >&2; tail -30 "$out/log" >&2; exit 1; }
-  t1=$(now)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", b - a }' > "$out/wall"
+  printf '%s\n' "$ELAPSED" > "$out/wall"
   # A counted build's C++ units are replayed from its directory.
   [ -n "${4:-}" ] || rm -rf "$t"
 }
 
 echo "== $(nproc) cores, load $(load); $RUNS rounds at -j $JOBS_LIST" >&2
+# timed_build ROUND PACKAGE, at -j $j
+timed_build() { build "$2" "$j" "$W/runs/$2.j$j.$1"; }
+round_done() { echo "   -j $j round $1: load $(load)" >&2; }
 for j in $JOBS_LIST; do
-  for ((r = 0; r < RUNS; r++)); do
-    # A different package first in each round.
-    for ((k = 0; k < ${#PACKAGES[@]}; k++)); do
-      p=${PACKAGES[(k + r) % ${#PACKAGES[@]}]}
-      build "$p" "$j" "$W/runs/$p.j$j.$r"
-    done
-    echo "   -j $j round $r: load $(load)" >&2
-  done
+  # A different package first in each round.
+  interleave --rotate --after round_done "$RUNS" timed_build "${PACKAGES[@]}"
 done
 
 jmax=$(printf '%s\n' $JOBS_LIST | sort -n | tail -1)
@@ -101,7 +94,7 @@ for j in $JOBS_LIST; do
     mapfile -d '' c < "$cmd"
     c=("${c[@]:1}")
     for ((i = 1; i < ${#c[@]}; i++)); do [ "${c[i - 1]}" = -o ] && c[i]="$W/count/$unit.j$j.o"; done
-    valgrind --tool=cachegrind --cache-sim=no --trace-children=yes -q \
+    "${CG_IR[@]}" --trace-children=yes -q \
       --cachegrind-out-file="$W/count/gulm_codegen.j$j/cg.$unit.%p" "${c[@]}" > /dev/null 2>&1 &
   done
 done
@@ -110,10 +103,9 @@ rm -rf "$W/count"/*.o "$W"/target.*
 
 # ir FILES...: the instructions of cachegrind's files, in G.
 ir() { { cat "$@" 2>/dev/null || true; } | awk '/^(summary|totals):/ { t += $2 } END { printf "%.3f", t / 1e9 }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 spread() { sort -g | awk 'NR == 1 { a = $1 } { b = $1 } END { printf "%s–%s", a, b }'; }
 {
-  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version); $(c++ --version | head -1)"
+  echo "machine: $(machine); $(rustc --version); $(c++ --version | head -1)"
   echo "tree: $TREE; load average at the end: $(load)"
   echo
   echo "clean build (cargo build -j J -p PACKAGE, CARGO_INCREMENTAL=0, dev profile), wall s: median (least–most) of $RUNS"

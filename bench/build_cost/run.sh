@@ -33,6 +33,7 @@
 set -euo pipefail
 
 SELF=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$SELF/../common.sh"
 EXP=$(cd "$SELF/../expansion" && pwd)
 [ $# = 2 ] && [ -d "$1/gulm_codegen" ] && [ -d "$2/gulm_codegen" ] ||
   { echo "usage: $0 BEFORE AFTER (two checkouts of the project)" >&2; exit 2; }
@@ -51,8 +52,6 @@ JOBS_ARG=()
 unset GULM_WERROR CXX CXXFLAGS RUSTFLAGS RUSTC_WRAPPER RUSTC_WORKSPACE_WRAPPER \
   CARGO_TARGET_DIR CARGO_BUILD_TARGET_DIR CARGO_INCREMENTAL RUSTC_BOOTSTRAP
 export CARGO_TERM_COLOR=never
-load() { cut -d' ' -f1-3 /proc/loadavg; }
-now() { date +%s.%N; }
 
 rm -rf "$W"
 mkdir -p "$W/src" "$W/runs" "$W/count" "$W/exp" "$RES"
@@ -84,11 +83,8 @@ clean_build() {
   echo "   $1: $(cut -d' ' -f1 "$out/time") s wall, load $(load)" >&2
 }
 echo "== $RUNS pairs of clean builds, ABBA" >&2
-for ((r = 0; r < RUNS; r++)); do
-  order=("${SIDES[@]}")
-  ((r % 2)) && order=("${SIDES[1]}" "${SIDES[0]}")
-  for side in "${order[@]}"; do clean_build "$side" "$(printf %02d "$r")"; done
-done
+clean_build_round() { clean_build "$2" "$(printf %02d "$1")"; }
+interleave --rotate "$RUNS" clean_build_round "${SIDES[@]}"
 
 # --- 2. timed expansions -----------------------------------------------------
 # standalone.sh names its own directory HERE and sets RUSTC_BOOTSTRAP for
@@ -104,19 +100,16 @@ for side in "${SIDES[@]}"; do
 done
 cmp -s "$W/exp/before.rs" "$W/exp/after.rs" && SAME=byte-identical || SAME=DIFFERENT
 echo "== $EXP_RUNS expansions of each side ($SHAPE), outputs $SAME" >&2
-for ((r = 0; r < EXP_RUNS; r++)); do
-  order=("${SIDES[@]}")
-  ((r % 2)) && order=("${SIDES[1]}" "${SIDES[0]}")
-  for side in "${order[@]}"; do
-    cd "$W/exp/$side/ws"
-    touch subject_ours/src/lib.rs
-    t0=$(now)
-    /usr/bin/time -f '%U %S' -o "$W/exp/time.txt" "${EXPAND[@]}" > /dev/null 2> "$W/exp/$side.err" ||
-      { cat "$W/exp/$side.err" >&2; exit 1; }
-    t1=$(now)
-    awk -v a="$t0" -v b="$t1" '{ printf "%.3f %.3f\n", b - a, $1 + $2 }' "$W/exp/time.txt" >> "$W/exp/$side.wall"
-  done
-done
+# timed_expansion ROUND SIDE
+timed_expansion() {
+  local side=$2
+  cd "$W/exp/$side/ws"
+  touch subject_ours/src/lib.rs
+  timed /usr/bin/time -f '%U %S' -o "$W/exp/time.txt" "${EXPAND[@]}" > /dev/null 2> "$W/exp/$side.err" ||
+    { cat "$W/exp/$side.err" >&2; exit 1; }
+  awk -v w="$ELAPSED" '{ printf "%s %.3f\n", w, $1 + $2 }' "$W/exp/time.txt" >> "$W/exp/$side.wall"
+}
+interleave --rotate "$EXP_RUNS" timed_expansion "${SIDES[@]}"
 
 # --- 3. instruction counts ---------------------------------------------------
 # count_build SIDE: a clean build with each rustc of the workspace's crates
@@ -142,7 +135,7 @@ count_cxx() {
   for ((i = 1; i < ${#cmd[@]}; i++)); do
     [ "${cmd[i - 1]}" = -o ] && cmd[i]="$W/count/$1/$2.o"
   done
-  (cd "$dir" && valgrind --tool=cachegrind --cache-sim=no --trace-children=yes -q \
+  (cd "$dir" && "${CG_IR[@]}" --trace-children=yes -q \
      --cachegrind-out-file="$W/count/$1/cxx.$2.%p" "${cmd[@]}") > "$W/count/$1.$2.log" 2>&1 ||
     { echo "!! counted compile of $2 ($1) failed" >&2; cat "$W/count/$1.$2.log" >&2; return 1; }
   rm -f "$W/count/$1/$2.o"
@@ -180,7 +173,7 @@ if [ "${SKIP_COUNTS:-0}" != 1 ]; then
 fi
 
 {
-  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version); $(c++ --version | head -1)"
+  echo "machine: $(machine); $(rustc --version); $(c++ --version | head -1)"
   echo "before:  ${TREE[before]}"
   echo "after:   ${TREE[after]}"
   echo "load average at the end: $(load)"

@@ -4,6 +4,7 @@
 # queries the compiler) it runs the compiler under cachegrind (instructions
 # only) into COST_RUSTC_OUT/rustc.PACKAGE.CRATE.<pid>.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 rustc=$1
 shift
 crate=
@@ -16,7 +17,7 @@ if [ -n "${COST_RUSTC_OUT:-}" ] && [ -n "$crate" ] && [ "$crate" != ___ ]; then
   # The compiler itself, not the toolchain manager's proxy in front of it,
   # which valgrind would measure instead.
   real="$("$rustc" --print sysroot)/bin/rustc"
-  exec valgrind --tool=cachegrind --cache-sim=no -q \
+  exec "${CG_IR[@]}" -q \
     --cachegrind-out-file="$COST_RUSTC_OUT/rustc.${CARGO_PKG_NAME:-pkg}.$crate.%p" "$real" "$@"
 fi
 exec "$rustc" "$@"

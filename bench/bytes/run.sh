@@ -17,6 +17,7 @@
 # Everything it writes stays in bench/bytes/target.
 set -euo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$HERE/../common.sh"
 cd "$HERE"
 RUNS=${RUNS:-15}
 SMALL_CHUNKS=${SMALL_CHUNKS:-2000000}
@@ -41,14 +42,10 @@ if [ "${COUNT:-0}" = 1 ]; then
   "$bench" gen "$T/count.png" 20000 32
   echo "== instructions, 20,000 small chunks (cachegrind)"
   for which in ours hand; do
-    n=$(valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null "$bench" once "$which" "$T/count.png" 2>&1 |
-      sed -n 's/.*I *refs: *//p')
-    echo "$which $n"
+    echo "$which $(cg_count "$bench" once "$which" "$T/count.png")"
   done
   echo "== instructions, $DNS_MESSAGES DNS messages (cachegrind)"
   for which in ours hand; do
-    n=$(valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null "$bench" dns-once "$which" "$T/dns.bin" 2>&1 |
-      sed -n 's/.*I *refs: *//p')
-    echo "$which $n"
+    echo "$which $(cg_count "$bench" dns-once "$which" "$T/dns.bin")"
   done
 fi

@@ -30,14 +30,11 @@ JOBS=${JOBS:-6}
 declare -A SAME V
 W=${WORK:-$HERE/target/as_users}
 RES="$HERE/results"
-REGISTRY=/usr/share/cargo/registry
 WRAP="$HERE/../build_cost/rustc.sh"
 mkdir -p "$RES"
 unset GULM_WERROR CXX CXXFLAGS RUSTFLAGS RUSTC_WRAPPER RUSTC_WORKSPACE_WRAPPER CARGO_INCREMENTAL
 export CARGO_INCREMENTAL=0
-CARGO=(cargo --offline
-       --config 'source.crates-io.replace-with="debian"'
-       --config "source.debian.directory=\"$REGISTRY\"")
+offline_cargo
 
 declare -A TREE=([before]=$(cd "$1" && pwd) [after]=$(cd "$2" && pwd))
 for side in before after; do
@@ -73,8 +70,7 @@ for profile in dev release; do
   # puts in front of every crate.
   mkdir -p "$W/after/ws/subject_expanded/src"
   sed 's/subject_bare/subject_expanded/' "$W/after/ws/subject_bare/Cargo.toml" > "$W/after/ws/subject_expanded/Cargo.toml"
-  sed '/^#!\[feature(prelude_import)\]$/d; /^extern crate std;$/d; /^#\[prelude_import\]$/d; /^use std::prelude::rust_2021::\*;$/d' \
-    "$W/$profile.after.ours.rs" > "$W/after/ws/subject_expanded/src/lib.rs"
+  strip_prelude < "$W/$profile.after.ours.rs" > "$W/after/ws/subject_expanded/src/lib.rs"
   expand after expanded "$profile" > /dev/null
   RUNS_LIST+=("$profile.after.expanded")
 done
@@ -102,7 +98,7 @@ instructions() {
     END { printf "%.3f %.3f %.3f\n", t / 1e9, b / 1e9, c / 1e9 }'
 }
 {
-  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version); $(c++ --version | head -1)"
+  echo "machine: $(machine); $(rustc --version); $(c++ --version | head -1)"
   echo "before: ${TREE[before]}"
   echo "after:  ${TREE[after]}"
   echo "subject: $SHAPE"

@@ -25,7 +25,6 @@ RUNS=${RUNS:-7}
 W="$HERE/target/compare"
 RES="$HERE/results"
 mkdir -p "$RES"
-now() { date +%s.%N; }
 
 SIDES=(this other)
 declare -A TREE=([this]="$HERE/../.." [other]="$OTHER")
@@ -38,24 +37,21 @@ done
 cmp -s "$W/this.rs" "$W/other.rs" && SAME=byte-identical || SAME=DIFFERENT
 
 declare -A T C
-for ((r = 0; r < RUNS; r++)); do
-  # Each side goes first in every other round.
-  order=("${SIDES[@]}")
-  ((r % 2)) && order=("${SIDES[1]}" "${SIDES[0]}")
-  for side in "${order[@]}"; do
-    cd "$W/$side/ws"
-    touch subject_ours/src/lib.rs
-    t0=$(now)
-    /usr/bin/time -f '%U %S' -o "$W/time.txt" \
-      cargo rustc --offline --release -p subject_ours --lib -- -Zunpretty=expanded > /dev/null 2> "$W/$side.err" ||
-      { cat "$W/$side.err" >&2; exit 1; }
-    t1=$(now)
-    T[$side]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }') "
-    C[$side]+="$(awk '{ printf "%.3f", $1 + $2 }' "$W/time.txt") "
-  done
-done
+# timed_expansion ROUND SIDE: one timed expansion of SIDE.
+timed_expansion() {
+  local side=$2
+  cd "$W/$side/ws"
+  touch subject_ours/src/lib.rs
+  timed /usr/bin/time -f '%U %S' -o "$W/time.txt" \
+    cargo rustc --offline --release -p subject_ours --lib -- -Zunpretty=expanded > /dev/null 2> "$W/$side.err" ||
+    { cat "$W/$side.err" >&2; exit 1; }
+  T[$side]+="$ELAPSED "
+  C[$side]+="$(awk '{ printf "%.3f", $1 + $2 }' "$W/time.txt") "
+}
+# Each side goes first in every other round.
+interleave --rotate "$RUNS" timed_expansion "${SIDES[@]}"
 {
-  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version)"
+  echo "machine: $(machine); $(rustc --version)"
   echo "crate:   $SHAPE; outputs $SAME"
   echo "expansion time, alternating runs, $RUNS each, s: wall and user + system of the processes,"
   echo "median and least (on a busy machine the least is the steadier figure)"
@@ -66,7 +62,6 @@ done
     L[$side]=$(printf '%s\n' ${C[$side]} | sort -g | head -1)
     printf '  %-6s wall %7s  cpu %7s  least cpu %7s   (wall %s)\n' "$side" "${M[$side]}" "${N[$side]}" "${L[$side]}" "${T[$side]% }"
   done
-  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-  echo "  this / other: wall $(ratio "${M[this]}" "${M[other]}"), cpu $(ratio "${N[this]}" "${N[other]}")," \
-       "least cpu $(ratio "${L[this]}" "${L[other]}")"
+  echo "  this / other: wall $(ratio "${M[this]}" "${M[other]}" 3), cpu $(ratio "${N[this]}" "${N[other]}" 3)," \
+       "least cpu $(ratio "${L[this]}" "${L[other]}" 3)"
 } | tee "$RES/compare.txt"

@@ -58,7 +58,7 @@ done
   { echo "!! ours did not expand every function" >&2; exit 1; }
 
 {
-  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version)"
+  echo "machine: $(machine); $(rustc --version)"
   echo "crate:   $SHAPE"
   echo "peak RSS of the compiler (cargo rustc --release --lib -- -Zunpretty=expanded), median of $RUNS, MB"
   printf '  %-8s %12s %12s %10s\n' subject same-thread cross-thread difference

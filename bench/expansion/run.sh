@@ -29,6 +29,7 @@
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$HERE/../common.sh"
 cd "$HERE"
 RUNS=${RUNS:-5}
 BUILD_RUNS=${BUILD_RUNS:-3}
@@ -45,11 +46,8 @@ mkdir -p "$RES"
 export RUSTC_BOOTSTRAP=1
 export CARGO_TERM_COLOR=never
 unset CARGO_TARGET_DIR CARGO_BUILD_TARGET_DIR
-# The peer's dependencies come from the system's crate directory, offline;
-# the replacement is given on the command line so that it applies here only.
-CARGO=(cargo --offline
-       --config 'source.crates-io.replace-with="debian"'
-       --config "source.debian.directory=\"$REGISTRY\"")
+# The peer's dependencies come from the system's crate directory, offline.
+offline_cargo "$REGISTRY"
 
 need_crates() {
   local missing=0
@@ -65,10 +63,6 @@ if ! need_crates; then
   fi
   need_crates || { echo "missing crates under $REGISTRY: apt-get install librust-syn-dev librust-quote-dev librust-proc-macro2-dev" >&2; exit 1; }
 fi
-
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "nan"; exit } if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b == "nan" || b == 0) print "n/a"; else printf "%.2f", a / b }'; }
-now() { date +%s.%N; }
 
 # expand_cmd SUBJECT PROFILE: sets CMD to the command of one expansion,
 # which writes the expanded code to stdout.
@@ -93,15 +87,13 @@ measure() {
   fi
   touch "gen/subject_$subject/src/lib.rs"
   expand "$subject" "$profile" > /dev/null 2> "$err" || true
-  local walls=() cpus=() t0 t1 r
+  local walls=() cpus=() r
   expand_cmd "$subject" "$profile"
   for ((r = 0; r < RUNS; r++)); do
     touch "gen/subject_$subject/src/lib.rs"
-    t0=$(now)
-    /usr/bin/time -f '%U %S' -o "$RES/time.tmp" "${CMD[@]}" > /dev/null 2> "$err" ||
+    timed /usr/bin/time -f '%U %S' -o "$RES/time.tmp" "${CMD[@]}" > /dev/null 2> "$err" ||
       { FAILED=1; echo "!! timed expansion of subject_$subject failed" >&2; tail -40 "$err" >&2; return 0; }
-    t1=$(now)
-    walls+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')")
+    walls+=("$ELAPSED")
     cpus+=("$(awk '{ printf "%.3f", $1 + $2 }' "$RES/time.tmp")")
   done
   WALL=$(printf '%s\n' "${walls[@]}" | median)
@@ -119,8 +111,7 @@ expanded_subject() {
   else
     mv gen/subject_expanded/Cargo.toml.new gen/subject_expanded/Cargo.toml
   fi
-  sed '/^#!\[feature(prelude_import)\]$/d; /^extern crate std;$/d; /^#\[prelude_import\]$/d; /^use std::prelude::rust_2021::\*;$/d' \
-    "$RES/$1.ours.rs" > gen/subject_expanded/src/lib.rs
+  strip_prelude < "$RES/$1.ours.rs" > gen/subject_expanded/src/lib.rs
 }
 
 # measure_all TAG: every subject at the shape now in gen/.
@@ -148,16 +139,12 @@ count() { grep -o -- "$1" "$2" | wc -l | tr -d ' '; }
 # unchanged snapshot stays fresh from one run of this script to the next.
 SNAP="$T/snapshot"
 rm -rf "$SNAP"
-mkdir -p "$SNAP/gulm" "$SNAP/gulm_codegen"
-# The runtime's manifest names its examples, so they come along.
-cp -a "$HERE/../../gulm/Cargo.toml" "$HERE/../../gulm/src" "$HERE/../../gulm/examples" "$SNAP/gulm/"
-cp -a "$HERE/../../gulm_codegen/Cargo.toml" "$HERE/../../gulm_codegen/build.rs" "$HERE/../../gulm_codegen/cxx_build.txt" \
-  "$HERE/../../gulm_codegen/src" "$SNAP/gulm_codegen/"
+copy_plugin "$SNAP" "$HERE/../.."
 SNAP_ID=$(cd "$SNAP" && find . -type f | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -c1-12)
 GEN=(python3 gen.py --out gen --gulm "$SNAP/gulm")
 
 declare -A W C
-echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(rustc --version), load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+echo "== machine: $(machine), $(rustc --version), load $(load)" >&2
 
 # --- 1. the main comparison ------------------------------------------------
 SHAPE=$("${GEN[@]}" --functions "$FUNCTIONS" --blocks 1)
@@ -204,7 +191,7 @@ build() {
       return 0
     fi
     t1=$(now)
-    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')")
+    times+=("$(elapsed "$t0" "$t1" 2)")
   done
   rm -rf "$dir"
   BUILT=$(printf '%s\n' "${times[@]}" | median)
@@ -220,13 +207,12 @@ if [ "${SKIP_BUILDS:-0}" != 1 ]; then
 fi
 
 # --- report ----------------------------------------------------------------
-verdict() { awk -v r="$1" -v g="$2" 'BEGIN { if (r == "n/a") print "n/a"; else if (r + 0 <= g + 0) print "met"; else print "missed" }'; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b == "nan") print "nan"; else printf "%.3f", a - b }'; }
 SUBJECTS=(bare expanded floor peer ours)
 {
   echo
-  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version)"
-  echo "         load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "machine: $(machine); $(rustc --version)"
+  echo "         load average at the end: $(load)"
   echo "crate:   $SHAPE (lexical tokens, every delimiter counted)"
   echo "plug-in: snapshot of gulm_codegen and gulm taken at the start, sources hash $SNAP_ID"
   echo

@@ -8,16 +8,15 @@
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$HERE/../common.sh"
 cd "$HERE"
 SIZE=${SIZE:-5000000}
 T="$HERE/target"
 sources="$T/crates"
 [[ -d "$sources" ]] || { echo "count.sh: run run.sh first, which links the crate sources" >&2; exit 2; }
 unset CARGO_TARGET_DIR CARGO_BUILD_TARGET_DIR
-cargo --offline \
-  --config 'source.crates-io.replace-with="debian"' \
-  --config "source.debian.directory=\"$sources\"" \
-  build --release --quiet
+offline_cargo "$sources"
+"${CARGO[@]}" build --release --quiet
 
 data="$T/data-$SIZE.json"
 [[ -s "$data" ]] || python3 gen.py "$data" "$SIZE"
@@ -25,10 +24,8 @@ printf '%-7s %15s %15s\n' reader parse 'parse and print'
 for reader in gulm serde nom; do
   counts=()
   for what in parse print; do
-    out="$T/callgrind.$reader-$what"
-    valgrind --tool=callgrind --toggle-collect='json_bench::work' --callgrind-out-file="$out" \
-      "$T/release/json_bench" "$data" 1 "$reader-$what" 2>/dev/null
-    counts+=("$(callgrind_annotate "$out" | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')")
+    counts+=("$(callgrind_count "$T/callgrind.$reader-$what" 'json_bench::work' \
+      "$T/release/json_bench" "$data" 1 "$reader-$what")")
   done
   printf '%-7s %15s %15s\n' "$reader" "${counts[@]}"
 done

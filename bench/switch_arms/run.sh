@@ -22,6 +22,7 @@
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$HERE/../common.sh"
 cd "$HERE"
 RUNS=${RUNS:-5}
 ARMS=${ARMS:-1000,4000}
@@ -33,10 +34,6 @@ rm -rf "$GEN"
 mkdir -p "$RES" "$GEN"
 export CARGO_INCREMENTAL=0 CARGO_TERM_COLOR=never
 unset CARGO_TARGET_DIR CARGO_BUILD_TARGET_DIR RUST_MIN_STACK
-
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "nan"; exit } if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "nan" || b == "nan" || b == 0) print "n/a"; else printf "%.2f", a / b }'; }
-now() { date +%s.%N; }
 
 # The runtime and the plug-in, in a target directory of the benchmark's own.
 (cd ../.. && cargo build -p gulm --target-dir "$T" > "$RES/build.log" 2>&1) ||
@@ -60,8 +57,7 @@ for n in "${ARM_LIST[@]}"; do
   RUSTC_BOOTSTRAP=1 "$RUSTC" --edition 2021 --crate-type lib -Zunpretty=expanded \
     --extern gulm="$RLIB" -L dependency="$DEPS" "$GEN/ours_$n.rs" > "$GEN/expanded_$n.raw" 2> "$RES/expand-$n.log" ||
     { echo "!! expanding ours_$n failed:" >&2; tail -40 "$RES/expand-$n.log" >&2; exit 1; }
-  grep -v -e '^#!\[feature(prelude_import)\]$' -e '^extern crate std;$' -e '^#\[prelude_import\]$' \
-    -e '^use std::prelude::rust_20[0-9]*::\*;$' "$GEN/expanded_$n.raw" > "$GEN/expanded_$n.rs"
+  strip_prelude < "$GEN/expanded_$n.raw" > "$GEN/expanded_$n.rs"
   SUBJECTS+=("ours_$n" "expanded_$n" "twin_$n")
 done
 
@@ -75,36 +71,34 @@ done
 declare -A IR
 if [ "$CACHEGRIND" = 1 ]; then
   for s in "${SUBJECTS[@]}"; do
-    valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file="$GEN/out/$s/cachegrind.out" \
+    "${CG_IR[@]}" --cachegrind-out-file="$GEN/out/$s/cachegrind.out" \
       "$RUSTC" --edition 2021 --crate-type lib --crate-name "$s" --emit=metadata -C debuginfo=2 \
       --extern gulm="$RLIB" -L dependency="$DEPS" --out-dir "$GEN/out/$s" "$GEN/$s.rs" > "$RES/cachegrind-$s.log" 2>&1 &
   done
   wait
   for s in "${SUBJECTS[@]}"; do
-    IR[$s]=$(sed -n 's/.*I *refs: *\([0-9,]*\).*/\1/p' "$RES/cachegrind-$s.log" | tr -d ,)
+    IR[$s]=$(irefs < "$RES/cachegrind-$s.log" | tr -d ,)
     [ -n "${IR[$s]}" ] || { echo "!! no instruction count for $s:" >&2; tail -20 "$RES/cachegrind-$s.log" >&2; exit 1; }
   done
 fi
 
 declare -A TIMES
-echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $($RUSTC --version), load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-for ((r = 0; r < RUNS; r++)); do
-  for s in "${SUBJECTS[@]}"; do
-    t0=$(now)
-    check "$GEN/$s.rs" "$GEN/out/$s" > "$RES/run.log" 2>&1 ||
-      { echo "!! $s failed:" >&2; tail -40 "$RES/run.log" >&2; exit 1; }
-    t1=$(now)
-    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
-    TIMES[$s]="${TIMES[$s]:-} $t"
-    echo "   run $r $s: $t s" >&2
-  done
-done
+echo "== machine: $(machine), $($RUSTC --version), load $(load)" >&2
+# timed_check ROUND SUBJECT
+timed_check() {
+  local s=$2
+  timed check "$GEN/$s.rs" "$GEN/out/$s" > "$RES/run.log" 2>&1 ||
+    { echo "!! $s failed:" >&2; tail -40 "$RES/run.log" >&2; exit 1; }
+  TIMES[$s]="${TIMES[$s]:-} $ELAPSED"
+  echo "   run $1 $s: $ELAPSED s" >&2
+}
+interleave "$RUNS" timed_check "${SUBJECTS[@]}"
 
 gi() { awk -v v="${1:-}" 'BEGIN { if (v == "") print "-"; else printf "%.3f", v / 1e9 }'; }
 {
   echo
-  echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $($RUSTC --version)"
-  echo "         load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "machine: $(machine); $($RUSTC --version)"
+  echo "         load average at the end: $(load)"
   echo "check (rustc --emit=metadata, as cargo check with CARGO_INCREMENTAL=0), default stack;"
   echo "wall s, median of $RUNS interleaved; instructions in G (cachegrind)"
   printf '  %-6s %9s %9s %9s %8s %8s %9s %9s %9s %8s %8s\n' arms ours expanded twin o/e o/t "Ir ours" "Ir exp" "Ir twin" o/e o/t

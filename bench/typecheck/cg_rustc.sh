@@ -5,12 +5,13 @@
 # otherwise (cargo's queries of the compiler, warm-ups) runs it as it is.
 # Cargo calls it as `cg_rustc.sh RUSTC ARGS…`.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 rustc=$1
 shift
 if [ -n "${GULM_CG_OUT:-}" ] && printf '%s\n' "$@" | grep -qx -- '--crate-name'; then
   # The compiler itself, not the toolchain manager's proxy in front of it,
   # which valgrind would measure instead.
   real="$("$rustc" --print sysroot)/bin/rustc"
-  exec valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file="$GULM_CG_OUT" -q "$real" "$@"
+  exec "${CG_IR[@]}" --cachegrind-out-file="$GULM_CG_OUT" -q "$real" "$@"
 fi
 exec "$rustc" "$@"

@@ -33,6 +33,7 @@
 set -euo pipefail
 
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$HERE/../common.sh"
 cd "$HERE"
 RUNS=${RUNS:-5}
 JOBS=${JOBS:-4}
@@ -47,25 +48,13 @@ if [ -z "${SKIP_INSTR:-}" ] && ! command -v valgrind > /dev/null; then
   exit 1
 fi
 
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print "nan"; exit } if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# ratio A B [DIGITS]: A / B, with 2 decimals unless DIGITS says otherwise.
-ratio() { awk -v a="$1" -v b="$2" -v d="${3:-2}" 'BEGIN { if (a == "nan" || b == "nan" || a == "" || b == "" || b == 0) print "n/a"; else printf "%.*f", d, a / b }'; }
 giga() { awk -v a="$1" 'BEGIN { if (a == "nan" || a == "") print "n/a"; else printf "%.2f", a / 1e9 }'; }
-now() { date +%s.%N; }
 
 # snapshot SIDE ROOT: copies ROOT's runtime and plug-in, so that edits to
-# the tree during a run do not make cargo rebuild them between timed runs
-# (`cp -a` keeps the files' times: an unchanged copy stays fresh).
+# the tree during a run do not make cargo rebuild them between timed runs.
 snapshot() {
-  local dir="$T/snapshot/$1"
-  rm -rf "$dir"
-  mkdir -p "$dir/gulm" "$dir/gulm_codegen"
-  cp -a "$2/gulm/Cargo.toml" "$2/gulm/src" "$dir/gulm/"
-  # The runtime's manifest names its examples, in the trees that have them.
-  [ ! -d "$2/gulm/examples" ] || cp -a "$2/gulm/examples" "$dir/gulm/"
-  cp -a "$2/gulm_codegen/Cargo.toml" "$2/gulm_codegen/build.rs" "$2/gulm_codegen/src" "$dir/gulm_codegen/"
-  # The description of the C++ build, in the trees that have one.
-  [ ! -e "$2/gulm_codegen/cxx_build.txt" ] || cp -a "$2/gulm_codegen/cxx_build.txt" "$dir/gulm_codegen/"
+  rm -rf "$T/snapshot/$1"
+  copy_plugin "$T/snapshot/$1" "$2"
 }
 
 SIDES=(after)
@@ -94,8 +83,8 @@ for shape in "${SHAPE_LIST[@]}"; do
   SUBJECTS+=("after:twin_$shape")
   for side in "${SIDES[@]}"; do SUBJECTS+=("$side:ours_$shape"); done
 done
-MACHINE="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(rustc --version)"
-echo "== machine: $MACHINE, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+MACHINE="$(machine); $(rustc --version)"
+echo "== machine: $MACHINE, load $(load)" >&2
 
 declare -A INSTR
 if [ -z "${SKIP_INSTR:-}" ]; then
@@ -127,28 +116,26 @@ fi
 declare -A TIMES M
 if [ -z "${SKIP_WALL:-}" ]; then
   echo "== wall time, $RUNS interleaved runs" >&2
-  for ((r = 0; r < RUNS; r++)); do
-    for s in "${SUBJECTS[@]}"; do
-      side=${s%%:*} crate=${s#*:}
-      touch "gen/$side/$crate/src/lib.rs"
-      t0=$(now)
-      (cd "gen/$side" && cargo check -p "$crate" --target-dir "$T/$side" > "$RES/run.log" 2>&1) ||
-        { echo "!! check of $crate ($side) failed:" >&2; tail -40 "$RES/run.log" >&2; exit 1; }
-      t1=$(now)
-      t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
-      TIMES[$s]="${TIMES[$s]:-} $t"
-      echo "   run $r $side $crate: $t s" >&2
-    done
-  done
+  # timed_check ROUND SIDE:CRATE
+  # check_crate SIDE CRATE
+  check_crate() { (cd "gen/$1" && cargo check -p "$2" --target-dir "$T/$1"); }
+  timed_check() {
+    local s=$2 side=${2%%:*} crate=${2#*:}
+    touch "gen/$side/$crate/src/lib.rs"
+    timed check_crate "$side" "$crate" > "$RES/run.log" 2>&1 ||
+      { echo "!! check of $crate ($side) failed:" >&2; tail -40 "$RES/run.log" >&2; exit 1; }
+    TIMES[$s]="${TIMES[$s]:-} $ELAPSED"
+    echo "   run $1 $side $crate: $ELAPSED s" >&2
+  }
+  interleave "$RUNS" timed_check "${SUBJECTS[@]}"
   for s in "${SUBJECTS[@]}"; do M[$s]=$(printf '%s\n' ${TIMES[$s]} | median); done
 fi
 
-verdict() { awk -v r="$1" -v g="$2" 'BEGIN { if (r == "n/a") print "n/a"; else if (r + 0 <= g + 0) print "met"; else print "missed" }'; }
 has_shape() { [[ " ${SHAPE_LIST[*]} " == *" $1 "* ]]; }
 {
   echo
   echo "machine: $MACHINE"
-  echo "         load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "         load average at the end: $(load)"
   # table TITLE ARRAY FORMATTER
   table() {
     local -n v=$2

@@ -4,6 +4,8 @@
 
 use std::time::Instant;
 
+use crate::timing::median;
+
 #[allow(dead_code)]
 #[path = "../../../gulm/examples/dns.rs"]
 mod example;
@@ -234,9 +236,7 @@ pub fn time(file: &[u8], runs: usize) {
         std::hint::black_box(hand(file));
         b.push(start.elapsed());
     }
-    a.sort();
-    b.sort();
-    let (a, b) = (a[a.len() / 2], b[b.len() / 2]);
+    let (a, b) = (median(a), median(b));
     println!("input: {} messages, {runs} runs each, interleaved; medians", messages(file).len());
     println!("gulm dns example   {:>8.3} s", a.as_secs_f64());
     println!("hand-written       {:>8.3} s", b.as_secs_f64());

@@ -12,9 +12,13 @@
 //!   bytes_bench dns-time FILE [RUNS]       time the DNS example and its hand-written peer
 //!   bytes_bench dns-once ours|hand FILE    read the messages once
 
-use std::time::{Duration, Instant};
+use std::time::Instant;
 
 mod dns;
+#[path = "../../timing.rs"]
+mod timing;
+
+use timing::median;
 
 #[allow(dead_code)]
 #[path = "../../../gulm/examples/png.rs"]
@@ -144,11 +148,6 @@ fn generate(chunks: usize, max_data: usize) -> Vec<u8> {
     }
     put_chunk(&mut out, b"IEND", b"");
     out
-}
-
-fn median(mut times: Vec<Duration>) -> Duration {
-    times.sort();
-    times[times.len() / 2]
 }
 
 fn main() {

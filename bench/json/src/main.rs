@@ -27,11 +27,10 @@ use std::time::{Duration, Instant};
 #[path = "../../../gulm/examples/json.rs"]
 mod example;
 mod nom_json;
+#[path = "../../timing.rs"]
+mod timing;
 
-fn median(mut times: Vec<Duration>) -> Duration {
-    times.sort();
-    times[times.len() / 2]
-}
+use timing::median;
 
 #[derive(Clone, Copy, PartialEq)]
 enum Reader {
