@@ -121,6 +121,9 @@ fn run_escaped<'a>(
             Tried::Matched(c) => owned.get_or_insert_with(|| source[start..end].to_string()).push(c),
             Tried::Missed(_) => {
                 let message = match input.peek_char() {
+                    // What has no visible form is named, as in "found …":
+                    // `\n` between backticks would read as a backslash and an `n`.
+                    Some(c) if c.is_control() => format!("unknown escape: `{escape}` before {}", input.found_at(letter.offset)),
                     Some(c) => format!("unknown escape `{escape}{}`", crate::expected::shown(c.encode_utf8(&mut [0; 4]))),
                     None => format!("expected an escape after `{escape}`, found end of input"),
                 };
@@ -273,6 +276,8 @@ mod tests {
         ("escaped escapes only", string, "\\\\\\n\\\"\"", Ok("\\\n\""), 6),
         ("escaped across lines", string, "a\nb\\nc\"", Ok("a\nb\nc"), 6),
         ("escaped unknown", string, "ab\\é", Err("1:4: escaped: unknown escape `\\é`"), 3),
+        ("escaped before a line end", string, "a\\\r\nb", Err("1:3: escaped: unknown escape: `\\` before line ending"), 2),
+        ("escaped before a tab", string, "a\\\tb", Err("1:3: escaped: unknown escape: `\\` before tab"), 2),
         ("escaped escape at end", string, "ab\\", Err("1:4: escaped: expected an escape after `\\`, found end of input"), 3),
         ("blanks stop at a line end", |i| blanks(i).map(|()| i.rest().to_string()), " \t\u{a0}\r\nx", Ok("\r\nx"), 4),
         ("blanks none", |i| blanks(i).map(|()| i.rest().to_string()), "x", Ok("x"), 0),
