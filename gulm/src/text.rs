@@ -193,7 +193,9 @@ fn continues_word(c: char) -> bool {
 /// The word `word`, when no letter, digit or `_` follows it: `keyword("true")`
 /// takes `true` in `true,` and at the end of the input, but not the start
 /// of `trueish`. Returns it. When it is missing, the input records the
-/// word as expected, and the error shows the whole word that stands there.
+/// word as expected; where the word stands at the start of a longer one,
+/// the error shows that whole longer word, and elsewhere, as [`tag`](crate::tag)'s
+/// does, the character found.
 ///
 /// ```
 /// use gulm::{keyword, Gulm};
@@ -202,6 +204,8 @@ fn continues_word(c: char) -> bool {
 /// assert_eq!(keyword(&mut input, "true"), Ok("true"));
 /// let error = keyword(&mut Gulm::new("trueish = 1"), "true").unwrap_err();
 /// assert_eq!(error.to_string(), "1:1: keyword: expected `true`, found `trueish`");
+/// let error = keyword(&mut Gulm::new("false"), "true").unwrap_err();
+/// assert_eq!(error.to_string(), "1:1: keyword: expected `true`, found `f`");
 /// ```
 #[parser(raw)]
 pub fn keyword<'l, I: AsRef<str>>(input: &mut Gulm<I>, word: &'l str) -> Result<&'l str> {
