@@ -139,7 +139,8 @@ fn run_escaped<'a>(
 
 /// Whether `c` is whitespace that does not end a line: everything
 /// [`ws`](crate::ws) skips except line feeds, carriage returns, vertical
-/// tabs, form feeds and the Unicode line and paragraph separators.
+/// tabs, form feeds, next line (U+0085) and the Unicode line and
+/// paragraph separators.
 #[inline]
 pub fn is_blank(c: char) -> bool {
     c == ' ' || c == '\t' || (c.is_whitespace() && !matches!(c, '\n' | '\r' | '\u{b}' | '\u{c}' | '\u{85}' | '\u{2028}' | '\u{2029}'))
