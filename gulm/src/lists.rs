@@ -77,15 +77,16 @@ fn separated_trailing<I, T, S>(
         if attempt_or_none(input, sep)?.is_none() {
             break;
         }
-        match attempt_or_none(input, item)? {
-            Some(value) => items.push(value),
+        let value = match attempt_or_none(input, item)? {
+            Some(value) => value,
             None => break,
-        }
+        };
         // A separator and an item that both match the empty text would
-        // do so forever.
+        // do so forever: the list ends before them, as `sep_by`'s does.
         if input.position().offset == before {
             break;
         }
+        items.push(value);
     }
     Ok(items)
 }
@@ -181,6 +182,8 @@ mod tests {
         ("half item after a separator", |i| sep_by_trailing(i, two_digits, comma).map(|v| v.concat()), "12,3;", Err("1:5: digit: expected digit, found `;`"), 4),
         ("sep_by1_trailing needs one", |i| sep_by1_trailing(i, digit, comma).map(|v| v.into_iter().collect()), ",", Err("1:1: digit: expected digit, found `,`"), 0),
         ("sep_by1_trailing", |i| sep_by1_trailing(i, digit, comma).map(|v| v.into_iter().collect()), "1,2 ,", Ok("12"), 5),
+        ("empty items and separators", |i| sep_by_trailing(i, |i| crate::take_while(i, char::is_alphanumeric), crate::blanks).map(|v| v.join("|")), "a b !", Ok("a|b|"), 4),
+        ("sep_by1_trailing of empty items", |i| sep_by1_trailing(i, |i| crate::take_while(i, char::is_alphanumeric), crate::blanks).map(|v| v.len().to_string()), "!", Ok("1"), 0),
         ("count", |i| count(i, 3, digit).map(|v| v.into_iter().collect()), "1234", Ok("123"), 3),
         ("count zero", |i| count(i, 0, digit).map(|v| v.into_iter().collect()), "x", Ok(""), 0),
         ("count item 3 of 5", |i| count(i, 5, digit).map(|v| v.into_iter().collect()), "12x", Err("1:3: digit: item 3 of 5: expected digit, found `x`"), 2),

@@ -227,7 +227,9 @@ fn run<I, T>(
 ) -> Result<T> {
     let mut values: Vec<T> = Vec::new();
     let mut pending: Vec<Pending> = Vec::new();
-    let mut last_infix = None;
+    // Where an infix operator matched the empty text, and how many
+    // operators were pending before it.
+    let mut empty_infix: Option<(usize, usize)> = None;
     'operand: loop {
         // Prefix operators, then an operand.
         'prefix: loop {
@@ -245,6 +247,17 @@ fn run<I, T>(
             break;
         }
         values.push(operand(input)?);
+        // An infix operator and an operand (with its prefix operators)
+        // that all matched the empty text would do so forever: the
+        // expression ends before them.
+        if let Some((offset, before)) = empty_infix.take() {
+            if input.position().offset == offset {
+                values.pop();
+                pending.truncate(before);
+                reduce(input, operators, &mut values, &mut pending, 0)?;
+                break;
+            }
+        }
         // Postfix operators, then an infix one or the end.
         'postfix: loop {
             let at = input.position();
@@ -262,16 +275,14 @@ fn run<I, T>(
             break;
         }
         let at = input.position();
-        // An infix operator and an operand that both matched the empty
-        // text would do so forever: the expression ends there.
-        if last_infix != Some(at.offset) {
-            for (k, (op, left, right, _)) in operators.infix.iter().enumerate() {
-                if let Tried::Matched(()) = attempt(input, &mut |i: &mut Gulm<I>| op(i))? {
-                    reduce(input, operators, &mut values, &mut pending, *left)?;
-                    pending.push(Pending::Infix(k, *right, at));
-                    last_infix = Some(at.offset);
-                    continue 'operand;
+        for (k, (op, left, right, _)) in operators.infix.iter().enumerate() {
+            if let Tried::Matched(()) = attempt(input, &mut |i: &mut Gulm<I>| op(i))? {
+                reduce(input, operators, &mut values, &mut pending, *left)?;
+                if input.position().offset == at.offset {
+                    empty_infix = Some((at.offset, pending.len()));
                 }
+                pending.push(Pending::Infix(k, *right, at));
+                continue 'operand;
             }
         }
         reduce(input, operators, &mut values, &mut pending, 0)?;
@@ -413,10 +424,11 @@ mod tests {
             .postfix(nothing, 1, |x| format!("({x}!)"));
         let maybe = |i: &mut Gulm<&str>| crate::optional(i, alpha).map(|c| c.map_or(String::new(), String::from));
         // Each empty match is taken once where it stands; the expression
-        // ends where an infix operator and an operand both matched nothing.
-        for (text, rest) in [("a b;", ";"), ("", "")] {
+        // ends before an infix operator and an operand that both matched
+        // nothing, which add no operand of their own.
+        for (text, tree, rest) in [("a b;", "(((((~a)!)!) (~b))!)", ";"), ("a;", "((~a)!)", ";"), ("", "((~)!)", "")] {
             let mut input = Gulm::new(text);
-            assert!(precedence(&mut input, maybe, &operators).is_ok(), "{text}");
+            assert_eq!(precedence(&mut input, maybe, &operators), Ok(tree.to_string()), "{text}");
             assert_eq!(input.rest(), rest, "{text}");
         }
     }

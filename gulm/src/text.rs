@@ -121,6 +121,9 @@ fn run_escaped<'a>(
             Tried::Matched(c) => owned.get_or_insert_with(|| source[start..end].to_string()).push(c),
             Tried::Missed(_) => {
                 let message = match input.peek_char() {
+                    // What has no visible form is named, as in "found …":
+                    // `\n` between backticks would read as a backslash and an `n`.
+                    Some(c) if c.is_control() => format!("unknown escape: `{escape}` before {}", input.found_at(letter.offset)),
                     Some(c) => format!("unknown escape `{escape}{}`", crate::expected::shown(c.encode_utf8(&mut [0; 4]))),
                     None => format!("expected an escape after `{escape}`, found end of input"),
                 };
@@ -136,7 +139,8 @@ fn run_escaped<'a>(
 
 /// Whether `c` is whitespace that does not end a line: everything
 /// [`ws`](crate::ws) skips except line feeds, carriage returns, vertical
-/// tabs, form feeds and the Unicode line and paragraph separators.
+/// tabs, form feeds, next line (U+0085) and the Unicode line and
+/// paragraph separators.
 #[inline]
 pub fn is_blank(c: char) -> bool {
     c == ' ' || c == '\t' || (c.is_whitespace() && !matches!(c, '\n' | '\r' | '\u{b}' | '\u{c}' | '\u{85}' | '\u{2028}' | '\u{2029}'))
@@ -190,7 +194,9 @@ fn continues_word(c: char) -> bool {
 /// The word `word`, when no letter, digit or `_` follows it: `keyword("true")`
 /// takes `true` in `true,` and at the end of the input, but not the start
 /// of `trueish`. Returns it. When it is missing, the input records the
-/// word as expected, and the error shows the whole word that stands there.
+/// word as expected; where the word stands at the start of a longer one,
+/// the error shows that whole longer word, and elsewhere, as [`tag`](crate::tag)'s
+/// does, the character found.
 ///
 /// ```
 /// use gulm::{keyword, Gulm};
@@ -199,6 +205,8 @@ fn continues_word(c: char) -> bool {
 /// assert_eq!(keyword(&mut input, "true"), Ok("true"));
 /// let error = keyword(&mut Gulm::new("trueish = 1"), "true").unwrap_err();
 /// assert_eq!(error.to_string(), "1:1: keyword: expected `true`, found `trueish`");
+/// let error = keyword(&mut Gulm::new("false"), "true").unwrap_err();
+/// assert_eq!(error.to_string(), "1:1: keyword: expected `true`, found `f`");
 /// ```
 #[parser(raw)]
 pub fn keyword<'l, I: AsRef<str>>(input: &mut Gulm<I>, word: &'l str) -> Result<&'l str> {
@@ -273,6 +281,8 @@ mod tests {
         ("escaped escapes only", string, "\\\\\\n\\\"\"", Ok("\\\n\""), 6),
         ("escaped across lines", string, "a\nb\\nc\"", Ok("a\nb\nc"), 6),
         ("escaped unknown", string, "ab\\é", Err("1:4: escaped: unknown escape `\\é`"), 3),
+        ("escaped before a line end", string, "a\\\r\nb", Err("1:3: escaped: unknown escape: `\\` before line ending"), 2),
+        ("escaped before a tab", string, "a\\\tb", Err("1:3: escaped: unknown escape: `\\` before tab"), 2),
         ("escaped escape at end", string, "ab\\", Err("1:4: escaped: expected an escape after `\\`, found end of input"), 3),
         ("blanks stop at a line end", |i| blanks(i).map(|()| i.rest().to_string()), " \t\u{a0}\r\nx", Ok("\r\nx"), 4),
         ("blanks none", |i| blanks(i).map(|()| i.rest().to_string()), "x", Ok("x"), 0),

@@ -189,6 +189,9 @@ pub fn take_till<'a>(input: &mut Gulm<&'a str>, mut pred: impl FnMut(char) -> bo
 
 /// The text that `p` consumed, borrowed from the input, in place of `p`'s
 /// value.
+/// When `p` moves back with [`seek`](crate::Gulm::seek) and ends before
+/// where it started, it consumed nothing to take: that is an error where
+/// `p` ended.
 ///
 /// ```
 /// use gulm::{char_, digit, many1, recognize, Gulm};
@@ -203,9 +206,10 @@ pub fn take_till<'a>(input: &mut Gulm<&'a str>, mut pred: impl FnMut(char) -> bo
 /// ```
 #[parser(raw)]
 pub fn recognize<'a, T>(input: &mut Gulm<&'a str>, p: impl FnOnce(&mut Gulm<&'a str>) -> Result<T>) -> Result<&'a str> {
-    let start = input.position().offset;
+    let start = input.position();
     match p(input) {
-        Ok(_) => Ok(&input.source()[start..input.position().offset]),
+        Ok(_) if input.position().offset < start.offset => Err(input.ended_before("recognize", start)),
+        Ok(_) => Ok(&input.source()[start.offset..input.position().offset]),
         Err(error) => Err(error),
     }
 }

@@ -168,6 +168,9 @@ pub fn rest<'s, I: BinarySlice<'s>>(input: &'s mut Gulm<I>) -> Result<I::Slice> 
 
 /// The bytes that `p` consumed, borrowed from the input, in place of
 /// `p`'s value.
+/// When `p` moves back with [`seek`](crate::Gulm::seek) and ends before
+/// where it started, it consumed nothing to take: that is an error where
+/// `p` ended.
 ///
 /// ```
 /// use gulm::bytes::{be_u16, recognize};
@@ -182,11 +185,14 @@ pub fn recognize<'s, I: BinarySlice<'s>, T>(
     input: &'s mut Gulm<I>,
     p: impl FnOnce(&mut Gulm<I>) -> Result<T>,
 ) -> Result<I::Slice> {
-    let start = input.position().offset;
+    let start = input.position();
     p(input)?;
     let end = input.position().offset;
+    if end < start.offset {
+        return Err(input.ended_before("recognize", start));
+    }
     let input: &'s Gulm<I> = input;
-    Ok(input.cut_bytes(start, end))
+    Ok(input.cut_bytes(start.offset, end))
 }
 
 /// The next `N` bytes as an array, `[u8; 4]` for a chunk's type, say;

@@ -96,6 +96,15 @@ impl<I> Gulm<I> {
             && (self.kind() == Kind::Bytes || source.get(at.offset).map_or(true, |&b| is_char_start(b)))
     }
 
+    /// The error of `parser`, which takes what its own parser consumed
+    /// from `start` on, when that parser moved back with [`seek`](Gulm::seek)
+    /// and ended before `start`: there is nothing it consumed to take.
+    #[cold]
+    #[inline(never)]
+    pub(crate) fn ended_before(&mut self, parser: &'static str, start: Position) -> Error {
+        self.fail(self.position(), parser, format!("ended before where it started, at {start}"))
+    }
+
     /// The position at the end of the input.
     pub(crate) fn end(&self) -> Position {
         let len = self.view().len();
@@ -164,5 +173,20 @@ mod tests {
         assert_eq!(error.position, Position::byte(3));
         assert!(bytes::byte(&mut data, 1).is_err() && bytes::tag(&mut data, b"ab").is_err());
         assert!(bytes::take(&mut data, 1).is_err());
+    }
+
+    #[test]
+    fn recognize_over_a_parser_that_moves_back_fails_rather_than_panics() {
+        let mut text = Gulm::new("ab\nc");
+        text.seek(3).unwrap();
+        let error = crate::recognize(&mut text, |i| i.seek(1)).unwrap_err();
+        assert_eq!(error.to_string(), "1:2: recognize: ended before where it started, at 2:1");
+        // Back, then forward past the start again: what lies between is taken.
+        assert_eq!(crate::recognize(&mut text, |i| { i.seek(0)?; i.seek(4) }), Ok("b\nc"));
+
+        let mut data = Gulm::new(&[1u8, 2, 3][..]);
+        data.seek(2).unwrap();
+        let error = bytes::recognize(&mut data, |i| i.seek(0)).unwrap_err();
+        assert_eq!(error.to_string(), "byte 0: recognize: ended before where it started, at byte 2");
     }
 }
