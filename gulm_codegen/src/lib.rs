@@ -125,7 +125,9 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// without `break`, `todo!()`, `unimplemented!()`, `unreachable!()`,
 /// `panic!(…)`, `parse_error!(…)` or `parse_expected!()` at its end) is the
 /// closure's body as it stands, without `into_result`, so a sketch with
-/// `todo!()` compiles. Names that the wrapper declares start with three
+/// `todo!()` compiles. So is a body that ends in an expression and a `;`
+/// (`Ok(c);`): the compiler reports it against the declared type, as by
+/// hand, with the help to remove the `;`. Names that the wrapper declares start with three
 /// underscores and cannot meet the user's; those it shares with the body's
 /// macros resolve to each other however `macro_rules!` put the function
 /// together.

@@ -188,7 +188,7 @@ TEST(ParserAttribute, AttributesNamesAndEmptyBodies) {
       {"{ }", "{ }"},
       {"{ Ok ( 1 ) }", "Ok ( 1 )"},
       {"{ m ! { } }", "m ! { }"},
-      {"{ a ( ) ; }", "{ a ( ) ; }"},
+      {"{ let x = a ( ) ; }", "{ let x = a ( ) ; }"},
       {"{ let x = 1 ; Ok ( x ) }", "{ let x = 1 ; Ok ( x ) }"},
       {"{ { Ok ( 1 ) } }", "{ { Ok ( 1 ) } }"},
       {"{ #[a] Ok ( 1 ) }", "{ # [ a ] Ok ( 1 ) }"},
@@ -243,8 +243,10 @@ TEST(ParserAttribute, ResultVariableType) {
 }
 
 // A value that diverges by its syntax is not handed to the conversion,
-// which would take its never type for `()`; everything else is, so that a
-// body of type `()` is still refused there.
+// which would take its never type for `()`, nor is a body that ends in an
+// expression and a `;`, which the compiler reports against the declared
+// type with the help to remove the `;`; everything else is, so that a body
+// of type `()` is still refused there.
 TEST(ParserAttribute, DivergingValuesSkipTheConversion) {
   const std::pair<const char*, bool> bodies[] = {
       {"{ todo ! ( ) }", false},
@@ -259,8 +261,11 @@ TEST(ParserAttribute, DivergingValuesSkipTheConversion) {
       // Values that complete, or may.
       {"{ loop { break ; } }", true},
       {"{ loop { loop { break ; } } }", true},
-      {"{ a ( ) ? ; }", true},
+      {"{ let x = a ( ) ? ; }", true},
       {"{ }", true},
+      // A `;` after the last expression.
+      {"{ a ( ) ? ; }", false},
+      {"{ Ok ( a ( ) ? ) ; }", false},
       {"{ todo ! ( ) ; Ok ( 1 ) }", true},
       {"{ if a ( ) ? { return Ok ( 1 ) } else { return Ok ( 2 ) } }", true},
       {"{ vec ! [ 1 ] }", true},
@@ -273,6 +278,7 @@ TEST(ParserAttribute, DivergingValuesSkipTheConversion) {
   // Without the closure's declaration the never type would become `()` all
   // the same: the conversion stays.
   EXPECT_NE(expand_text("fn f ( i : & G ) -> Result < impl A > { todo ! ( ) }").find("into_result"), std::string::npos);
+  EXPECT_NE(expand_text("fn f ( i : & G ) -> Result < impl A > { Ok ( a ( ) ? ) ; }").find("into_result"), std::string::npos);
 }
 
 TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
