@@ -60,6 +60,13 @@ macro_input::DResult<InputParam> extract_input_ident_ty(const Node& function) {
     return d;
   }
   const Node* ty = syntax::strip_fragments(typed.ty(), NodeKind::TypeGroup);
+  // `input: Gulm<&str>`, the input taken by value: the caller's input
+  // would not move on with what the parser read.
+  if (ty != nullptr && ty->kind != NodeKind::TypeRef && names_gulm(*ty)) {
+    Diagnostic d = invalid();
+    d.help("a parser takes its input by mutable reference, `&mut Gulm<…>`, so that the caller's input moves on with it");
+    return d;
+  }
   if (ty == nullptr || ty->kind != NodeKind::TypeRef) return invalid();
   // A box of the input is not the input: every use of it in the wrapper
   // would be refused on its own.

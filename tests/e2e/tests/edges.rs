@@ -86,11 +86,6 @@ const CASES: &[(&str, &str, Expect)] = &[
         Error(4, 9, "parsing functions require at least one input"),
     ),
     (
-        "an input passed by value",
-        "#[parser]\npub fn f(input: Gulm<&str>) -> Result<char> {\n    Ok(digit()?)\n}\npub fn g() -> Result<char> { f(Gulm::new(\"1\")) }",
-        Error(4, 10, "invalid type for parser input"),
-    ),
-    (
         "no body",
         "pub trait T {\n    #[parser]\n    fn f(input: &mut Gulm<&str>) -> Result<char>;\n}",
         Error(5, 49, "a `parser` function needs a body"),

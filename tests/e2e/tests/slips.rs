@@ -34,6 +34,10 @@ fn each_slip_gives_one_error_at_the_users_token() {
         "invalid type for parser input",
         "a parser takes the runtime's input, `&mut Gulm<…>`: make one where it is called, `p(&mut Gulm::new(text))`",
     );
+    let by_value = with_help(
+        "invalid type for parser input",
+        "a parser takes its input by mutable reference, `&mut Gulm<…>`, so that the caller's input moves on with it",
+    );
     let no_result = with_help(
         "a `parser` function must return a `Result`",
         "declare `gulm::Result<T>`, or `Result<T, E>` with an error type of your own",
@@ -95,6 +99,13 @@ fn each_slip_gives_one_error_at_the_users_token() {
             "the parser input must be a mutable reference (`&mut`)".into(),
             3,
             17,
+        ),
+        (
+            "an input taken by value (and a caller)",
+            "SIG(input: Gulm<&str>) -> Result<char> {\n    Ok(digit()?)\n}\npub fn g() -> Result<char> { f(Gulm::new(\"1\")) }",
+            by_value,
+            3,
+            10,
         ),
         ("`ref`", "SIG(ref input: &mut Gulm<&str>) -> Result<char> {\n    Ok(digit()?)\n}", by_ref, 3, 10),
         ("a box", "SIG(input: &mut Box<Gulm<&str>>) -> Result<char> {\n    Ok(digit()?)\n}", boxed, 3, 22),
