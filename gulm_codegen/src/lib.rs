@@ -156,6 +156,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// | no `->` return type | "parse function requires return type" | `fn`, or the qualifier before it (`async`, `const`, …) |
 /// | no parameter | "parsing functions require at least one input" | the parameter list |
 /// | the first parameter is a receiver, is not a plain name, or is not of reference type | "invalid type for parser input" | that parameter |
+/// | the first parameter is `self` (`&self`, …), or a later parameter takes the input (`&mut Gulm<I>`) | "invalid type for parser input", with a help to take the input first | that parameter |
 /// | the first parameter is the input by value (`input: Gulm<I>`) | "invalid type for parser input", with a help to take it by mutable reference, `&mut Gulm<…>` | that parameter |
 /// | the first parameter binds by `ref` (`ref input: &mut Gulm<I>`) | "invalid type for parser input", with the help "the input parameter binds the reference itself: remove `ref`" | `ref` |
 /// | the first parameter refers to a `Box` (`&mut Box<Gulm<I>>`) | "invalid type for parser input", with a help to take `&mut Gulm<…>` | `Box` |
