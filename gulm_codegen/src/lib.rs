@@ -326,7 +326,7 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// | Problem | Message |
 /// |---|---|
-/// | used outside a `#[parser]` function | "expected square brackets" (the context is missing) |
+/// | used outside a `#[parser]` function, or in a closure given to a call under `?` | "expected square brackets" (the context is missing), with a help to put the `switch!` in a `#[parser]` function of its own |
 /// | no arm | "unexpected end of input, switch cannot be empty" |
 /// | an unguarded `_` before the last arm | "unguarded `_` can only appear as the last case" |
 /// | a call pattern that is not a call | "expected parentheses" |
