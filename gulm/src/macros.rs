@@ -66,13 +66,6 @@ macro_rules! parse_error {
     ([$n:expr; $i:expr; $m:expr; $T:ty] $($arg:tt)+) => {
         $crate::parse_error!(@scan [$n; $i] [] $($arg)+)
     };
-    ([$n:expr; $i:expr; $m:expr; $T:ty]) => {
-        ::core::compile_error!("`parse_error!` needs a message: `parse_error!(\"…\")` or `parse_error!(at position, \"…\")`")
-    };
-    // Without the context that `#[parser]` puts in front of the arguments.
-    ($($t:tt)*) => {
-        ::core::compile_error!("`parse_error!` can only be used inside a `#[parser]` function, which passes it the input")
-    };
 }
 
 /// Fails the enclosing parser function with an error that says what was
@@ -100,13 +93,6 @@ macro_rules! parse_expected {
     ([$n:expr; $i:expr; $m:expr; $T:ty]) => {
         return ::core::result::Result::Err($crate::Error::furthest(&*$i, $n.name))
     };
-    ([$n:expr; $i:expr; $m:expr; $T:ty] $($arg:tt)+) => {
-        ::core::compile_error!("`parse_expected!` takes no arguments")
-    };
-    // Without the context that `#[parser]` puts in front of the arguments.
-    ($($t:tt)*) => {
-        ::core::compile_error!("`parse_expected!` can only be used inside a `#[parser]` function, which passes it the input")
-    };
 }
 
 /// The input's current [`Position`](crate::Position).
@@ -129,13 +115,6 @@ macro_rules! parse_expected {
 macro_rules! parse_position {
     ([$n:expr; $i:expr; $m:expr; $T:ty]) => {
         $crate::Gulm::position(&*$i)
-    };
-    ([$n:expr; $i:expr; $m:expr; $T:ty] $($arg:tt)+) => {
-        ::core::compile_error!("`parse_position!` takes no arguments")
-    };
-    // Without the context that `#[parser]` puts in front of the arguments.
-    ($($t:tt)*) => {
-        ::core::compile_error!("`parse_position!` can only be used inside a `#[parser]` function, which passes it the input")
     };
 }
 
@@ -160,12 +139,5 @@ macro_rules! parse_position {
 macro_rules! parse_span {
     ([$n:expr; $i:expr; $m:expr; $T:ty]) => {
         $crate::Span { start: *$m, end: $crate::Gulm::position(&*$i) }
-    };
-    ([$n:expr; $i:expr; $m:expr; $T:ty] $($arg:tt)+) => {
-        ::core::compile_error!("`parse_span!` takes no arguments")
-    };
-    // Without the context that `#[parser]` puts in front of the arguments.
-    ($($t:tt)*) => {
-        ::core::compile_error!("`parse_span!` can only be used inside a `#[parser]` function, which passes it the input")
     };
 }

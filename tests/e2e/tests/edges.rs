@@ -126,48 +126,6 @@ fn a_semicolon_after_the_value_is_reported_with_the_help_to_remove_it() {
     assert!(!out.rendered().contains("wrap the value"), "{}", out.rendered());
 }
 
-/// The runtime's `parse_…` macros without the context that `#[parser]`
-/// gives them, or with the wrong arguments: one error that says so, shown
-/// at the invocation (the error's own span lies in the runtime's macro, so
-/// the place is read from the rendered text, as a terminal shows it).
-#[test]
-fn the_parse_macros_say_where_they_can_be_used() {
-    let cases: &[(&str, usize, usize, &str)] = &[
-        (
-            "pub fn f(input: &mut Gulm<&str>) -> Result<char> {\n    parse_error!(\"no\")\n}",
-            4,
-            5,
-            "`parse_error!` can only be used inside a `#[parser]` function, which passes it the input",
-        ),
-        (
-            "#[parser]\npub fn f(input: &mut Gulm<&str>) -> Result<char> {\n    parse_error!()\n}",
-            5,
-            5,
-            "`parse_error!` needs a message: `parse_error!(\"…\")` or `parse_error!(at position, \"…\")`",
-        ),
-        (
-            "#[parser]\npub fn f(input: &mut Gulm<&str>) -> Result<char> {\n    gulm::parse_expected!(\"digit\")\n}",
-            5,
-            5,
-            "`parse_expected!` takes no arguments",
-        ),
-        (
-            "pub fn f(input: &mut Gulm<&str>) -> gulm::Position {\n    gulm::parse_position!()\n}",
-            4,
-            5,
-            "`parse_position!` can only be used inside a `#[parser]` function, which passes it the input",
-        ),
-    ];
-    for &(program, line, col, message) in cases {
-        let src = format!("{PRELUDE}{program}\n");
-        let out = compile(Source::Text(&src), CrateType::Lib);
-        let errors = out.errors();
-        assert_eq!(errors.iter().map(|d| d.message.as_str()).collect::<Vec<_>>(), [message], "{}", out.rendered());
-        let place = errors[0].rendered.lines().find(|l| l.trim_start().starts_with("-->")).unwrap_or("");
-        assert!(place.ends_with(&format!(":{line}:{col}")), "{place}\n{}", out.rendered());
-    }
-}
-
 #[test]
 fn unusual_inputs_build_or_give_one_error_at_the_users_token() {
     let threads: Vec<_> = CASES
