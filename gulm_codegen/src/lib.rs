@@ -125,7 +125,9 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// without `break`, `todo!()`, `unimplemented!()`, `unreachable!()`,
 /// `panic!(…)`, `parse_error!(…)` or `parse_expected!()` at its end) is the
 /// closure's body as it stands, without `into_result`, so a sketch with
-/// `todo!()` compiles. Names that the wrapper declares start with three
+/// `todo!()` compiles. So is a body that ends in an expression and a `;`
+/// (`Ok(c);`): the compiler reports it against the declared type, as by
+/// hand, with the help to remove the `;`. Names that the wrapper declares start with three
 /// underscores and cannot meet the user's; those it shares with the body's
 /// macros resolve to each other however `macro_rules!` put the function
 /// together.
@@ -154,6 +156,8 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// | no `->` return type | "parse function requires return type" | `fn`, or the qualifier before it (`async`, `const`, …) |
 /// | no parameter | "parsing functions require at least one input" | the parameter list |
 /// | the first parameter is a receiver, is not a plain name, or is not of reference type | "invalid type for parser input" | that parameter |
+/// | the first parameter is `self` (`&self`, …), or a later parameter takes the input (`&mut Gulm<I>`) | "invalid type for parser input", with a help to take the input first | that parameter |
+/// | the first parameter is the input by value (`input: Gulm<I>`) | "invalid type for parser input", with a help to take it by mutable reference, `&mut Gulm<…>` | that parameter |
 /// | the first parameter binds by `ref` (`ref input: &mut Gulm<I>`) | "invalid type for parser input", with the help "the input parameter binds the reference itself: remove `ref`" | `ref` |
 /// | the first parameter refers to a `Box` (`&mut Box<Gulm<I>>`) | "invalid type for parser input", with a help to take `&mut Gulm<…>` | `Box` |
 /// | the first parameter refers to the text or bytes themselves (`&mut &str`, `&mut [u8]`, `&mut String`, `&mut Vec<u8>`) | "invalid type for parser input", with a help to take `&mut Gulm<…>` and make one where the parser is called | the type behind the reference |
@@ -322,7 +326,7 @@ pub fn parser(args: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// | Problem | Message |
 /// |---|---|
-/// | used outside a `#[parser]` function | "expected square brackets" (the context is missing) |
+/// | used outside a `#[parser]` function, or in a closure given to a call under `?` | "expected square brackets" (the context is missing), with a help to put the `switch!` in a `#[parser]` function of its own |
 /// | no arm | "unexpected end of input, switch cannot be empty" |
 /// | an unguarded `_` before the last arm | "unguarded `_` can only appear as the last case" |
 /// | a call pattern that is not a call | "expected parentheses" |

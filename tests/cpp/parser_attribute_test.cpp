@@ -188,7 +188,7 @@ TEST(ParserAttribute, AttributesNamesAndEmptyBodies) {
       {"{ }", "{ }"},
       {"{ Ok ( 1 ) }", "Ok ( 1 )"},
       {"{ m ! { } }", "m ! { }"},
-      {"{ a ( ) ; }", "{ a ( ) ; }"},
+      {"{ let x = a ( ) ; }", "{ let x = a ( ) ; }"},
       {"{ let x = 1 ; Ok ( x ) }", "{ let x = 1 ; Ok ( x ) }"},
       {"{ { Ok ( 1 ) } }", "{ { Ok ( 1 ) } }"},
       {"{ #[a] Ok ( 1 ) }", "{ # [ a ] Ok ( 1 ) }"},
@@ -243,8 +243,10 @@ TEST(ParserAttribute, ResultVariableType) {
 }
 
 // A value that diverges by its syntax is not handed to the conversion,
-// which would take its never type for `()`; everything else is, so that a
-// body of type `()` is still refused there.
+// which would take its never type for `()`, nor is a body that ends in an
+// expression and a `;`, which the compiler reports against the declared
+// type with the help to remove the `;`; everything else is, so that a body
+// of type `()` is still refused there.
 TEST(ParserAttribute, DivergingValuesSkipTheConversion) {
   const std::pair<const char*, bool> bodies[] = {
       {"{ todo ! ( ) }", false},
@@ -259,8 +261,11 @@ TEST(ParserAttribute, DivergingValuesSkipTheConversion) {
       // Values that complete, or may.
       {"{ loop { break ; } }", true},
       {"{ loop { loop { break ; } } }", true},
-      {"{ a ( ) ? ; }", true},
+      {"{ let x = a ( ) ? ; }", true},
       {"{ }", true},
+      // A `;` after the last expression.
+      {"{ a ( ) ? ; }", false},
+      {"{ Ok ( a ( ) ? ) ; }", false},
       {"{ todo ! ( ) ; Ok ( 1 ) }", true},
       {"{ if a ( ) ? { return Ok ( 1 ) } else { return Ok ( 2 ) } }", true},
       {"{ vec ! [ 1 ] }", true},
@@ -273,6 +278,7 @@ TEST(ParserAttribute, DivergingValuesSkipTheConversion) {
   // Without the closure's declaration the never type would become `()` all
   // the same: the conversion stays.
   EXPECT_NE(expand_text("fn f ( i : & G ) -> Result < impl A > { todo ! ( ) }").find("into_result"), std::string::npos);
+  EXPECT_NE(expand_text("fn f ( i : & G ) -> Result < impl A > { Ok ( a ( ) ? ) ; }").find("into_result"), std::string::npos);
 }
 
 TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
@@ -292,6 +298,12 @@ TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
   const char* const kBoxHelp =
       "a parser takes the input itself, `&mut Gulm<…>`: pass `&mut **boxed` where it is called";
   const char* const kRefHelp = "the input parameter binds the reference itself: remove `ref`";
+  const char* const kSelfHelp =
+      "a `parser` function takes its input first and has no `self`: take the value after the input, "
+      "`fn f(input: &mut Gulm<…>, this: &Self)`";
+  const char* const kLaterHelp = "the input is the first parameter of a `parser` function: move it to the front";
+  const char* const kValueHelp =
+      "a parser takes its input by mutable reference, `&mut Gulm<…>`, so that the caller's input moves on with it";
   const char* const kConst = "a `parser` function cannot be `const`: its wrapper calls functions that are not `const`";
   const char* const kAwait =
       "`.await` cannot be used in a `parser` function: the body runs in a closure, which is not `async`";
@@ -312,15 +324,18 @@ TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
       {"unsafe fn f ( ) { }", kNoReturn, "1:1"},
       {"fn f ( ) -> R { }", kNoInput, "1:6"},
       {"fn f < T > ( ) -> R where T : A { }", kNoInput, "1:12"},
-      {"fn f ( & mut self ) -> R { }", kBadInput, "1:8"},
-      {"fn f ( &'a self , i : & G ) -> R { }", kBadInput, "1:8"},
-      {"fn f ( mut self ) -> R { }", kBadInput, "1:8"},
-      {"fn f ( self : & mut Self ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( & mut self ) -> R { }", kBadInput, "1:8", kSelfHelp},
+      {"fn f ( &'a self , i : & G ) -> R { }", kBadInput, "1:8", kSelfHelp},
+      {"fn f ( mut self ) -> R { }", kBadInput, "1:8", kSelfHelp},
+      {"fn f ( self : & mut Self ) -> R { }", kBadInput, "1:8", kSelfHelp},
       {"fn f ( _ : & mut G ) -> R { }", kBadInput, "1:8"},
       {"fn f ( ( a , b ) : & mut T ) -> R { }", kBadInput, "1:8"},
       {"fn f ( & i : & G ) -> R { }", kBadInput, "1:8"},
       {"fn f ( S { i } : & G ) -> R { }", kBadInput, "1:8"},
       {"fn f ( i : G ) -> R { }", kBadInput, "1:8"},
+      {"fn f ( i : gulm :: Gulm < I > ) -> R { }", kBadInput, "1:8", kValueHelp},
+      {"fn f ( n : u8 , i : & mut Gulm < I > ) -> R { }", kBadInput, "1:8", kLaterHelp},
+      {"fn f ( n : u8 , i : & G ) -> R { }", kBadInput, "1:8"},
       {"fn f ( i : * mut G ) -> R { }", kBadInput, "1:8"},
       {"fn f ( #[attr] #[b] i : G ) -> R { }", kBadInput, "1:8"},
       {"fn f ( ref i : & mut G ) -> R { }", kBadInput, "1:8", kRefHelp},

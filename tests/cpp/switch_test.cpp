@@ -124,14 +124,21 @@ const std::string kCfgRefusedInCall = with_help("`cfg` is not supported on `swit
 const std::string kAttrRefused =
     with_help("attributes are not supported on `switch!` arms", "doc comments are accepted, and ignored", 3);
 
+// A switch without the context of a `#[parser]` function.
+const std::string kNoContextHelp =
+    "`switch!` gets its input from the `#[parser]` function it stands in, which passes it to none inside a "
+    "closure given to a call under `?`: put the `switch!` in a `#[parser]` function of its own and call that";
+
 // Line 1 holds the context, line 2 the arms.
 #define CTX "[____parse_parser_info; input; ____parse_parse_marker; Result<u8, I>]\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, SwitchErrors,
     ::testing::Values(
-        ErrorCase{"", {{"call site", "unexpected end of input, expected square brackets"}}},
-        ErrorCase{"p() => a", {{"1:1", "expected square brackets"}}},
+        ErrorCase{"", {{"call site", with_help("unexpected end of input, expected square brackets", kNoContextHelp, 2)}}},
+        ErrorCase{"p() => a", {{"1:1", with_help("expected square brackets", kNoContextHelp, 2)}}},
+        // A context that does not read gets no help.
+        ErrorCase{"[1; input; m; T] p() => a", {{"1:2", "expected identifier"}}},
         ErrorCase{CTX, {{"call site", "unexpected end of input, switch cannot be empty"}}},
         // A lone `,` is a malformed arm, not an empty switch.
         ErrorCase{CTX ",", {{"2:1", ""}}},

@@ -1,5 +1,7 @@
 #include "input_param.h"
 
+#include <utility>
+
 #include "../syntax/views/views.h"
 
 namespace gulm::expand {
@@ -31,6 +33,20 @@ const Node* boxed_type(const Node& type) {
   return last != nullptr && syntax::PathSegment(*last).name().text == "Box" ? ty : nullptr;
 }
 
+// Whether a parameter after the first takes the runtime's input,
+// `name: &mut Gulm<…>`.
+bool input_comes_later(const syntax::Signature<const Node>& sig) {
+  bool first = true;
+  for (const Node& param : sig.inputs()) {
+    if (std::exchange(first, false)) continue;
+    const Node* typed = syntax::FnArg(param).typed();
+    if (typed == nullptr) continue;
+    const Node* ty = syntax::strip_fragments(syntax::PatType(*typed).ty(), NodeKind::TypeGroup);
+    if (ty != nullptr && ty->kind == NodeKind::TypeRef && names_gulm(syntax::TypeRef(*ty).elem())) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 macro_input::DResult<InputParam> extract_input_ident_ty(const Node& function) {
@@ -44,7 +60,16 @@ macro_input::DResult<InputParam> extract_input_ident_ty(const Node& function) {
   // The first token of the parameter: its first attribute's `#`, else the
   // first token of its pattern.
   auto invalid = [&] { return Diagnostic::error(syntax::node_span(arg.node()), "invalid type for parser input"); };
-  if (arg.receiver() != nullptr) return invalid();
+  if (arg.receiver() != nullptr) {
+    Diagnostic d = invalid();
+    d.help("a `parser` function takes its input first and has no `self`: take the value after the input, `fn f(input: &mut Gulm<…>, this: &Self)`");
+    return d;
+  }
+  if (input_comes_later(sig)) {
+    Diagnostic d = invalid();
+    d.help("the input is the first parameter of a `parser` function: move it to the front");
+    return d;
+  }
   const Node* typed_node = arg.typed();
   if (typed_node == nullptr) return invalid();
   const syntax::PatType typed(*typed_node);
@@ -60,6 +85,13 @@ macro_input::DResult<InputParam> extract_input_ident_ty(const Node& function) {
     return d;
   }
   const Node* ty = syntax::strip_fragments(typed.ty(), NodeKind::TypeGroup);
+  // `input: Gulm<&str>`, the input taken by value: the caller's input
+  // would not move on with what the parser read.
+  if (ty != nullptr && ty->kind != NodeKind::TypeRef && names_gulm(*ty)) {
+    Diagnostic d = invalid();
+    d.help("a parser takes its input by mutable reference, `&mut Gulm<…>`, so that the caller's input moves on with it");
+    return d;
+  }
   if (ty == nullptr || ty->kind != NodeKind::TypeRef) return invalid();
   // A box of the input is not the input: every use of it in the wrapper
   // would be refused on its own.

@@ -181,6 +181,18 @@ bool body_diverges(const Node& body) {
   return last != nullptr && last->kind == NodeKind::StmtExpr && diverges(syntax::StmtExpr(*last).expr());
 }
 
+// Whether the body ends in an expression with a `;` after it (`Ok(c);`),
+// and so gives `()`, which no conversion takes. Against the closure's
+// declared type the compiler reports it as it does by hand, with the help
+// to remove the `;` where the value before it has that type; the
+// conversion could only advise wrapping a value in `Ok`.
+bool body_ends_in_semi(const Node& body) {
+  const auto block = syntax::Block<const Node>::cast(body);
+  if (!block || syntax::block_tail(*block) != nullptr) return false;
+  const Node* last = block->stmts().back();
+  return last != nullptr && last->kind == NodeKind::StmtExpr && syntax::StmtExpr(*last).semi() != nullptr;
+}
+
 // Appends the tokens of the new body to `q`: a brace group at the function
 // span holding `inner_attrs` (when given), the wrapper's statements around
 // `body`, and `___res`.
@@ -229,7 +241,7 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
   if (declared) q.code<"-> $0">(output);
   // A diverging value converts to the declared type by itself; without
   // the declaration it would fall back to `()` either way.
-  if (args.raw || (declared && body_diverges(body))) {
+  if (args.raw || (declared && (body_diverges(body) || body_ends_in_semi(body)))) {
     q.code<"{ $0 } )">(body);
   } else {
     q.code<"{ use $0 :: result :: IntoResult ;">(root);

@@ -222,8 +222,19 @@ DResult<Case> Case::parse(ParseStream& s) {
 // --- Switch ------------------------------------------------------------------
 
 DResult<Switch> Switch::parse(ParseStream& s) {
+  // Without a `[` group in front, no `#[parser]` function has put its
+  // context there: the user wrote the switch where none reaches.
+  const bool no_context = !s.peek_group(Delimiter::Bracket);
   DResult<Context> context = try_parse(s, parse_nested<Context>);
-  if (!context.ok()) return std::move(context).error();
+  if (!context.ok()) {
+    Diagnostic d = std::move(context).error();
+    if (no_context) {
+      d.help(
+          "`switch!` gets its input from the `#[parser]` function it stands in, which passes it to none inside a "
+          "closure given to a call under `?`: put the `switch!` in a `#[parser]` function of its own and call that");
+    }
+    return d;
+  }
 
   SeparatedList<Case> cases;
   DResult<syntax::Unit> read = syntax::read_separated(

@@ -33,6 +33,11 @@ const CASES: &[(&str, &str, Expect)] = &[
         Error(6, 1, "the body of a parser function gives `()`, not a `Result`"),
     ),
     (
+        "a `match` whose arms all return, with a `;`",
+        "#[parser]\nfn f(input: &mut Gulm<&str>) -> Result<char> {\n    match digit()? {\n        d => return Ok(d),\n    };\n}",
+        Builds,
+    ),
+    (
         "a `loop` that breaks",
         "#[parser]\nfn f(input: &mut Gulm<&str>) -> Result<char> {\n    loop { break; }\n}",
         Error(5, 5, "the body of a parser function gives `()`, not a `Result`"),
@@ -81,11 +86,6 @@ const CASES: &[(&str, &str, Expect)] = &[
         Error(4, 9, "parsing functions require at least one input"),
     ),
     (
-        "an input passed by value",
-        "#[parser]\npub fn f(input: Gulm<&str>) -> Result<char> {\n    Ok(digit()?)\n}\npub fn g() -> Result<char> { f(Gulm::new(\"1\")) }",
-        Error(4, 10, "invalid type for parser input"),
-    ),
-    (
         "no body",
         "pub trait T {\n    #[parser]\n    fn f(input: &mut Gulm<&str>) -> Result<char>;\n}",
         Error(5, 49, "a `parser` function needs a body"),
@@ -111,6 +111,19 @@ fn an_unknown_argument_is_left_out_and_the_rest_applied() {
     // Without the unknown argument the same program runs and rewinds.
     let output = gulm_e2e::run(Source::Text(&src.replace(", foo", "")));
     assert_eq!(output, "1x\n");
+}
+
+/// A `;` after the body's value is the compiler's error as by hand: one
+/// "mismatched types" at the closing brace, with the help to remove the
+/// `;` rather than advice to wrap a value that is already a `Result`.
+#[test]
+fn a_semicolon_after_the_value_is_reported_with_the_help_to_remove_it() {
+    let src = format!("{PRELUDE}#[parser]\nfn f(input: &mut Gulm<&str>) -> Result<char> {{\n    Ok(digit()?);\n}}\n");
+    let out = compile(Source::Text(&src), CrateType::Lib);
+    let errors: Vec<_> = out.errors().iter().map(|d| (d.line, d.col, d.message.clone())).collect();
+    assert_eq!(errors, [(6, 1, "mismatched types".to_string())], "{}", out.rendered());
+    assert!(out.rendered().contains("remove this semicolon"), "{}", out.rendered());
+    assert!(!out.rendered().contains("wrap the value"), "{}", out.rendered());
 }
 
 #[test]

@@ -4,7 +4,9 @@
 use gulm_e2e::{compile, fixture, run, CrateType, Source};
 
 /// The `/*@ message @*/` markers of a fixture, outside line comments:
-/// (line, column of the token right after the marker, message).
+/// (line, column of the token right after the marker, message). A marker
+/// `/*@message@@help@*/` stands for the message with its help line, styled
+/// as the plug-in sends it.
 fn markers(src: &str) -> Vec<(usize, usize, String)> {
     let mut out = Vec::new();
     for (i, line) in src.lines().enumerate() {
@@ -15,7 +17,12 @@ fn markers(src: &str) -> Vec<(usize, usize, String)> {
         let mut offset = 0;
         while let Some(start) = rest.find("/*@") {
             let end = rest[start..].find("@*/").expect("marker closed on its line") + start;
-            let message = rest[start + 3..end].to_string();
+            let message = match rest[start + 3..end].split_once("@@") {
+                Some((message, help)) => format!(
+                    "{message}\n\x1b[1;34m= \x1b[0m\x1b[1;36mhelp\x1b[0m\x1b[39m: \x1b[0m\x1b[1;39m{help}\x1b[0m"
+                ),
+                None => rest[start + 3..end].to_string(),
+            };
             let col = line[..offset + end + 3].chars().count() + 1;
             out.push((i + 1, col, message));
             offset += end + 3;

@@ -10,9 +10,11 @@ fn with_help(message: &str, help: &str) -> String {
 }
 
 /// A parser function `f` whose signature is on line 3; `SIG` in `fn_text`
-/// stands for `pub fn f`.
+/// stands for `pub fn f`. A `fn_text` that holds the attribute itself
+/// starts on line 3 too.
 fn program(fn_text: &str) -> String {
-    format!("use gulm::{{digit, parser, Gulm, Result}};\n#[parser]\n{}\n", fn_text.replace("SIG", "pub fn f"))
+    let attr = if fn_text.contains("#[parser]") { "" } else { "#[parser]" };
+    format!("use gulm::{{digit, parser, Gulm, Result}};\n{attr}\n{}\n", fn_text.replace("SIG", "pub fn f"))
 }
 
 #[test]
@@ -33,6 +35,19 @@ fn each_slip_gives_one_error_at_the_users_token() {
     let text = with_help(
         "invalid type for parser input",
         "a parser takes the runtime's input, `&mut Gulm<…>`: make one where it is called, `p(&mut Gulm::new(text))`",
+    );
+    let by_value = with_help(
+        "invalid type for parser input",
+        "a parser takes its input by mutable reference, `&mut Gulm<…>`, so that the caller's input moves on with it",
+    );
+    let receiver = with_help(
+        "invalid type for parser input",
+        "a `parser` function takes its input first and has no `self`: take the value after the input, \
+         `fn f(input: &mut Gulm<…>, this: &Self)`",
+    );
+    let not_first = with_help(
+        "invalid type for parser input",
+        "the input is the first parameter of a `parser` function: move it to the front",
     );
     let no_result = with_help(
         "a `parser` function must return a `Result`",
@@ -96,6 +111,22 @@ fn each_slip_gives_one_error_at_the_users_token() {
             3,
             17,
         ),
+        (
+            "an input taken by value (and a caller)",
+            "SIG(input: Gulm<&str>) -> Result<char> {\n    Ok(digit()?)\n}\npub fn g() -> Result<char> { f(Gulm::new(\"1\")) }",
+            by_value,
+            3,
+            10,
+        ),
+        (
+            "a method with `self`",
+            "pub struct S;\nimpl S {\n    #[parser]\n    SIG(&self, input: &mut Gulm<&str>) -> Result<char> {\n        \
+             Ok(digit()?)\n    }\n}",
+            receiver,
+            6,
+            14,
+        ),
+        ("the input second", "SIG(n: u8, input: &mut Gulm<&str>) -> Result<char> {\n    Ok(digit()?)\n}", not_first, 3, 10),
         ("`ref`", "SIG(ref input: &mut Gulm<&str>) -> Result<char> {\n    Ok(digit()?)\n}", by_ref, 3, 10),
         ("a box", "SIG(input: &mut Box<Gulm<&str>>) -> Result<char> {\n    Ok(digit()?)\n}", boxed, 3, 22),
         ("the text itself", "SIG(input: &mut &str) -> Result<char> {\n    Ok(digit()?)\n}", text.clone(), 3, 22),

@@ -35,6 +35,14 @@ fn case(in_parser: bool, arms: &'static str, errors: Vec<(At, Option<&str>)>) ->
 #[test]
 fn grammar_errors_reach_the_user_at_their_place() {
     use At::*;
+    let no_context = |message: &str| {
+        let help = "`switch!` gets its input from the `#[parser]` function it stands in, which passes it to none \
+                    inside a closure given to a call under `?`: put the `switch!` in a `#[parser]` function of its \
+                    own and call that";
+        format!("{message}\n\x1b[1;34m= \x1b[0m\x1b[1;36mhelp\x1b[0m\x1b[39m: \x1b[0m\x1b[1;39m\x1b[1;39m{help}\x1b[0m\x1b[0m")
+    };
+    let empty_outside = no_context("unexpected end of input, expected square brackets");
+    let arm_outside = no_context("expected square brackets");
     let unguarded = Some("unguarded `_` can only appear as the last case");
     let declared_here = note("declared here");
     let cases = vec![
@@ -63,8 +71,8 @@ fn grammar_errors_reach_the_user_at_their_place() {
         case(true, "gulm::digit() | => 1", vec![(Text("=>"), None)]),
         case(true, "self@gulm::digit() => 1", vec![(Text("@"), Some("expected parentheses"))]),
         // Without `#[parser]` there is no context.
-        case(false, "", vec![(Invocation, Some("unexpected end of input, expected square brackets"))]),
-        case(false, "d@gulm::digit() => d, _ => '0'", vec![(Text("d@"), Some("expected square brackets"))]),
+        case(false, "", vec![(Invocation, Some(&empty_outside))]),
+        case(false, "d@gulm::digit() => d, _ => '0'", vec![(Text("d@"), Some(&arm_outside))]),
         // A context written by hand.
         case(false, "[info; input; m; T;] _ => 1", vec![(Text(";]"), Some("unexpected token, expected `]`"))]),
         case(false, "[info; input; m; T;] gulm::digit => 1", vec![(Text("=>"), Some("expected parentheses"))]),
