@@ -53,8 +53,8 @@ std::string block(int i, int j) {
   const std::string J = std::to_string(j);
   switch ((i + j) % 3) {
     case 0:
-      return "    let a" + J + " = digit()?;\n    tag(\"k" + std::to_string(i) + "\")?;\n    let n" + J +
-             " = a" + J + ".to_digit(10).map(|d| d + " + J + ");\n";
+      return "    let a" + J + " = digit()?;\n    tag(\"k" + std::to_string(i) + "\")?;\n    let n" + J + " = a" + J +
+             ".to_digit(10).map(|d| d + " + J + ");\n";
     case 1:
       return "    let a" + J + " = alpha()?;\n    char_(',')?;\n    let n" + J + " = a" + J +
              ".to_digit(36).map(|d| d * " + J + ");\n";

@@ -39,8 +39,8 @@ const Corpus& corpus() {
     const std::string root = env && *env ? env : "/usr/share/cargo/registry";
     std::vector<std::string> paths;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-         it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end; it != end;
+         it.increment(ec)) {
       if (ec) break;
       if (it->is_regular_file(ec) && it->path().extension() == ".rs") paths.push_back(it->path().string());
     }

@@ -160,8 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> a_copy(a, a + a_len), b_copy(b, b + b_len);
   uint8_t* out = nullptr;
   size_t out_len = 0;
-  const int rc = gulm_codegen_expand(kind, a_copy.data(), a_copy.size(), b_copy.data(), b_copy.size(), &out,
-                                     &out_len);
+  const int rc = gulm_codegen_expand(kind, a_copy.data(), a_copy.size(), b_copy.data(), b_copy.size(), &out, &out_len);
   fuzz::check(rc == host::kExpanded, "the entry did not return compile errors or an expansion");
   fuzz::check(out != nullptr, "no output buffer");
   Handed h;

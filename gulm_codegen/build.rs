@@ -39,8 +39,7 @@ struct CxxBuild {
 }
 
 fn read_cxx_build(path: &Path) -> CxxBuild {
-    let content =
-        fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {e}", path.display()));
+    let content = fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {e}", path.display()));
     let mut b = CxxBuild { flags: Vec::new(), units: Vec::new(), text: Vec::new(), viewer: Vec::new() };
     for line in content.lines() {
         let mut words = line.split_whitespace();
@@ -338,8 +337,7 @@ struct WireEntry {
 /// Reads the entries of `wire.def` at `path`; a line that does not read,
 /// a name or a number given twice in one list, fail the build.
 fn read_wire_def(path: &Path) -> Vec<WireEntry> {
-    let content =
-        fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {e}", path.display()));
+    let content = fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {e}", path.display()));
     let mut entries: Vec<WireEntry> = Vec::new();
     for (n, line) in content.lines().enumerate() {
         let line = line.trim();
@@ -404,14 +402,14 @@ fn write_wire(src: &Path, out_dir: &Path) {
     let arms = |l: &[(String, u32)], ty: &str| -> String {
         l.iter().map(|(n, v)| format!("            {v} => {ty}::{n},\n")).collect()
     };
-    let (kinds, statuses, records, delimiters) =
-        (list("KIND"), list("STATUS"), list("RECORD"), list("DELIMITER"));
+    let (kinds, statuses, records, delimiters) = (list("KIND"), list("STATUS"), list("RECORD"), list("DELIMITER"));
     let mut rs = String::from("// Written by build.rs from src/host/wire.def.\n\n");
     rs += "/// The macro that a call of the C entry expands.\n#[derive(Clone, Copy)]\nenum Kind {\n";
     rs += &variants(&kinds);
     rs += "}\n\n/// What the C entry returns.\n#[derive(Clone, Copy, PartialEq, Eq)]\nenum Status {\n";
     rs += &variants(&statuses);
-    rs += "}\n\nimpl Status {\n    /// The status numbered `rc`, if it is one.\n    fn of(rc: i32) -> Option<Status> {\n";
+    rs +=
+        "}\n\nimpl Status {\n    /// The status numbered `rc`, if it is one.\n    fn of(rc: i32) -> Option<Status> {\n";
     rs += "        Some(match rc {\n";
     rs += &arms(&statuses, "Status");
     rs += "            _ => return None,\n        })\n    }\n}\n\n";

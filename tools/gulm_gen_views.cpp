@@ -62,12 +62,12 @@ struct Level {
 struct Role {
   std::string name;
   int id = 0;
-  int level = -1;         // index into the kind's levels
-  std::vector<int> tests; // instructions of the level's program
+  int level = -1;          // index into the kind's levels
+  std::vector<int> tests;  // instructions of the level's program
   int min = 0;
-  int max = 0;            // kUnbounded: any number
-  bool token = false;     // identifiers or literals only
-  std::string lookup;     // the expression that finds it (a pointer, or a range)
+  int max = 0;         // kUnbounded: any number
+  bool token = false;  // identifiers or literals only
+  std::string lookup;  // the expression that finds it (a pointer, or a range)
   bool range = false;
   bool required = false;
   bool by_program = false;
@@ -183,13 +183,15 @@ class Generator {
 
   void check_name(const std::string& n) {
     static const std::set<std::string> kTaken = {
-        "node", "cast", "kKind", "n_", "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch",
-        "char", "class", "const", "constexpr", "continue", "default", "delete", "do", "double", "else", "enum",
-        "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long",
-        "mutable", "namespace", "new", "not", "operator", "or", "private", "protected", "public", "register",
-        "return", "short", "signed", "sizeof", "static", "struct", "switch", "template", "this", "throw", "true",
-        "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
-        "while", "xor", "concept", "requires", "co_await", "co_yield", "co_return", "char8_t", "consteval"};
+        "node",     "cast",      "kKind",   "n_",       "alignas",  "alignof", "and",      "asm",       "auto",
+        "bool",     "break",     "case",    "catch",    "char",     "class",   "const",    "constexpr", "continue",
+        "default",  "delete",    "do",      "double",   "else",     "enum",    "explicit", "export",    "extern",
+        "false",    "float",     "for",     "friend",   "goto",     "if",      "inline",   "int",       "long",
+        "mutable",  "namespace", "new",     "not",      "operator", "or",      "private",  "protected", "public",
+        "register", "return",    "short",   "signed",   "sizeof",   "static",  "struct",   "switch",    "template",
+        "this",     "throw",     "true",    "try",      "typedef",  "typeid",  "typename", "union",     "unsigned",
+        "using",    "virtual",   "void",    "volatile", "while",    "xor",     "concept",  "requires",  "co_await",
+        "co_yield", "co_return", "char8_t", "consteval"};
     if (kTaken.count(n) != 0) die(kind_ + ": the role name `" + n + "` is taken in C++ or by the views");
   }
 
@@ -423,8 +425,8 @@ class Generator {
     std::string list;
     for (const Atom& a : as) {
       if (a.type != Atom::Kind) return "";
-      list += std::string(list.empty() ? "" : ", ") + "NodeKind::" +
-              std::string(layout::kKindNames[static_cast<size_t>(a.kind)]);
+      list += std::string(list.empty() ? "" : ", ") +
+              "NodeKind::" + std::string(layout::kKindNames[static_cast<size_t>(a.kind)]);
     }
     return "view_detail::kinds(" + list + ")";
   }
@@ -538,17 +540,15 @@ class Generator {
       const std::string what = "\"" + kind_ + " has its " + r.name + "\"";
       out << "  // " << describe(r) << "\n";
       if (r.range) {
-        out << "  " << (r.by_program ? "Matched<N>" : "Picked<N>") << " " << r.name << "() const { return "
-            << r.lookup << "; }\n";
+        out << "  " << (r.by_program ? "Matched<N>" : "Picked<N>") << " " << r.name << "() const { return " << r.lookup
+            << "; }\n";
       } else if (r.token && r.required) {
         out << "  const Token& " << r.name << "() const { return view_detail::token(" << r.lookup << ", " << what
             << "); }\n";
       } else if (r.token) {
-        out << "  const Token* " << r.name << "() const { return view_detail::token_or_null(" << r.lookup
-            << "); }\n";
+        out << "  const Token* " << r.name << "() const { return view_detail::token_or_null(" << r.lookup << "); }\n";
       } else if (r.required) {
-        out << "  N& " << r.name << "() const { return view_detail::required(" << r.lookup << ", " << what
-            << "); }\n";
+        out << "  N& " << r.name << "() const { return view_detail::required(" << r.lookup << ", " << what << "); }\n";
       } else {
         out << "  N* " << r.name << "() const { return " << r.lookup << "; }\n";
       }
@@ -601,8 +601,9 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[argc - 1];
   int status = 0;
-  for (const auto& [name, text] : {std::pair<std::string, const std::string&>{"gulm_codegen/src/syntax/views/views_generated.h", views},
-                                   std::pair<std::string, const std::string&>{"tests/cpp/view_roles_generated.h", roles}}) {
+  for (const auto& [name, text] :
+       {std::pair<std::string, const std::string&>{"gulm_codegen/src/syntax/views/views_generated.h", views},
+        std::pair<std::string, const std::string&>{"tests/cpp/view_roles_generated.h", roles}}) {
     const std::string path = root + "/" + name;
     if (check) {
       std::ifstream in(path, std::ios::binary);

@@ -83,14 +83,16 @@ std::string crate_edition(const fs::path& file, const fs::path& root) {
 std::string shell_quote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
 
 struct Verdict {
-  bool ran = false;       // whether the compiler could be run at all
+  bool ran = false;  // whether the compiler could be run at all
   bool accepted = false;
   std::string first_error;
 };
@@ -140,8 +142,8 @@ int main(int argc, char** argv) {
   }
 
   std::vector<fs::path> files;
-  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-       it != end; it.increment(ec)) {
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end; it != end;
+       it.increment(ec)) {
     if (ec) break;
     if (it->is_regular_file(ec) && it->path().extension() == ".rs") files.push_back(it->path());
   }

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   std::string mode = argv[1];
   for (int i = 2; i < argc; ++i) {
     std::ifstream f(argv[i], std::ios::binary);
-    std::stringstream ss; ss << f.rdbuf();
+    std::stringstream ss;
+    ss << f.rdbuf();
     std::string s = ss.str();
     syntax::Scope scope;
     syntax::SourceMap map;
@@ -28,20 +29,39 @@ int main(int argc, char** argv) {
       if (mode == "parser") {
         std::string a, it = s;
         auto at = s.find('\0');
-        if (at != std::string::npos) { a = s.substr(0, at); it = s.substr(at + 1); }
-        auto args = syntax::lex(a, map); if (!args.ok()) { std::cout << "lexfail\n"; continue; }
-        auto item = syntax::lex(it, map); if (!item.ok()) { std::cout << "lexfail\n"; continue; }
+        if (at != std::string::npos) {
+          a = s.substr(0, at);
+          it = s.substr(at + 1);
+        }
+        auto args = syntax::lex(a, map);
+        if (!args.ok()) {
+          std::cout << "lexfail\n";
+          continue;
+        }
+        auto item = syntax::lex(it, map);
+        if (!item.ok()) {
+          std::cout << "lexfail\n";
+          continue;
+        }
         auto out = expand::parser_entry(*args, std::move(*item));
         std::cout << syntax::to_string(out) << "\n";
-        for (const auto& t : out.tokens()) std::cout << t.span.id << (int)t.spacing << " " << t.span_open.id << " " << t.span_close.id << " ";
+        for (const auto& t : out.tokens())
+          std::cout << t.span.id << (int)t.spacing << " " << t.span_open.id << " " << t.span_close.id << " ";
         std::cout << "\n";
       } else {
-        auto body = syntax::lex(s, map); if (!body.ok()) { std::cout << "lexfail\n"; continue; }
+        auto body = syntax::lex(s, map);
+        if (!body.ok()) {
+          std::cout << "lexfail\n";
+          continue;
+        }
         auto out = expand::switch_entry(*body);
         std::cout << syntax::to_string(out) << "\n";
-        for (const auto& t : out.tokens()) std::cout << t.span.id << (int)t.spacing << " " << t.span_open.id << " " << t.span_close.id << " ";
+        for (const auto& t : out.tokens())
+          std::cout << t.span.id << (int)t.spacing << " " << t.span_open.id << " " << t.span_close.id << " ";
         std::cout << "\n";
       }
-    } catch (const std::exception& e) { std::cout << "exception " << e.what() << "\n"; }
+    } catch (const std::exception& e) {
+      std::cout << "exception " << e.what() << "\n";
+    }
   }
 }

@@ -194,7 +194,8 @@ mod tests {
         let (entries, errors) = read(SAMPLE);
         let entries: Vec<String> = entries.iter().map(|(k, v)| format!("{k} = {v}")).collect();
         assert_eq!(entries, ["name = \"demo\"", "server.timeout = 30", "server.debug = true"]);
-        let headlines: Vec<String> = errors.iter().map(|e| e.report(SAMPLE).lines().next().unwrap().to_string()).collect();
+        let headlines: Vec<String> =
+            errors.iter().map(|e| e.report(SAMPLE).lines().next().unwrap().to_string()).collect();
         assert_eq!(
             headlines,
             [

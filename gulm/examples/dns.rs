@@ -48,7 +48,10 @@ pub enum Data<'a> {
     Aaaa([u8; 16]),
     /// NS, CNAME and PTR: a name.
     Name(String),
-    Mx { preference: u16, exchange: String },
+    Mx {
+        preference: u16,
+        exchange: String,
+    },
     Txt(Vec<&'a [u8]>),
     /// Any other type, as it stands.
     Other(&'a [u8]),
@@ -90,7 +93,8 @@ pub fn message<'a>(input: &mut Gulm<&'a [u8]>) -> Result<Message<'a>> {
     let header = bits(|b| {
         let response = b.flag()?;
         let opcode = b.take(4)?;
-        let (authoritative, truncated, recursion_desired, recursion_available) = (b.flag()?, b.flag()?, b.flag()?, b.flag()?);
+        let (authoritative, truncated, recursion_desired, recursion_available) =
+            (b.flag()?, b.flag()?, b.flag()?, b.flag()?);
         b.skip(3)?;
         let rcode = b.take(4)?;
         Ok(Header { id, response, opcode, authoritative, truncated, recursion_desired, recursion_available, rcode })
@@ -256,7 +260,9 @@ impl fmt::Display for Data<'_> {
                 let shown: Vec<String> = parts.iter().map(|p| format!("{:?}", String::from_utf8_lossy(p))).collect();
                 f.write_str(&shown.join(" "))
             }
-            Data::Other(bytes) => write!(f, "\\# {} {}", bytes.len(), bytes.iter().map(|b| format!("{b:02x}")).collect::<String>()),
+            Data::Other(bytes) => {
+                write!(f, "\\# {} {}", bytes.len(), bytes.iter().map(|b| format!("{b:02x}")).collect::<String>())
+            }
         }
     }
 }
@@ -264,17 +270,25 @@ impl fmt::Display for Data<'_> {
 impl fmt::Display for Message<'_> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         let h = &self.header;
-        let flags: Vec<&str> = [(h.response, "qr"), (h.authoritative, "aa"), (h.truncated, "tc"), (h.recursion_desired, "rd"), (h.recursion_available, "ra")]
-            .iter()
-            .filter(|(on, _)| *on)
-            .map(|(_, name)| *name)
-            .collect();
+        let flags: Vec<&str> = [
+            (h.response, "qr"),
+            (h.authoritative, "aa"),
+            (h.truncated, "tc"),
+            (h.recursion_desired, "rd"),
+            (h.recursion_available, "ra"),
+        ]
+        .iter()
+        .filter(|(on, _)| *on)
+        .map(|(_, name)| *name)
+        .collect();
         writeln!(f, ";; id {}, opcode {}, rcode {}, flags: {}", h.id, h.opcode, h.rcode, flags.join(" "))?;
         writeln!(f, ";; QUESTION")?;
         for q in &self.questions {
             writeln!(f, "{}\t{}\t{}", q.name, class_name(q.class), type_name(q.kind))?;
         }
-        for (title, records) in [("ANSWER", &self.answers), ("AUTHORITY", &self.authority), ("ADDITIONAL", &self.additional)] {
+        for (title, records) in
+            [("ANSWER", &self.answers), ("AUTHORITY", &self.authority), ("ADDITIONAL", &self.additional)]
+        {
             if records.is_empty() {
                 continue;
             }
@@ -435,10 +449,26 @@ mod tests {
             bytes[at] = b;
             bytes
         };
-        cases.push(("a pointer loop", with(46, 41), "byte 45: name: item 1 of 2: compression pointer to byte 41 does not point before byte 41".into()));
-        cases.push(("a pointer forward", with(46, 60), "byte 45: name: item 1 of 2: compression pointer to byte 60 does not point before byte 41".into()));
-        cases.push(("data longer than the name in it", with(40, 7), "byte 47: record: item 1 of 2: 1 of the 7 bytes left unread".into()));
-        cases.push(("data shorter than the name in it", with(40, 5), "byte 45: name: item 1 of 2: expected 14 bits at bit 2, found only 6 bits before the end".into()));
+        cases.push((
+            "a pointer loop",
+            with(46, 41),
+            "byte 45: name: item 1 of 2: compression pointer to byte 41 does not point before byte 41".into(),
+        ));
+        cases.push((
+            "a pointer forward",
+            with(46, 60),
+            "byte 45: name: item 1 of 2: compression pointer to byte 60 does not point before byte 41".into(),
+        ));
+        cases.push((
+            "data longer than the name in it",
+            with(40, 7),
+            "byte 47: record: item 1 of 2: 1 of the 7 bytes left unread".into(),
+        ));
+        cases.push((
+            "data shorter than the name in it",
+            with(40, 5),
+            "byte 45: name: item 1 of 2: expected 14 bits at bit 2, found only 6 bits before the end".into(),
+        ));
         // 200 questions after a first one for `a.`: each one's name is a
         // pointer to the name before it, so the 128th follows 128 pointers.
         let mut chain = vec![0, 7, 0, 0, 0, 201, 0, 0, 0, 0, 0, 0, 1, b'a', 0, 0, 1, 0, 1];
@@ -446,12 +476,28 @@ mod tests {
             let to = if k == 0 { 12 } else { 19 + 6 * (k - 1) };
             chain.extend_from_slice(&[0xc0 | (to >> 8) as u8, to as u8, 0, 1, 0, 1]);
         }
-        cases.push(("a chain of pointers", chain, "byte 19: name: item 129 of 201: more than 127 compression pointers in one name".into()));
-        cases.push(("a reserved label type", with(41, 0x43), "byte 41: name: item 1 of 2: label type 0b01 is reserved".into()));
-        cases.push(("a missing record", good[..84].to_vec(), "byte 84: name: item 2 of 2: expected u8, found end of input".into()));
+        cases.push((
+            "a chain of pointers",
+            chain,
+            "byte 19: name: item 129 of 201: more than 127 compression pointers in one name".into(),
+        ));
+        cases.push((
+            "a reserved label type",
+            with(41, 0x43),
+            "byte 41: name: item 1 of 2: label type 0b01 is reserved".into(),
+        ));
+        cases.push((
+            "a missing record",
+            good[..84].to_vec(),
+            "byte 84: name: item 2 of 2: expected u8, found end of input".into(),
+        ));
         let mut extra = good.clone();
         extra.push(0);
-        cases.push(("a byte after the message", extra, format!("byte {at_end}: message: expected end of input, found 0x00")));
+        cases.push((
+            "a byte after the message",
+            extra,
+            format!("byte {at_end}: message: expected end of input, found 0x00"),
+        ));
         for (what, bytes, headline) in cases {
             let report = read(&bytes).unwrap_err();
             assert_eq!(report.lines().next(), Some(headline.as_str()), "{what}: {report}");

@@ -31,7 +31,12 @@ fn operators<'t>() -> Operators<'static, &'t str, f64> {
         .prefix(minus, 5, |x: f64| -x)
         .infix(op('^'), Assoc::Right, 4, f64::powf)
         .infix(op('*'), Assoc::Left, 2, |a, b| a * b)
-        .try_infix(op('/'), Assoc::Left, 2, |a, b| if b == 0.0 { Err("division by zero".to_string()) } else { Ok(a / b) })
+        .try_infix(
+            op('/'),
+            Assoc::Left,
+            2,
+            |a, b| if b == 0.0 { Err("division by zero".to_string()) } else { Ok(a / b) },
+        )
         .infix(op('+'), Assoc::Left, 1, |a, b| a + b)
         .infix(op('-'), Assoc::Left, 1, |a, b| a - b)
 }

@@ -14,8 +14,8 @@
 
 use std::process::ExitCode;
 
-use gulm::{char_, eof, label, line_ending, one_of, parse_error, parse_expected, parse_position, parser, switch};
 use gulm::{blanks, take_till, take_while1, Gulm, Options, Result};
+use gulm::{char_, eof, label, line_ending, one_of, parse_error, parse_expected, parse_position, parser, switch};
 
 /// One section: its name (empty for the keys before the first header) and
 /// its entries in order.

@@ -236,7 +236,9 @@ fn unicode_escape(input: &mut Input<'_>, start: Position) -> Result<char> {
             }
             0x10000 + ((u32::from(first) - 0xD800) << 10) + (u32::from(second) - 0xDC00)
         }
-        0xDC00..=0xDFFF => parse_error!(at start, "unpaired surrogate `\\u{first:04X}`: a low surrogate must follow a high one"),
+        0xDC00..=0xDFFF => {
+            parse_error!(at start, "unpaired surrogate `\\u{first:04X}`: a low surrogate must follow a high one")
+        }
         _ => u32::from(first),
     };
     // Every code outside the surrogate range is a scalar value.
@@ -607,8 +609,12 @@ mod tests {
 
     #[test]
     fn the_compact_form_escapes_what_json_requires_and_nothing_else() {
-        let text = "{ \"k\\u0000\" : [\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u001f\\u007f é\\ud83d\\ude80\", -1.5E+2, true, null] }";
-        assert_eq!(report(text), "{\"k\\u0000\":[\"\\\"\\\\/\\b\\f\\n\\r\\t\\u001f\u{7f} é\u{1F680}\",-1.5E+2,true,null]}");
+        let text =
+            "{ \"k\\u0000\" : [\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u001f\\u007f é\\ud83d\\ude80\", -1.5E+2, true, null] }";
+        assert_eq!(
+            report(text),
+            "{\"k\\u0000\":[\"\\\"\\\\/\\b\\f\\n\\r\\t\\u001f\u{7f} é\u{1F680}\",-1.5E+2,true,null]}"
+        );
     }
 
     #[test]

@@ -78,7 +78,9 @@ pub fn png<'a>(input: &mut Gulm<&'a [u8]>) -> Result<Png<'a>> {
         let chunk = chunk()?;
         let at = Position::byte(chunk.offset + 4);
         match chunk.kind {
-            b"IEND" if !chunk.data.is_empty() => parse_error!(at at, "IEND must be empty, it holds {} bytes", chunk.data.len()),
+            b"IEND" if !chunk.data.is_empty() => {
+                parse_error!(at at, "IEND must be empty, it holds {} bytes", chunk.data.len())
+            }
             b"IEND" => break,
             b"IHDR" => parse_error!(at at, "a second IHDR chunk"),
             b"IDAT" if image_data_ended => parse_error!(at at, "IDAT chunks must follow each other"),
@@ -207,7 +209,8 @@ pub fn sample(width: u32, height: u32) -> Vec<u8> {
     zlib.extend_from_slice(&(raw.len() as u16).to_le_bytes());
     zlib.extend_from_slice(&(!(raw.len() as u16)).to_le_bytes());
     zlib.extend_from_slice(&raw);
-    let (a, b) = raw.iter().fold((1u32, 0u32), |(a, b), &x| ((a + u32::from(x)) % 65521, (b + a + u32::from(x)) % 65521));
+    let (a, b) =
+        raw.iter().fold((1u32, 0u32), |(a, b), &x| ((a + u32::from(x)) % 65521, (b + a + u32::from(x)) % 65521));
     zlib.extend_from_slice(&((b << 16) | a).to_be_bytes());
 
     let mut ihdr = Vec::new();
@@ -244,10 +247,21 @@ fn main() -> ExitCode {
         match read(bytes) {
             Ok(png) => {
                 let h = png.header;
-                println!("{name}: {}×{}, bit depth {}, color type {}{}", h.width, h.height, h.bit_depth, h.color_type,
-                    if h.interlaced { ", interlaced" } else { "" });
+                println!(
+                    "{name}: {}×{}, bit depth {}, color type {}{}",
+                    h.width,
+                    h.height,
+                    h.bit_depth,
+                    h.color_type,
+                    if h.interlaced { ", interlaced" } else { "" }
+                );
                 for chunk in &png.chunks {
-                    println!("  {} at byte {}, {} bytes", String::from_utf8_lossy(chunk.kind), chunk.offset, chunk.data.len());
+                    println!(
+                        "  {} at byte {}, {} bytes",
+                        String::from_utf8_lossy(chunk.kind),
+                        chunk.offset,
+                        chunk.data.len()
+                    );
                 }
             }
             Err(report) => {

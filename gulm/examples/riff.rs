@@ -16,7 +16,10 @@
 use std::process::ExitCode;
 
 use gulm::bytes::{array, bounded, byte, rest, tag, u16, u32, Endian};
-use gulm::{eof, many, parse_error, parse_expected, parse_position, parse_span, parser, switch, Error, Gulm, Options, Position, Result};
+use gulm::{
+    eof, many, parse_error, parse_expected, parse_position, parse_span, parser, switch, Error, Gulm, Options, Position,
+    Result,
+};
 
 /// The `fmt ` chunk.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -182,7 +185,14 @@ pub mod write {
 
     /// A short stereo 16-bit file with a `LIST` chunk of odd size.
     pub fn sample(order: Endian) -> Vec<u8> {
-        file(order, &[(b"fmt ", pcm(order, 2, 8000, 16)), (b"LIST", b"INFOabc".to_vec()), (b"data", vec![0, 1, 2, 3, 4, 5, 6, 7])])
+        file(
+            order,
+            &[
+                (b"fmt ", pcm(order, 2, 8000, 16)),
+                (b"LIST", b"INFOabc".to_vec()),
+                (b"data", vec![0, 1, 2, 3, 4, 5, 6, 7]),
+            ],
+        )
     }
 }
 
@@ -216,7 +226,11 @@ fn main() -> ExitCode {
         let mut bad = write::sample(Endian::Big);
         // The `LIST` chunk claims more than the file holds.
         bad[43] = 0x40;
-        vec![("little-endian sample".into(), write::sample(Endian::Little)), ("big-endian sample".into(), write::sample(Endian::Big)), ("a chunk too long".into(), bad)]
+        vec![
+            ("little-endian sample".into(), write::sample(Endian::Little)),
+            ("big-endian sample".into(), write::sample(Endian::Big)),
+            ("a chunk too long".into(), bad),
+        ]
     } else {
         let mut files = Vec::new();
         for path in args {
@@ -266,17 +280,53 @@ mod tests {
             bytes[at] = b;
             bytes
         };
-        let odd_align = write::file(order, &[(b"fmt ", { let mut f = write::pcm(order, 2, 8000, 16); f[12] = 3; f }), (b"data", vec![])]);
-        let short_fmt = write::file(order, &[(b"fmt ", write::pcm(order, 1, 8000, 8)[..14].to_vec()), (b"data", vec![])]);
+        let odd_align = write::file(
+            order,
+            &[
+                (b"fmt ", {
+                    let mut f = write::pcm(order, 2, 8000, 16);
+                    f[12] = 3;
+                    f
+                }),
+                (b"data", vec![]),
+            ],
+        );
+        let short_fmt =
+            write::file(order, &[(b"fmt ", write::pcm(order, 1, 8000, 8)[..14].to_vec()), (b"data", vec![])]);
         let no_data = write::file(order, &[(b"fmt ", write::pcm(order, 1, 8000, 8))]);
         let data_first = write::file(order, &[(b"data", vec![]), (b"fmt ", write::pcm(order, 1, 8000, 8))]);
         let cases: Vec<(&str, Vec<u8>, &str)> = vec![
             ("another magic", with(3, b'Z'), "byte 0: wave: expected b\"RIFF\" or b\"RIFX\", found b\"RIFZ\""),
-            ("a form size past the end", with(4, 0xff), "byte 8: wave: expected 255 bytes, found only 60 bytes before the end"),
+            (
+                "a form size past the end",
+                with(4, 0xff),
+                "byte 8: wave: expected 255 bytes, found only 60 bytes before the end",
+            ),
             ("another form", with(8, b'A'), "byte 8: form: expected b\"WAVE\", found 0x41"),
-            ("a chunk past the form", with(40, 0x30), "byte 44: chunk: expected 48 bytes, found only 24 bytes before the end"),
-            ("a pad byte missing", { let mut b = good.clone(); b.remove(51); b[4] -= 1; b }, "byte 51: chunk: expected 0x00, found 0x64"),
-            ("a byte after the form", { let mut b = good.clone(); b.push(0); b }, "byte 68: wave: expected end of input, found 0x00"),
+            (
+                "a chunk past the form",
+                with(40, 0x30),
+                "byte 44: chunk: expected 48 bytes, found only 24 bytes before the end",
+            ),
+            (
+                "a pad byte missing",
+                {
+                    let mut b = good.clone();
+                    b.remove(51);
+                    b[4] -= 1;
+                    b
+                },
+                "byte 51: chunk: expected 0x00, found 0x64",
+            ),
+            (
+                "a byte after the form",
+                {
+                    let mut b = good.clone();
+                    b.push(0);
+                    b
+                },
+                "byte 68: wave: expected end of input, found 0x00",
+            ),
             ("a block align that does not fit", odd_align, "byte 32: fmt: block align 3 is not 2 channels of 16 bits"),
             ("a fmt chunk too short", short_fmt, "byte 34: fmt: expected little-endian u16, found end of input"),
             ("no data", no_data, "byte 12: form: no `data` chunk"),

@@ -191,4 +191,3 @@ impl<T, E> Outcome<T, E> {
         }
     }
 }
-

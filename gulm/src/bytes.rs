@@ -37,13 +37,13 @@
 use std::borrow::Cow;
 use std::fmt::Display;
 
-use crate::error::Result;
 use crate::combinators::matched_nothing;
+use crate::error::Result;
 use crate::expected::Expected;
+use crate::parser;
 use crate::source::{Binary, BinarySlice};
 use crate::stream::{fail, fail_with, Gulm};
 use crate::traced::run;
-use crate::parser;
 
 mod bits;
 mod bounded;
@@ -360,12 +360,30 @@ mod tests {
         ("byte", |i| show(byte(i, 0)), b"\0\x01", Ok("0"), 1),
         ("byte at end", |i| show(byte(i, 0)), b"", Err("byte 0: byte: expected 0x00, found end of input"), 0),
         ("tag", |i| show(tag(i, b"\x89PNG")), b"\x89PNG\r\n", Ok("[137, 80, 78, 71]"), 4),
-        ("tag short", |i| show(tag(i, b"\x89PNG")), b"\x89P", Err("byte 0: tag: expected b\"\\x89PNG\", found b\"\\x89P\", then end of input"), 0),
-        ("tag differs late", |i| show(tag(i, b"RIFF")), b"RIFZ\0", Err("byte 0: tag: expected b\"RIFF\", found b\"RIFZ\""), 0),
+        (
+            "tag short",
+            |i| show(tag(i, b"\x89PNG")),
+            b"\x89P",
+            Err("byte 0: tag: expected b\"\\x89PNG\", found b\"\\x89P\", then end of input"),
+            0,
+        ),
+        (
+            "tag differs late",
+            |i| show(tag(i, b"RIFF")),
+            b"RIFZ\0",
+            Err("byte 0: tag: expected b\"RIFF\", found b\"RIFZ\""),
+            0,
+        ),
         ("tag empty", |i| show(tag(i, b"")), b"x", Ok("[]"), 0),
         ("take none", |i| show(take(i, 0)), b"", Ok("[]"), 0),
         ("take all", |i| show(take(i, 3)), b"abc", Ok("[97, 98, 99]"), 3),
-        ("take past the end", |i| show(take(i, 4)), b"abc", Err("byte 0: take: expected 4 bytes, found only 3 bytes before the end"), 0),
+        (
+            "take past the end",
+            |i| show(take(i, 4)),
+            b"abc",
+            Err("byte 0: take: expected 4 bytes, found only 3 bytes before the end"),
+            0,
+        ),
         ("u8", |i| show(u8(i)), b"\xff", Ok("255"), 1),
         ("i8", |i| show(i8(i)), b"\xff", Ok("-1"), 1),
         ("be_u16", |i| show(be_u16(i)), b"\x12\x34", Ok("4660"), 2),
@@ -380,18 +398,61 @@ mod tests {
         ("le_u64", |i| show(le_u64(i)), b"\x02\0\0\0\0\0\0\x01", Ok("72057594037927938"), 8),
         ("be_i64", |i| show(be_i64(i)), b"\xff\xff\xff\xff\xff\xff\xff\xff", Ok("-1"), 8),
         ("le_i64", |i| show(le_i64(i)), b"\0\0\0\0\0\0\0\x80", Ok("-9223372036854775808"), 8),
-        ("be_u32 short", |i| show(be_u32(i)), b"\x01\x02\x03", Err("byte 0: be_u32: expected big-endian u32, found only 3 bytes before the end"), 0),
-        ("le_u64 at end", |i| show(le_u64(i)), b"", Err("byte 0: le_u64: expected little-endian u64, found end of input"), 0),
+        (
+            "be_u32 short",
+            |i| show(be_u32(i)),
+            b"\x01\x02\x03",
+            Err("byte 0: be_u32: expected big-endian u32, found only 3 bytes before the end"),
+            0,
+        ),
+        (
+            "le_u64 at end",
+            |i| show(le_u64(i)),
+            b"",
+            Err("byte 0: le_u64: expected little-endian u64, found end of input"),
+            0,
+        ),
         ("length_data", |i| show(length_data(i, u8)), b"\x02ab!", Ok("[97, 98]"), 3),
         ("length_data empty", |i| show(length_data(i, be_u32)), b"\0\0\0\0", Ok("[]"), 4),
-        ("length_data negative", |i| show(length_data(i, i8)), b"\xffab", Err("byte 0: length_data: length -1 is not a size"), 1),
-        ("length_data short", |i| show(length_data(i, be_u16)), b"\0\x05abc", Err("byte 2: length_data: expected 5 bytes, found only 3 bytes before the end"), 2),
+        (
+            "length_data negative",
+            |i| show(length_data(i, i8)),
+            b"\xffab",
+            Err("byte 0: length_data: length -1 is not a size"),
+            1,
+        ),
+        (
+            "length_data short",
+            |i| show(length_data(i, be_u16)),
+            b"\0\x05abc",
+            Err("byte 2: length_data: expected 5 bytes, found only 3 bytes before the end"),
+            2,
+        ),
         ("length_count", |i| show(length_count(i, u8, be_u16)), b"\x02\0\x01\0\x02", Ok("[1, 2]"), 5),
         ("length_count zero", |i| show(length_count(i, u8, be_u16)), b"\x00\x01", Ok("[]"), 1),
-        ("length_count huge", |i| show(length_count(i, be_u32, u8)), b"\xff\xff\xff\xff\x01", Err("byte 5: u8: expected u8, found end of input"), 5),
-        ("length_count of items that match nothing", |i| show(length_count(i, u8, |i| take(i, 0))), b"\x03ab",
-            Err("byte 1: length_count: the item matched nothing, and 2 more are required: it would match nothing again"), 1),
-        ("length_count of one item that matches nothing", |i| show(length_count(i, u8, |i| take(i, 0))), b"\x01ab", Ok("[[]]"), 1),
+        (
+            "length_count huge",
+            |i| show(length_count(i, be_u32, u8)),
+            b"\xff\xff\xff\xff\x01",
+            Err("byte 5: u8: expected u8, found end of input"),
+            5,
+        ),
+        (
+            "length_count of items that match nothing",
+            |i| show(length_count(i, u8, |i| take(i, 0))),
+            b"\x03ab",
+            Err(
+                "byte 1: length_count: the item matched nothing, and 2 more are required: it would match nothing again",
+            ),
+            1,
+        ),
+        (
+            "length_count of one item that matches nothing",
+            |i| show(length_count(i, u8, |i| take(i, 0))),
+            b"\x01ab",
+            Ok("[[]]"),
+            1,
+        ),
         ("eof", |i| show(crate::eof(i)), b"", Ok("()"), 0),
     ];
 

@@ -553,11 +553,7 @@ alt_tuples!(A 0, B 1, C 2, D 3, E 4, F 5, G 6, H 7, J 8, K 9);
 /// assert_eq!(error.to_string(), "1:1: take_while1: expected section name, found `[`");
 /// ```
 #[parser(raw)]
-pub fn label<I, T>(
-    input: &mut Gulm<I>,
-    name: &str,
-    p: impl FnOnce(&mut Gulm<I>) -> Result<T>,
-) -> Result<T> {
+pub fn label<I, T>(input: &mut Gulm<I>, name: &str, p: impl FnOnce(&mut Gulm<I>) -> Result<T>) -> Result<T> {
     let start = input.position();
     let keep = if input.furthest().offset == start.offset { input.expected().len() } else { 0 };
     let looks = input.looks();

@@ -158,7 +158,9 @@ impl fmt::Display for Trace {
                     let outcome = if *ok { "ok" } else { "failed" };
                     writeln!(f, "{:indent$}< {name} {outcome} {span}", "", indent = 2 * depth)?
                 }
-                TraceEvent::Expected { depth, what, at } => writeln!(f, "{:indent$}? {what} at {at}", "", indent = 2 * depth)?,
+                TraceEvent::Expected { depth, what, at } => {
+                    writeln!(f, "{:indent$}? {what} at {at}", "", indent = 2 * depth)?
+                }
             }
         }
         Ok(())

@@ -359,7 +359,8 @@ impl Error {
         let row = at / 16 * 16;
         let bytes = &source[row..source.len().min(row + 16)];
         let hex: Vec<String> = bytes.iter().map(|b| format!("{b:02x}")).collect();
-        let text: String = bytes.iter().map(|&b| if b.is_ascii_graphic() || b == b' ' { char::from(b) } else { '.' }).collect();
+        let text: String =
+            bytes.iter().map(|&b| if b.is_ascii_graphic() || b == b' ' { char::from(b) } else { '.' }).collect();
         let gutter = " ".repeat(8);
         let caret = " ".repeat(3 * (at - row));
         let _ = write!(out, "\n{gutter} |\n{row:08x} | {:<47}  {text}\n{gutter} | {caret}^^", hex.join(" "));
@@ -426,10 +427,7 @@ mod tests {
         error.push_info(ParserInfo { name: "number", raw: false }, Span { start: at(2, 3), end: at(2, 5) });
         error.push_info(ParserInfo { name: "list", raw: false }, Span { start: at(1, 1), end: at(2, 5) });
         // The headline names the innermost rule of the grammar.
-        assert_eq!(
-            error.to_string(),
-            "2:5: number: expected digit, found `x`\n  in number at 2:3\n  in list at 1:1"
-        );
+        assert_eq!(error.to_string(), "2:5: number: expected digit, found `x`\n  in number at 2:3\n  in list at 1:1");
         error.message = Cow::Borrowed("");
         assert!(error.to_string().starts_with("2:5: number failed\n"));
     }
@@ -440,7 +438,8 @@ mod tests {
         let chain = |depth: usize| {
             let mut error = Error::new(at(depth + 2), "atom", "nesting too deep");
             for column in (2..=depth + 1).rev() {
-                error.push_info(ParserInfo { name: "term", raw: false }, Span { start: at(column), end: at(depth + 2) });
+                error
+                    .push_info(ParserInfo { name: "term", raw: false }, Span { start: at(column), end: at(depth + 2) });
             }
             error.push_info(ParserInfo { name: "expr", raw: false }, Span { start: at(1), end: at(depth + 2) });
             let text = "(".repeat(depth + 1);
@@ -479,7 +478,9 @@ mod tests {
         );
         // The innermost shows even where the rule around it began too.
         error.stack.remove(1);
-        assert!(error.report("(1 +\r\n(\t+x\n3").ends_with("^\n  = in term at 2:1\n  = in expr at 2:1\n  = in atom at 1:1"));
+        assert!(error
+            .report("(1 +\r\n(\t+x\n3")
+            .ends_with("^\n  = in term at 2:1\n  = in expr at 2:1\n  = in atom at 1:1"));
         error.message = Cow::Borrowed("");
         let at_end = Error::new(at(3, 10, 4), "eof", "");
         assert!(at_end.report("abc").starts_with("10:4: eof failed\n   |\n10 | abc\n   |    ^"));
@@ -520,7 +521,8 @@ mod tests {
         // Taking another's place takes its finality and its label's depth,
         // and keeps what this one expected and found.
         let mut labelled = plain.clone();
-        labelled.push_info(ParserInfo { name: "outer", raw: false }, Span { start: Position::START, end: Position::START });
+        labelled
+            .push_info(ParserInfo { name: "outer", raw: false }, Span { start: Position::START, end: Position::START });
         let labelled = labelled.labelled().into_cut();
         let error = Error::new(Position::START, "q", "n").with_expected(vec![Expected::Char('x')], Found::Char('y'));
         let error = error.with_stack_of(labelled);

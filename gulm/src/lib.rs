@@ -367,17 +367,17 @@ mod token;
 pub mod trace;
 mod traced;
 
+pub use combinators::{
+    alt, cut, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize, repeat,
+    rest, sep_by, sep_by1, tag_no_case, take_till, take_while, take_while1, ws, Alt,
+};
 pub use debug::{Debugger, Trace, TraceEvent};
 pub use error::{Error, Frame, Result};
-pub use combinators::{
-    alt, cut, float, integer, label, line_ending, many, many1, none_of, not, one_of, optional, peek, recognize,
-    repeat, rest, sep_by, sep_by1, tag_no_case, take_till, take_while, take_while1, ws, Alt,
-};
-pub use lists::{count, sep_by1_trailing, sep_by_trailing};
-pub use text::{blanks, blanks1, escaped, escaped_with, is_blank, keyword};
 pub use input::{Expected, Found, Gulm, Kind, Options, ParserInfo, Position, Source, Span, Text};
+pub use lists::{count, sep_by1_trailing, sep_by_trailing};
 pub use primitives::{alpha, any, char_, digit, eof, satisfy, tag, whitespace};
 pub use recovery::{recover, skip_group, skip_line, skip_until, skip_until_byte};
+pub use text::{blanks, blanks1, escaped, escaped_with, is_blank, keyword};
 
 #[cfg(test)]
 mod tests {
@@ -397,7 +397,8 @@ mod tests {
         let mut input = Gulm::new("42");
         assert_eq!(digit_pair(&mut input), Ok(('4', '2')));
 
-        let mut input = Gulm::with_options("4x", Options { debugger: None, stacked_context: true, ..Options::default() });
+        let mut input =
+            Gulm::with_options("4x", Options { debugger: None, stacked_context: true, ..Options::default() });
         let error = digit_pair(&mut input).unwrap_err();
         // `digit` is a raw parser function of this crate too: it pushes first.
         assert_eq!(error.stack.len(), 2);

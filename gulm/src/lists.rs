@@ -5,8 +5,8 @@ use std::borrow::Cow;
 
 use crate::combinators::{attempt, attempt_or_none, Tried};
 use crate::error::Result;
-use crate::stream::Gulm;
 use crate::parser;
+use crate::stream::Gulm;
 
 /// Zero or more values of `item` with a `sep` between each two, and
 /// possibly one more `sep` after the last: `[1, 2, 3,]`. A separator
@@ -136,7 +136,13 @@ pub fn count<I, T>(input: &mut Gulm<I>, n: usize, mut p: impl FnMut(&mut Gulm<I>
 /// message made now if it was muted.
 #[cold]
 #[inline(never)]
-fn which_item<I>(input: &mut Gulm<I>, error: crate::error::Error, k: usize, n: usize, start: usize) -> crate::error::Error {
+fn which_item<I>(
+    input: &mut Gulm<I>,
+    error: crate::error::Error,
+    k: usize,
+    n: usize,
+    start: usize,
+) -> crate::error::Error {
     let emit = std::mem::replace(&mut input.emit_error, true);
     let error = input.complete(error);
     input.emit_error = emit;
@@ -174,22 +180,97 @@ mod tests {
     type Case = (&'static str, Run, &'static str, core::result::Result<&'static str, &'static str>, usize);
 
     const CASES: &[Case] = &[
-        ("trailing separator", |i| sep_by_trailing(i, digit, comma).map(|v| v.into_iter().collect()), "1,2,;", Ok("12"), 4),
-        ("trailing separator then nothing", |i| sep_by_trailing(i, digit, comma).map(|v| v.into_iter().collect()), "1,", Ok("1"), 2),
-        ("no trailing separator", |i| sep_by_trailing(i, digit, comma).map(|v| v.into_iter().collect()), "1 ,2 ;", Ok("12"), 4),
+        (
+            "trailing separator",
+            |i| sep_by_trailing(i, digit, comma).map(|v| v.into_iter().collect()),
+            "1,2,;",
+            Ok("12"),
+            4,
+        ),
+        (
+            "trailing separator then nothing",
+            |i| sep_by_trailing(i, digit, comma).map(|v| v.into_iter().collect()),
+            "1,",
+            Ok("1"),
+            2,
+        ),
+        (
+            "no trailing separator",
+            |i| sep_by_trailing(i, digit, comma).map(|v| v.into_iter().collect()),
+            "1 ,2 ;",
+            Ok("12"),
+            4,
+        ),
         ("empty list", |i| sep_by_trailing(i, digit, comma).map(|v| v.into_iter().collect()), "", Ok(""), 0),
         ("separator alone", |i| sep_by_trailing(i, digit, comma).map(|v| v.into_iter().collect()), ",", Ok(""), 0),
-        ("half item after a separator", |i| sep_by_trailing(i, two_digits, comma).map(|v| v.concat()), "12,3;", Err("1:5: digit: expected digit, found `;`"), 4),
-        ("sep_by1_trailing needs one", |i| sep_by1_trailing(i, digit, comma).map(|v| v.into_iter().collect()), ",", Err("1:1: digit: expected digit, found `,`"), 0),
-        ("sep_by1_trailing", |i| sep_by1_trailing(i, digit, comma).map(|v| v.into_iter().collect()), "1,2 ,", Ok("12"), 5),
-        ("empty items and separators", |i| sep_by_trailing(i, |i| crate::take_while(i, char::is_alphanumeric), crate::blanks).map(|v| v.join("|")), "a b !", Ok("a|b|"), 4),
-        ("sep_by1_trailing of empty items", |i| sep_by1_trailing(i, |i| crate::take_while(i, char::is_alphanumeric), crate::blanks).map(|v| v.len().to_string()), "!", Ok("1"), 0),
+        (
+            "half item after a separator",
+            |i| sep_by_trailing(i, two_digits, comma).map(|v| v.concat()),
+            "12,3;",
+            Err("1:5: digit: expected digit, found `;`"),
+            4,
+        ),
+        (
+            "sep_by1_trailing needs one",
+            |i| sep_by1_trailing(i, digit, comma).map(|v| v.into_iter().collect()),
+            ",",
+            Err("1:1: digit: expected digit, found `,`"),
+            0,
+        ),
+        (
+            "sep_by1_trailing",
+            |i| sep_by1_trailing(i, digit, comma).map(|v| v.into_iter().collect()),
+            "1,2 ,",
+            Ok("12"),
+            5,
+        ),
+        (
+            "empty items and separators",
+            |i| sep_by_trailing(i, |i| crate::take_while(i, char::is_alphanumeric), crate::blanks).map(|v| v.join("|")),
+            "a b !",
+            Ok("a|b|"),
+            4,
+        ),
+        (
+            "sep_by1_trailing of empty items",
+            |i| {
+                sep_by1_trailing(i, |i| crate::take_while(i, char::is_alphanumeric), crate::blanks)
+                    .map(|v| v.len().to_string())
+            },
+            "!",
+            Ok("1"),
+            0,
+        ),
         ("count", |i| count(i, 3, digit).map(|v| v.into_iter().collect()), "1234", Ok("123"), 3),
         ("count zero", |i| count(i, 0, digit).map(|v| v.into_iter().collect()), "x", Ok(""), 0),
-        ("count item 3 of 5", |i| count(i, 5, digit).map(|v| v.into_iter().collect()), "12x", Err("1:3: digit: item 3 of 5: expected digit, found `x`"), 2),
-        ("count item 1", |i| count(i, 2, digit).map(|v| v.into_iter().collect()), "x", Err("1:1: digit: item 1 of 2: expected digit, found `x`"), 0),
-        ("count of one empty item", |i| count(i, 1, |i| crate::optional(i, digit)).map(|v| v.len().to_string()), "x", Ok("1"), 0),
-        ("count of empty items", |i| count(i, 1000, |i| crate::optional(i, digit)).map(|v| v.len().to_string()), "1x", Err("1:2: count: the item matched nothing, and 998 more are required: it would match nothing again"), 1),
+        (
+            "count item 3 of 5",
+            |i| count(i, 5, digit).map(|v| v.into_iter().collect()),
+            "12x",
+            Err("1:3: digit: item 3 of 5: expected digit, found `x`"),
+            2,
+        ),
+        (
+            "count item 1",
+            |i| count(i, 2, digit).map(|v| v.into_iter().collect()),
+            "x",
+            Err("1:1: digit: item 1 of 2: expected digit, found `x`"),
+            0,
+        ),
+        (
+            "count of one empty item",
+            |i| count(i, 1, |i| crate::optional(i, digit)).map(|v| v.len().to_string()),
+            "x",
+            Ok("1"),
+            0,
+        ),
+        (
+            "count of empty items",
+            |i| count(i, 1000, |i| crate::optional(i, digit)).map(|v| v.len().to_string()),
+            "1x",
+            Err("1:2: count: the item matched nothing, and 998 more are required: it would match nothing again"),
+            1,
+        ),
     ];
 
     #[test]

@@ -18,8 +18,8 @@ use std::fmt;
 use crate::combinators::{attempt, Tried};
 use crate::error::Result;
 use crate::location::Position;
-use crate::stream::Gulm;
 use crate::parser;
+use crate::stream::Gulm;
 
 /// How an infix operator groups with others of the same binding power.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -88,7 +88,12 @@ impl<'a, I, T> Operators<'a, I, T> {
 
     /// A prefix operator read by `op`, of binding power `power`, applied
     /// by `apply`.
-    pub fn prefix<R>(self, op: impl Fn(&mut Gulm<I>) -> Result<R> + 'a, power: u16, apply: impl Fn(T) -> T + 'a) -> Self {
+    pub fn prefix<R>(
+        self,
+        op: impl Fn(&mut Gulm<I>) -> Result<R> + 'a,
+        power: u16,
+        apply: impl Fn(T) -> T + 'a,
+    ) -> Self {
         self.try_prefix(op, power, move |x| Ok(apply(x)))
     }
 
@@ -135,7 +140,12 @@ impl<'a, I, T> Operators<'a, I, T> {
 
     /// A postfix operator read by `op`, of binding power `power`, applied
     /// by `apply`.
-    pub fn postfix<R>(self, op: impl Fn(&mut Gulm<I>) -> Result<R> + 'a, power: u16, apply: impl Fn(T) -> T + 'a) -> Self {
+    pub fn postfix<R>(
+        self,
+        op: impl Fn(&mut Gulm<I>) -> Result<R> + 'a,
+        power: u16,
+        apply: impl Fn(T) -> T + 'a,
+    ) -> Self {
         self.try_postfix(op, power, move |x| Ok(apply(x)))
     }
 
@@ -437,9 +447,12 @@ mod tests {
     fn long_chains_need_no_stack() {
         let chain = "1^".repeat(200_000) + "1";
         let negated = "-".repeat(200_001) + "1";
-        let operators = Operators::new()
-            .prefix(|i: &mut Gulm<&str>| char_(i, '-'), 2, |x: i64| -x)
-            .infix(|i: &mut Gulm<&str>| char_(i, '^'), Assoc::Right, 1, |a, b| a.max(b) + 1);
+        let operators = Operators::new().prefix(|i: &mut Gulm<&str>| char_(i, '-'), 2, |x: i64| -x).infix(
+            |i: &mut Gulm<&str>| char_(i, '^'),
+            Assoc::Right,
+            1,
+            |a, b| a.max(b) + 1,
+        );
         let one = |i: &mut Gulm<&str>| char_(i, '1').map(|_| 0i64);
         assert_eq!(precedence(&mut Gulm::new(chain.as_str()), one, &operators), Ok(200_000));
         assert_eq!(precedence(&mut Gulm::new(negated.as_str()), one, &operators), Ok(0));

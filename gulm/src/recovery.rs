@@ -107,9 +107,9 @@
 use crate::error::{Error, Result};
 use crate::failure::NOT_MUTED;
 use crate::location::Position;
+use crate::parser;
 use crate::source::{Binary, Kind};
 use crate::stream::Gulm;
-use crate::parser;
 
 /// `Some` value of `p`; when `p` fails, `None`, after recording its error
 /// in the input and running `skip` from where `p` started to move the

@@ -5,8 +5,8 @@ use std::borrow::Cow;
 
 use crate::combinators::{attempt, Tried};
 use crate::error::Result;
-use crate::failure::list;
 use crate::expected::Expected;
+use crate::failure::list;
 use crate::parser;
 use crate::stream::{fail_label, fail_with, Gulm};
 
@@ -123,8 +123,12 @@ fn run_escaped<'a>(
                 let message = match input.peek_char() {
                     // What has no visible form is named, as in "found …":
                     // `\n` between backticks would read as a backslash and an `n`.
-                    Some(c) if c.is_control() => format!("unknown escape: `{escape}` before {}", input.found_at(letter.offset)),
-                    Some(c) => format!("unknown escape `{escape}{}`", crate::expected::shown(c.encode_utf8(&mut [0; 4]))),
+                    Some(c) if c.is_control() => {
+                        format!("unknown escape: `{escape}` before {}", input.found_at(letter.offset))
+                    }
+                    Some(c) => {
+                        format!("unknown escape `{escape}{}`", crate::expected::shown(c.encode_utf8(&mut [0; 4])))
+                    }
                     None => format!("expected an escape after `{escape}`, found end of input"),
                 };
                 return Err(input.fail(letter, parser, message));
@@ -143,7 +147,9 @@ fn run_escaped<'a>(
 /// paragraph separators.
 #[inline]
 pub fn is_blank(c: char) -> bool {
-    c == ' ' || c == '\t' || (c.is_whitespace() && !matches!(c, '\n' | '\r' | '\u{b}' | '\u{c}' | '\u{85}' | '\u{2028}' | '\u{2029}'))
+    c == ' '
+        || c == '\t'
+        || (c.is_whitespace() && !matches!(c, '\n' | '\r' | '\u{b}' | '\u{c}' | '\u{85}' | '\u{2028}' | '\u{2029}'))
 }
 
 /// Zero or more blanks: spaces, tabs and the other whitespace that does
@@ -281,19 +287,69 @@ mod tests {
         ("escaped escapes only", string, "\\\\\\n\\\"\"", Ok("\\\n\""), 6),
         ("escaped across lines", string, "a\nb\\nc\"", Ok("a\nb\nc"), 6),
         ("escaped unknown", string, "ab\\é", Err("1:4: escaped: unknown escape `\\é`"), 3),
-        ("escaped before a line end", string, "a\\\r\nb", Err("1:3: escaped: unknown escape: `\\` before line ending"), 2),
+        (
+            "escaped before a line end",
+            string,
+            "a\\\r\nb",
+            Err("1:3: escaped: unknown escape: `\\` before line ending"),
+            2,
+        ),
         ("escaped before a tab", string, "a\\\tb", Err("1:3: escaped: unknown escape: `\\` before tab"), 2),
-        ("escaped escape at end", string, "ab\\", Err("1:4: escaped: expected an escape after `\\`, found end of input"), 3),
+        (
+            "escaped escape at end",
+            string,
+            "ab\\",
+            Err("1:4: escaped: expected an escape after `\\`, found end of input"),
+            3,
+        ),
         ("blanks stop at a line end", |i| blanks(i).map(|()| i.rest().to_string()), " \t\u{a0}\r\nx", Ok("\r\nx"), 4),
         ("blanks none", |i| blanks(i).map(|()| i.rest().to_string()), "x", Ok("x"), 0),
-        ("blanks1 at end", |i| blanks1(i).map(|()| String::new()), "", Err("1:1: blanks1: expected blank, found end of input"), 0),
-        ("blanks1 form feed", |i| blanks1(i).map(|()| String::new()), "\u{c}", Err("1:1: blanks1: expected blank, found control character U+000C"), 0),
+        (
+            "blanks1 at end",
+            |i| blanks1(i).map(|()| String::new()),
+            "",
+            Err("1:1: blanks1: expected blank, found end of input"),
+            0,
+        ),
+        (
+            "blanks1 form feed",
+            |i| blanks1(i).map(|()| String::new()),
+            "\u{c}",
+            Err("1:1: blanks1: expected blank, found control character U+000C"),
+            0,
+        ),
         ("keyword at end", |i| keyword(i, "null").map(String::from), "null", Ok("null"), 4),
         ("keyword before punctuation", |i| keyword(i, "if").map(String::from), "if(", Ok("if"), 2),
-        ("keyword before a digit", |i| keyword(i, "if").map(String::from), "if2", Err("1:1: keyword: expected `if`, found `if2`"), 0),
-        ("keyword before a wide letter", |i| keyword(i, "if").map(String::from), "ifé x", Err("1:1: keyword: expected `if`, found `ifé`"), 0),
-        ("keyword missing", |i| keyword(i, "if").map(String::from), "of", Err("1:1: keyword: expected `if`, found `o`"), 0),
-        ("keyword alternatives", |i| alt(i, (|i: &mut Gulm<&str>| keyword(i, "in"), |i: &mut Gulm<&str>| keyword(i, "if"))).map(String::from), "int", Err("1:1: alt: expected `in` or `if`, found `int`"), 0),
+        (
+            "keyword before a digit",
+            |i| keyword(i, "if").map(String::from),
+            "if2",
+            Err("1:1: keyword: expected `if`, found `if2`"),
+            0,
+        ),
+        (
+            "keyword before a wide letter",
+            |i| keyword(i, "if").map(String::from),
+            "ifé x",
+            Err("1:1: keyword: expected `if`, found `ifé`"),
+            0,
+        ),
+        (
+            "keyword missing",
+            |i| keyword(i, "if").map(String::from),
+            "of",
+            Err("1:1: keyword: expected `if`, found `o`"),
+            0,
+        ),
+        (
+            "keyword alternatives",
+            |i| {
+                alt(i, (|i: &mut Gulm<&str>| keyword(i, "in"), |i: &mut Gulm<&str>| keyword(i, "if"))).map(String::from)
+            },
+            "int",
+            Err("1:1: alt: expected `in` or `if`, found `int`"),
+            0,
+        ),
     ];
 
     #[test]

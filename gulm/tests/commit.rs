@@ -2,8 +2,8 @@
 //! report a further one.
 
 use gulm::{
-    alt, char_, cut, digit, many, optional, parse_error, parse_expected, parser, repeat, sep_by, switch, ws,
-    Gulm, Result,
+    alt, char_, cut, digit, many, optional, parse_error, parse_expected, parser, repeat, sep_by, switch, ws, Gulm,
+    Result,
 };
 
 /// `(1234)`, rewinding: on `(1234;` it fails further in than anything else.

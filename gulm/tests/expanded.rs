@@ -5,8 +5,8 @@
 //! that type inference goes through, and that the code behaves as below.
 
 use gulm::{
-    digit, parse_error, parse_position, parse_span, parser, switch, tag, Error, Frame, Gulm, Options, ParserInfo, Position,
-    Result, Span, Trace,
+    digit, parse_error, parse_position, parse_span, parser, switch, tag, Error, Frame, Gulm, Options, ParserInfo,
+    Position, Result, Span, Trace,
 };
 
 include!("expansion/functions.rs");
@@ -28,7 +28,10 @@ fn stacked(text: &str) -> Gulm<&str> {
 }
 
 fn traced(text: &str) -> Gulm<&str> {
-    Gulm::with_options(text, Options { debugger: Some(Box::new(Trace::new())), stacked_context: false, ..Options::default() })
+    Gulm::with_options(
+        text,
+        Options { debugger: Some(Box::new(Trace::new())), stacked_context: false, ..Options::default() },
+    )
 }
 
 #[test]

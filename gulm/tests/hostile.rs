@@ -193,7 +193,8 @@ fn hostile_inputs_end_in_a_reported_error_in_a_process_of_their_own() {
         };
         let (stdout, stderr) = (stdout.join().expect("stdout"), stderr.join().expect("stderr"));
         let outcome = stdout.lines().find_map(|line| line.strip_prefix("outcome: "));
-        let outcome: Option<String> = outcome.map(|quoted| quoted.trim_matches('"').replace("\\n", "\n").replace("\\\"", "\""));
+        let outcome: Option<String> =
+            outcome.map(|quoted| quoted.trim_matches('"').replace("\\n", "\n").replace("\\\"", "\""));
         assert!(status.success() && outcome.is_some(), "{name}: {status}\n{stdout}{stderr}");
         let outcome = outcome.unwrap();
         assert!(matches(expected, &outcome), "{name}:\n{outcome}\nis not\n{expected}");

@@ -5,8 +5,7 @@ use std::cell::Cell;
 
 use gulm::{
     alt, char_, integer, label, line_ending, many, optional, parse_error, parse_expected, parser, recognize, sep_by,
-    sep_by1,
-    switch, tag, tag_no_case, take_while, take_while1, Gulm, Options, Result,
+    sep_by1, switch, tag, tag_no_case, take_while, take_while1, Gulm, Options, Result,
 };
 
 type Input<'a> = Gulm<&'a str>;

@@ -133,7 +133,8 @@ fn paths_in(code: &str, from: &str) -> Vec<String> {
             }
             // The whole path with its segments, `super::super::x` included.
             let mut end = i;
-            while end < bytes.len() && (bytes[end].is_ascii_alphanumeric() || bytes[end] == b'_' || bytes[end] == b':') {
+            while end < bytes.len() && (bytes[end].is_ascii_alphanumeric() || bytes[end] == b'_' || bytes[end] == b':')
+            {
                 end += 1;
             }
             let path = code[i..end].trim_end_matches(':').to_string();
@@ -353,6 +354,15 @@ fn the_reader_finds_edges_through_lists_super_and_inline_paths() {
     let paths = paths_in(&code, "stream::text");
     assert_eq!(
         paths,
-        ["error::Error", "location::Position", "location::Span", "trace::from_env", "stream::Gulm", "x::y", "stream::text", "stream::Kind"]
+        [
+            "error::Error",
+            "location::Position",
+            "location::Span",
+            "trace::from_env",
+            "stream::Gulm",
+            "x::y",
+            "stream::text",
+            "stream::Kind"
+        ]
     );
 }

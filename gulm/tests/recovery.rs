@@ -4,8 +4,8 @@
 use gulm::bytes::{byte, tag as btag};
 use gulm::{
     char_, cut, eof, integer, line_ending, many, not, parse_error, parse_expected, parse_position, parser, recover,
-    sep_by, skip_group, skip_line, skip_until, skip_until_byte, switch, tag, take_till, take_while, take_while1,
-    Error, Gulm, Options, Result,
+    sep_by, skip_group, skip_line, skip_until, skip_until_byte, switch, tag, take_till, take_while, take_while1, Error,
+    Gulm, Options, Result,
 };
 
 type Input<'a> = Gulm<&'a str>;
@@ -153,7 +153,10 @@ fn the_limit_stops_parsing_with_one_error_that_says_so() {
     let text = "a x\nb x\nc x\nd = 4\n";
     let mut input = Gulm::with_options(text, Options { stacked_context: true, max_errors: 2, ..Options::default() });
     let error = config(&mut input).unwrap_err();
-    assert_eq!(error.to_string(), "3:3: config: parsing stopped: more than 2 errors\n  in many at 1:1\n  in config at 1:1");
+    assert_eq!(
+        error.to_string(),
+        "3:3: config: parsing stopped: more than 2 errors\n  in many at 1:1\n  in config at 1:1"
+    );
     assert!(error.is_cut());
     assert_eq!(described(input.errors()).iter().map(|m| m.0.as_str()).collect::<Vec<_>>(), ["1:3", "2:3"]);
     assert_eq!(input.position().to_string(), "3:3");
@@ -272,7 +275,10 @@ fn recover_inside_a_switch_arm_records_and_goes_on() {
     let messages: Vec<String> = input.errors().iter().map(ToString::to_string).collect();
     assert_eq!(
         messages,
-        ["2:5: integer: expected integer, found `x`", "4:9: end_of_line: expected line ending or end of input, found `4`"]
+        [
+            "2:5: integer: expected integer, found `x`",
+            "4:9: end_of_line: expected line ending or end of input, found `4`"
+        ]
     );
 }
 

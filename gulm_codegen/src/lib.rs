@@ -483,7 +483,20 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>, text: &mut S
                 tables.spans.push(g.span_close());
                 let (a, b, c) = (le(first), le(first + 1), le(first + 2));
                 out.extend_from_slice(&[
-                    Tag::Open as u8, d, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], c[0], c[1], c[2], c[3],
+                    Tag::Open as u8,
+                    d,
+                    a[0],
+                    a[1],
+                    a[2],
+                    a[3],
+                    b[0],
+                    b[1],
+                    b[2],
+                    b[3],
+                    c[0],
+                    c[1],
+                    c[2],
+                    c[3],
                 ]);
                 let stream = g.stream();
                 tables.groups.push(g);
@@ -665,7 +678,11 @@ fn read_ident(w: &mut Wire) -> Result<TokenTree, Fault> {
     let text = text_next!(w);
     // A raw identifier is written with its `r#`, which `new_raw` leaves out.
     let b = text.as_bytes();
-    let i = if b.len() > 2 && b[0] == b'r' && b[1] == b'#' { Ident::new_raw(&text[2..], span) } else { Ident::new(text, span) };
+    let i = if b.len() > 2 && b[0] == b'r' && b[1] == b'#' {
+        Ident::new_raw(&text[2..], span)
+    } else {
+        Ident::new(text, span)
+    };
     w.idents.push(i.clone());
     Ok(TokenTree::Ident(i))
 }

@@ -99,7 +99,9 @@ TEST(AttrArgs, ReadingLeavesOutWhatItRejects) {
     std::vector<std::string> errors;  // "line:column message"
   };
   const Case cases[] = {
-      {"rewind, foo, peek, rewind", "1:1", "1:14",
+      {"rewind, foo, peek, rewind",
+       "1:1",
+       "1:14",
        {"1:9 unknown attribute argument `foo`", "1:20 repeated attribute argument `rewind`"}},
       {"peek, rewind bar, raw", "1:7", "1:1", {"1:14 expected `,`"}},
       {"peek, rewind", "1:7", "1:1", {}},

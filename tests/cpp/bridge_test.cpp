@@ -15,8 +15,8 @@ namespace gulm::host {
 namespace {
 
 using syntax::Delimiter;
-using syntax::Span;
 using syntax::Spacing;
+using syntax::Span;
 using syntax::Token;
 using syntax::TokenBuffer;
 using syntax::TokenKind;
@@ -47,7 +47,9 @@ struct Wire {
   Wire& ident(uint32_t span, std::string_view s) { return u8(0).u32(span).text(s).end(); }
   Wire& punct(char c, bool joint, uint32_t span) { return u8(joint ? 2 : 1).u8(uint8_t(c)).u32(span).end(); }
   Wire& literal(uint32_t span, uint32_t index, std::string_view s) { return u8(3).u32(span).u32(index).text(s).end(); }
-  Wire& open(uint8_t delim, uint32_t whole, uint32_t o, uint32_t c) { return u8(4).u8(delim).u32(whole).u32(o).u32(c).end(); }
+  Wire& open(uint8_t delim, uint32_t whole, uint32_t o, uint32_t c) {
+    return u8(4).u8(delim).u32(whole).u32(o).u32(c).end();
+  }
   Wire& close() { return u8(5).end(); }
 
   std::optional<TokenBuffer> decode(Numbering* n = nullptr) const {
@@ -151,8 +153,7 @@ TEST(Bridge, RejectsMalformedBuffers) {
   // not make into punctuation: the host trusts what comes back.
   for (const char* word : {"1a", "a-b", "a b", "r#self", "r#crate", "r#_", "r#", "$x", "é-"})
     cases.push_back({word, Wire().ident(1, word)});
-  for (const char c : {'a', '(', '`', '"', '\x7f'})
-    cases.push_back({"not punctuation", Wire().punct(c, false, 1)});
+  for (const char c : {'a', '(', '`', '"', '\x7f'}) cases.push_back({"not punctuation", Wire().punct(c, false, 1)});
   cases.push_back({"literal out of order", Wire().literal(1, 1, "1")});
   for (const auto& c : cases) EXPECT_FALSE(c.wire.decode().has_value()) << c.what;
 }
@@ -268,10 +269,18 @@ TEST(Bridge, EncodesHostLiteralsByIndexAndNewOnesByText) {
     const Token& a = edited[i];
     const Token& b = out[i];
     EXPECT_EQ(a.kind, b.kind) << i;
-    if (a.kind != TokenKind::Close) { EXPECT_EQ(a.span, b.span) << i; }
-    if (a.is_ident()) { EXPECT_EQ(a.text, b.text); }
-    if (a.is_punct()) { EXPECT_TRUE(a.ch == b.ch && a.spacing == b.spacing) << i; }
-    if (a.is_open()) { EXPECT_EQ(a.delim, b.delim) << i; }
+    if (a.kind != TokenKind::Close) {
+      EXPECT_EQ(a.span, b.span) << i;
+    }
+    if (a.is_ident()) {
+      EXPECT_EQ(a.text, b.text);
+    }
+    if (a.is_punct()) {
+      EXPECT_TRUE(a.ch == b.ch && a.spacing == b.spacing) << i;
+    }
+    if (a.is_open()) {
+      EXPECT_EQ(a.delim, b.delim) << i;
+    }
   }
   EXPECT_EQ(out[7].text, "#0");
   EXPECT_EQ(out[12].text, "#1");
@@ -371,9 +380,8 @@ bool is_compile_error(const std::vector<Token>& toks, size_t at) {
   if (toks.size() < at + 10) return false;
   const Token* t = &toks[at];
   return t[0].is_punct(':') && t[0].joint() && t[1].is_punct(':') && !t[1].joint() && t[2].is_ident("core") &&
-         t[3].is_punct(':') && t[3].joint() && t[4].is_punct(':') && !t[4].joint() &&
-         t[5].is_ident("compile_error") && t[6].is_punct('!') && !t[6].joint() && t[7].is_open(Delimiter::Brace) &&
-         t[8].is_literal() && t[9].is_close();
+         t[3].is_punct(':') && t[3].joint() && t[4].is_punct(':') && !t[4].joint() && t[5].is_ident("compile_error") &&
+         t[6].is_punct('!') && !t[6].joint() && t[7].is_open(Delimiter::Brace) && t[8].is_literal() && t[9].is_close();
 }
 
 TEST(Entry, ErrorsStandBesideTheFunction) {
@@ -387,7 +395,9 @@ TEST(Entry, ErrorsStandBesideTheFunction) {
   // The unknown argument, then the function with its signature, whose body
   // is the error that stopped its expansion.
   for (size_t i = 0; i < 10; ++i)
-    if (!out[i].is_close()) { EXPECT_EQ(out[i].span, Span{3}); }
+    if (!out[i].is_close()) {
+      EXPECT_EQ(out[i].span, Span{3});
+    }
   EXPECT_TRUE(is_compile_error(out, 0));
   EXPECT_NE(out[8].text.find("unknown attribute argument `foo`"), std::string::npos) << out[8].text;
   ASSERT_GT(out.size(), 12u);
@@ -458,7 +468,9 @@ TEST(Entry, MalformedInputBecomesAnErrorAtTheCallSite) {
   ASSERT_EQ(item.size(), 10u);
   EXPECT_TRUE(is_compile_error(item, 0));
   for (const Token& t : item)
-    if (!t.is_close()) { EXPECT_EQ(t.span, Span::call_site()); }
+    if (!t.is_close()) {
+      EXPECT_EQ(t.span, Span::call_site());
+    }
   auto expr = expand(1, bad, Wire());
   ASSERT_EQ(expr.size(), 12u);
   EXPECT_TRUE(expr[0].is_open(Delimiter::Brace));

@@ -23,7 +23,8 @@ const Span C{3};
 #define ESC "\x1b"
 #define HELP_LINE(m) ESC "[1;34m= " ESC "[0m" ESC "[1;36mhelp" ESC "[0m" ESC "[39m: " ESC "[0m" ESC "[1;39m" m ESC "[0m"
 #define NOTE_TAG(m) ESC "[1;34m[" ESC "[0m" ESC "[1;32mnote" ESC "[0m" ESC "[1;34m] " ESC "[0m" ESC "[1;39m" m ESC "[0m"
-#define WARNING_TAG(m) ESC "[1;34m[" ESC "[0m" ESC "[1;33mwarning" ESC "[0m" ESC "[1;34m] " ESC "[0m" ESC "[1;39m" m ESC "[0m"
+#define WARNING_TAG(m) \
+  ESC "[1;34m[" ESC "[0m" ESC "[1;33mwarning" ESC "[0m" ESC "[1;34m] " ESC "[0m" ESC "[1;39m" m ESC "[0m"
 #define BOLD(m) ESC "[1;39m" m ESC "[0m"
 
 using Entries = std::vector<ParseError::Entry>;
@@ -64,13 +65,14 @@ struct Case {
 
 TEST(Diagnostic, TextEncoding) {
   const Case cases[] = {
-      {"a help joins the error's entry", Diagnostic::error(A, "E").help("H"), 0,
-       {{A, "E\n" HELP_LINE("H")}}},
+      {"a help joins the error's entry", Diagnostic::error(A, "E").help("H"), 0, {{A, "E\n" HELP_LINE("H")}}},
       {"a note becomes an entry of its own, after the help",
-       Diagnostic::error(A, "E").help("H").note(B, "N"), 0,
+       Diagnostic::error(A, "E").help("H").note(B, "N"),
+       0,
        {{A, "E\n" HELP_LINE("H")}, {B, NOTE_TAG("N")}}},
       {"a help after a note joins the note's entry",
-       Diagnostic::error(A, "E").note(B, "N").help("H"), 0,
+       Diagnostic::error(A, "E").note(B, "N").help("H"),
+       0,
        {{A, "E"}, {B, NOTE_TAG("N") "\n" HELP_LINE("H")}}},
       {"a diagnostic without a span is a joined line at the call site",
        [] {
@@ -79,12 +81,16 @@ TEST(Diagnostic, TextEncoding) {
          d.message = "H";
          return d;
        }(),
-       0, {{Span::call_site(), HELP_LINE("H")}}},
+       0,
+       {{Span::call_site(), HELP_LINE("H")}}},
       {"a plain error survives repeated restyling", Diagnostic::error(A, "E"), 3, {{A, "E"}}},
       {"each round styles a child's message once more",
-       Diagnostic::error(A, "E").help("H").note(B, "N"), 2,
+       Diagnostic::error(A, "E").help("H").note(B, "N"),
+       2,
        {{A, "E\n" HELP_LINE(BOLD(BOLD("H")))}, {B, NOTE_TAG(BOLD(BOLD("N")))}}},
-      {"an error child with a span is not styled", Diagnostic(ParseError(Entries{{A, "a"}, {B, "b"}})), 2,
+      {"an error child with a span is not styled",
+       Diagnostic(ParseError(Entries{{A, "a"}, {B, "b"}})),
+       2,
        {{A, "a"}, {B, "b"}}},
       {"a tagged diagnostic styles its own message too",
        [] {
@@ -94,14 +100,13 @@ TEST(Diagnostic, TextEncoding) {
          d.spans.push_back(B);
          return d;
        }(),
-       1, {{B, WARNING_TAG(BOLD("W"))}}},
-      {"an unknown attribute argument, as the user sees it",
-       Diagnostic::error(C, "unknown attribute argument `foo`")
-           .help("supported arguments are: `rewind`, `peek`"),
        1,
-       {{C, "unknown attribute argument `foo`\n" ESC "[1;34m= " ESC "[0m" ESC "[1;36mhelp" ESC
-            "[0m" ESC "[39m: " ESC "[0m" ESC "[1;39m" ESC
-            "[1;39msupported arguments are: `rewind`, `peek`" ESC "[0m" ESC "[0m"}}},
+       {{B, WARNING_TAG(BOLD("W"))}}},
+      {"an unknown attribute argument, as the user sees it",
+       Diagnostic::error(C, "unknown attribute argument `foo`").help("supported arguments are: `rewind`, `peek`"),
+       1,
+       {{C, "unknown attribute argument `foo`\n" ESC "[1;34m= " ESC "[0m" ESC "[1;36mhelp" ESC "[0m" ESC "[39m: " ESC
+            "[0m" ESC "[1;39m" ESC "[1;39msupported arguments are: `rewind`, `peek`" ESC "[0m" ESC "[0m"}}},
       {"a reader's error", Diagnostic(ParseError(A, "expected `,`")), 0, {{A, "expected `,`"}}},
   };
   for (const Case& c : cases) {
@@ -133,13 +138,27 @@ std::string literal_value(const std::string& lit) {
     }
     const char e = lit[++i];
     switch (e) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '0': out += '\0'; break;
-      case '\\': out += '\\'; break;
-      case '"': out += '"'; break;
-      case '\'': out += '\''; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case '\'':
+        out += '\'';
+        break;
       case 'x':
         out += static_cast<char>(std::stoi(lit.substr(i + 1, 2), nullptr, 16));
         i += 2;
@@ -152,7 +171,8 @@ std::string literal_value(const std::string& lit) {
         i = close;
         break;
       }
-      default: ADD_FAILURE() << "unknown escape in " << lit;
+      default:
+        ADD_FAILURE() << "unknown escape in " << lit;
     }
   }
   return out;
@@ -168,11 +188,11 @@ void expect_invocation(const TokenBuffer& toks, size_t at, Span span, const std:
     Spacing spacing;
   };
   const Want want[] = {
-      {TokenKind::Punct, ":", Spacing::Joint}, {TokenKind::Punct, ":", Spacing::Alone},
+      {TokenKind::Punct, ":", Spacing::Joint},    {TokenKind::Punct, ":", Spacing::Alone},
       {TokenKind::Ident, "core", Spacing::Alone}, {TokenKind::Punct, ":", Spacing::Joint},
-      {TokenKind::Punct, ":", Spacing::Alone}, {TokenKind::Ident, "compile_error", Spacing::Alone},
-      {TokenKind::Punct, "!", Spacing::Alone}, {TokenKind::Open, "{", Spacing::Alone},
-      {TokenKind::Literal, "", Spacing::Alone}, {TokenKind::Close, "}", Spacing::Alone},
+      {TokenKind::Punct, ":", Spacing::Alone},    {TokenKind::Ident, "compile_error", Spacing::Alone},
+      {TokenKind::Punct, "!", Spacing::Alone},    {TokenKind::Open, "{", Spacing::Alone},
+      {TokenKind::Literal, "", Spacing::Alone},   {TokenKind::Close, "}", Spacing::Alone},
   };
   for (size_t k = 0; k < std::size(want); ++k) {
     const Token& t = toks[at + k];

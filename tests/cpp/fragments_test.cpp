@@ -55,8 +55,7 @@ bool has_error(const TokenBuffer& out) {
 TEST(Fragments, PathFragmentIsTheCalleeOfACallPattern) {
   SourceMap map;
   TokenBuffer body = lex_fragments(
-      "[____parse_parser_info; input; ____parse_parse_marker; Result<u8, I>] a@ ⟦ gulm::alpha ⟧ () => a, _ => 0",
-      map);
+      "[____parse_parser_info; input; ____parse_parse_marker; Result<u8, I>] a@ ⟦ gulm::alpha ⟧ () => a, _ => 0", map);
   const TokenBuffer out = switch_entry(std::move(body));
   ASSERT_FALSE(has_error(out)) << syntax::to_string(out);
   // The fragment is called with the input, and stays a group of its own.

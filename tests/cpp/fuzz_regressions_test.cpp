@@ -61,8 +61,8 @@ TEST(FuzzRegressions, BodyOfOneExpressionReadsBackInTheConversion) {
 // stands beside an error is made of the item's tokens, so it is left out
 // when those do not read either.
 TEST(FuzzRegressions, FunctionBesideAnErrorIsLeftOutWhenItsSignatureDoesNotRead) {
-  for (const char* item : {"fn x", "pub fn x { }", "#[a] fn x -> { ( ) }", "fn f ( i : & G ) -> ;", "fn f ( i : & G ) -> R",
-                           "pub f! nothing() {}", "struct S { x }"}) {
+  for (const char* item : {"fn x", "pub fn x { }", "#[a] fn x -> { ( ) }", "fn f ( i : & G ) -> ;",
+                           "fn f ( i : & G ) -> R", "pub f! nothing() {}", "struct S { x }"}) {
     SourceMap map;
     const TokenBuffer out = parser_entry(TokenBuffer(), syntax::lex_or_die(item, map));
     EXPECT_TRUE(syntax::parse_file_all(out).ok()) << item << "\n" << syntax::to_string(out);

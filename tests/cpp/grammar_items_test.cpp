@@ -181,8 +181,7 @@ TEST(GrammarGroups, InvisibleGroupsHoldFragments) {
       {"Vec<", "u8", ">", 0,
        "TypePath(Path(PathSegment(Vec GenericArgs(< GenericArg(TypeGroup(«TypePath(Path(u8))»)) >))))"},
       {"Some(", "x", ")", 1, "PatTupleStruct(Path(Some) (PatGroup(«PatIdent(x)»)))"},
-      {"", "fn f() {} struct S;", "", 2,
-       "ItemGroup(«ItemFn(Signature(fn f ()) Block({})) ItemStruct(struct S ;)»)"},
+      {"", "fn f() {} struct S;", "", 2, "ItemGroup(«ItemFn(Signature(fn f ()) Block({})) ItemStruct(struct S ;)»)"},
       {"", "pub(crate)", "struct S;", 2, "ItemStruct(Vis(«Vis(pub (crate))») struct S ;)"},
       {"", "", "struct S;", 2, "ItemStruct(Vis(«») struct S ;)"},
       {"impl<T> ", "Tr", " for T {}", 2,
@@ -232,8 +231,8 @@ TEST(GrammarGroups, InvisibleGroupsHoldFragments) {
 
 TEST(GrammarAttrs, MetaForms) {
   SourceMap map;
-  TokenBuffer toks = lex_or_die(
-      "#[doc = \"x\"] #[cfg(all(a, b))] #[rustfmt::skip] #[unsafe(no_mangle)] #[path = 1 +]", map);
+  TokenBuffer toks =
+      lex_or_die("#[doc = \"x\"] #[cfg(all(a, b))] #[rustfmt::skip] #[unsafe(no_mangle)] #[path = 1 +]", map);
   Result<NodeList> r = parse_outer_attrs_all(toks);
   ASSERT_TRUE(r.ok()) << r.error().message();
   ASSERT_EQ(r->size(), 5u);
@@ -338,8 +337,9 @@ TEST(GrammarItems, SignatureAccessors) {
   std::vector<FnArg<const Node>> in2;
   for (const Node& a : Signature(ItemFn(decl_fn).sig()).inputs()) in2.emplace_back(a);
   ASSERT_EQ(in2.size(), 2u);
-  EXPECT_EQ(shape(in2[0].node()), "FnArg(Receiver(self : TypePath(Path(PathSegment(Box GenericArgs(< "
-                                  "GenericArg(TypePath(Path(Self))) >))))))");
+  EXPECT_EQ(shape(in2[0].node()),
+            "FnArg(Receiver(self : TypePath(Path(PathSegment(Box GenericArgs(< "
+            "GenericArg(TypePath(Path(Self))) >))))))");
   EXPECT_EQ(TypeRef(*PatType(*in2[1].typed()).ty()).elem().kind, NodeKind::TypePath);
 }
 

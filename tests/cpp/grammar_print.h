@@ -128,8 +128,8 @@ inline std::string layout(const Node& n) {
   std::string out;
   for (const Node& k : n.kids) {
     if (!out.empty()) out += ' ';
-    out += k.is_leaf() ? (k.tok.is_punct() ? std::string(1, k.tok.ch) : k.tok.text.str())
-                       : std::string(kind_name(k.kind));
+    out +=
+        k.is_leaf() ? (k.tok.is_punct() ? std::string(1, k.tok.ch) : k.tok.text.str()) : std::string(kind_name(k.kind));
   }
   return out;
 }

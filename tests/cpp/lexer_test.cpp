@@ -21,8 +21,12 @@ std::string shape(const TokenBuffer& toks) {
     if (!tight) out += ' ';
     tight = false;
     switch (t.kind) {
-      case TokenKind::Ident: out += t.text; break;
-      case TokenKind::Literal: out += "`" + t.text + "`"; break;
+      case TokenKind::Ident:
+        out += t.text;
+        break;
+      case TokenKind::Literal:
+        out += "`" + t.text + "`";
+        break;
       case TokenKind::Punct:
         out += t.ch;
         tight = t.joint();
@@ -155,22 +159,22 @@ TEST(Lexer, SpansAreLineAndCharacterColumn) {
 // the last token after multi-byte, malformed and special characters.
 TEST(Lexer, ColumnsCountCharactersInsideEveryToken) {
   const Case cases[] = {
-      {"\"\xC3\xA9\xC3\xA9\" x", "1:6"},                // in a string
-      {"b\"\\\xC3\xA9\" x", "1:7"},                     // escaped
-      {"\"\xE2\x82\" x", "1:6"},                        // a cut sequence: one per byte
-      {"\"\xC3\xA9\n\xC3\xA9\" x", "2:4"},              // a string over two lines
-      {"r#\"\xE2\x82\xAC\"# x", "1:8"},                 // in a raw string
-      {"'\xC3\xA9' x", "1:5"},                          // a character
-      {"'\xC3\xA9t x", "1:5"},                          // a lifetime
-      {"1\xC3\xA9 x", "1:4"},                           // a literal's suffix
-      {"\xC3\xA9 x", "1:3"},                            // an identifier
-      {"abcdefghijklmnopq\xC3\xA9rs x", "1:22"},        // a long identifier
-      {"/* \xC3\xA9 */ x", "1:9"},                      // a comment
-      {"/** \xC3\xA9 */ x", "1:10"},                    // a doc comment
-      {"// \xC3\xA9\n  x", "2:3"},                      // a line comment
-      {"\xE2\x80\xA8x", "1:2"},                         // a blank that ends no line
-      {"a\r x", "1:4"},                                 // a lone CR
-      {"\"a\r\nb\" x", "2:4"},                          // a CR LF in a string
+      {"\"\xC3\xA9\xC3\xA9\" x", "1:6"},          // in a string
+      {"b\"\\\xC3\xA9\" x", "1:7"},               // escaped
+      {"\"\xE2\x82\" x", "1:6"},                  // a cut sequence: one per byte
+      {"\"\xC3\xA9\n\xC3\xA9\" x", "2:4"},        // a string over two lines
+      {"r#\"\xE2\x82\xAC\"# x", "1:8"},           // in a raw string
+      {"'\xC3\xA9' x", "1:5"},                    // a character
+      {"'\xC3\xA9t x", "1:5"},                    // a lifetime
+      {"1\xC3\xA9 x", "1:4"},                     // a literal's suffix
+      {"\xC3\xA9 x", "1:3"},                      // an identifier
+      {"abcdefghijklmnopq\xC3\xA9rs x", "1:22"},  // a long identifier
+      {"/* \xC3\xA9 */ x", "1:9"},                // a comment
+      {"/** \xC3\xA9 */ x", "1:10"},              // a doc comment
+      {"// \xC3\xA9\n  x", "2:3"},                // a line comment
+      {"\xE2\x80\xA8x", "1:2"},                   // a blank that ends no line
+      {"a\r x", "1:4"},                           // a lone CR
+      {"\"a\r\nb\" x", "2:4"},                    // a CR LF in a string
   };
   for (const Case& c : cases) {
     SourceMap map;
@@ -212,7 +216,8 @@ TEST(Lexer, SourcesShareOneSpanMap) {
   EXPECT_EQ(map.at(second[298 * 3 + 1].span), "1:1194");
   EXPECT_EQ(map.at(second.tokens().back().span), "2:3");
   const SourceMap copy = map;
-  EXPECT_EQ(locations(first, copy) + " " + locations(second, copy), locations(first, map) + " " + locations(second, map));
+  EXPECT_EQ(locations(first, copy) + " " + locations(second, copy),
+            locations(first, map) + " " + locations(second, map));
 
   Result<TokenBuffer> bad = lex("z )", map);
   ASSERT_FALSE(bad.ok());

@@ -101,10 +101,9 @@ TEST(Text, InterningAndKeywords) {
     std::string_view word;
     bool keyword, syntax;
   } words[] = {
-      {"fn", true, true},         {"as", true, true},          {"continue", true, true},
-      {"crate", true, true},      {"self", true, false},       {"Self", true, false},
-      {"true", true, false},      {"_", true, false},          {"abstract", true, false},
-      {"try", true, false},       {"union", false, false},     {"continues", false, false},
+      {"fn", true, true},        {"as", true, true},    {"continue", true, true}, {"crate", true, true},
+      {"self", true, false},     {"Self", true, false}, {"true", true, false},    {"_", true, false},
+      {"abstract", true, false}, {"try", true, false},  {"union", false, false},  {"continues", false, false},
   };
   for (const auto& w : words) {
     EXPECT_EQ(is_keyword(w.word), w.keyword) << w.word;

@@ -91,7 +91,8 @@ constexpr const char* kExpansion = R"(
     ___res
   }
 )";
-constexpr const char* kBody = "{ digit ( input ) . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) ) ? ; Ok ( 1 ) }";
+constexpr const char* kBody =
+    "{ digit ( input ) . map_err :: < _ , fn ( _ ) -> _ > ( | e | e . into ( ) ) ? ; Ok ( 1 ) }";
 constexpr const char* kConverted = "{ use ROOT :: result :: IntoResult ; IntoResult :: into_result ( BODY ) }";
 constexpr const char* kRewind = "< Gulm < I > as ROOT :: input :: Rewind > :: rewind_to ( input , ___mark ) ;";
 
@@ -170,8 +171,7 @@ TEST(ParserAttribute, AttributesNamesAndEmptyBodies) {
   // Outer attributes keep their order, no `#[inline]` joins an inline
   // attribute of the function's own, and inner attributes stay at the top
   // of the new body, out of the closure.
-  const std::string out = expand_text(
-      "/// d\n#[a] #[inline(always)] #[b] pub fn g ( i : & G ) -> R { #![c] #![d] x }");
+  const std::string out = expand_text("/// d\n#[a] #[inline(always)] #[b] pub fn g ( i : & G ) -> R { #![c] #![d] x }");
   EXPECT_EQ(out.substr(0, out.find("let ___info")),
             norm("# [ allow ( clippy :: all , clippy :: pedantic , clippy :: nursery ) ]"
                  "# [ doc = r\" d\" ] # [ a ] # [ inline ( always ) ] # [ b ]"
@@ -238,7 +238,8 @@ TEST(ParserAttribute, ResultVariableType) {
   for (const auto& [output, declared] : cases) {
     const std::string out = expand_text(std::string("fn f ( i : & G ) -> ") + output + " { x }");
     EXPECT_NE(out.find(norm(std::string("let mut ___res : ") + declared + " =") + " ( |"), std::string::npos)
-        << output << "\n" << out;
+        << output << "\n"
+        << out;
   }
 }
 
@@ -278,7 +279,8 @@ TEST(ParserAttribute, DivergingValuesSkipTheConversion) {
   // Without the closure's declaration the never type would become `()` all
   // the same: the conversion stays.
   EXPECT_NE(expand_text("fn f ( i : & G ) -> Result < impl A > { todo ! ( ) }").find("into_result"), std::string::npos);
-  EXPECT_NE(expand_text("fn f ( i : & G ) -> Result < impl A > { Ok ( a ( ) ? ) ; }").find("into_result"), std::string::npos);
+  EXPECT_NE(expand_text("fn f ( i : & G ) -> Result < impl A > { Ok ( a ( ) ? ) ; }").find("into_result"),
+            std::string::npos);
 }
 
 TEST(ParserAttribute, FailuresInTheOrderOfTheChecks) {
@@ -383,8 +385,10 @@ TEST(ParserAttribute, EveryErrorLeavesTheFunctionWithItsSignature) {
   };
   const std::string deep = std::string(10000, '(') + "1" + std::string(10000, ')');
   const Case cases[] = {
-      {"rewind, foo", "pub fn f ( i : & G ) -> R { a ( ) ? }", "pub fn f ( i : & G ) -> R", "unknown attribute argument `foo`", true},
-      {"rewind, rewind", "fn f ( i : & G ) -> R { a ( ) ? }", "fn f ( i : & G ) -> R", "repeated attribute argument `rewind`", true},
+      {"rewind, foo", "pub fn f ( i : & G ) -> R { a ( ) ? }", "pub fn f ( i : & G ) -> R",
+       "unknown attribute argument `foo`", true},
+      {"rewind, rewind", "fn f ( i : & G ) -> R { a ( ) ? }", "fn f ( i : & G ) -> R",
+       "repeated attribute argument `rewind`", true},
       {"rewind peek", "fn f ( i : & G ) -> R { a ( ) ? }", "fn f ( i : & G ) -> R", "expected `,`", true},
       {"", "#[parser] #[a] fn f ( i : & G ) -> R { }", "# [ a ] # [ inline ] fn f ( i : & G ) -> R",
        "the `parser` attribute is applied more than once", true},
@@ -410,7 +414,10 @@ TEST(ParserAttribute, EveryErrorLeavesTheFunctionWithItsSignature) {
     const size_t last = text.rfind("compile_error ! {");
     if (*c.error == '\0') {
       EXPECT_EQ(last, std::string::npos) << c.item << "\n" << text;
-      EXPECT_NE(text.find("{ :: core :: panic ! ( \"the `parser` attribute could not read this function\" ) }"), std::string::npos) << c.item << "\n" << text;
+      EXPECT_NE(text.find("{ :: core :: panic ! ( \"the `parser` attribute could not read this function\" ) }"),
+                std::string::npos)
+          << c.item << "\n"
+          << text;
     } else {
       ASSERT_NE(last, std::string::npos) << c.item;
       EXPECT_EQ(text.substr(last + 19, strlen(c.error)), c.error) << c.item << "\n" << text;
@@ -429,15 +436,15 @@ TEST(ParserAttribute, NestedParserFunctionsAreLeftToTheirOwnExpansion) {
       "  fn helper(j: &mut G) -> R { c()? }"
       "  #[other::parser] fn foreign(k: &mut G) -> R { d()? }"
       "  Ok(1) }");
-  EXPECT_NE(out.find(norm("#[parser] fn inner(i: &mut G) -> R { a()?; switch! { _ => 1 } }")),
+  EXPECT_NE(out.find(norm("#[parser] fn inner(i: &mut G) -> R { a()?; switch! { _ => 1 } }")), std::string::npos)
+      << out;
+  EXPECT_NE(out.find(norm("#[gulm::parser(rewind)] fn inner2(i: &mut G) -> R { b()? }")), std::string::npos) << out;
+  EXPECT_NE(out.find(norm("fn helper(j: &mut G) -> R { c(input).map_err :: <_, fn(_) -> _>(|e| e.into())? }")),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find(norm("#[gulm::parser(rewind)] fn inner2(i: &mut G) -> R { b()? }")), std::string::npos)
-      << out;
-  EXPECT_NE(out.find(norm("fn helper(j: &mut G) -> R { c(input).map_err :: <_, fn(_) -> _>(|e| e.into())? }")), std::string::npos)
-      << out;
   // Another crate's attribute of the same name makes no parser function.
-  EXPECT_NE(out.find(norm("#[other::parser] fn foreign(k: &mut G) -> R { d(input).map_err :: <_, fn(_) -> _>(|e| e.into())? }")),
+  EXPECT_NE(out.find(norm(
+                "#[other::parser] fn foreign(k: &mut G) -> R { d(input).map_err :: <_, fn(_) -> _>(|e| e.into())? }")),
             std::string::npos)
       << out;
 }
@@ -445,7 +452,7 @@ TEST(ParserAttribute, NestedParserFunctionsAreLeftToTheirOwnExpansion) {
 TEST(ParserAttribute, WhichAttributesAreTheParserAttribute) {
   struct Case {
     const char* attr;
-    bool fragment;  // the attribute's content handed over as a `$m:meta`
+    bool fragment;     // the attribute's content handed over as a `$m:meta`
     const char* meta;  // what parser_attribute_meta gives; nullptr for none
   };
   const Case cases[] = {
@@ -525,8 +532,7 @@ size_t find(const TokenBuffer& b, std::string_view text, size_t from = 0) {
     const Token& t = b[i];
     if ((t.is_ident() || t.is_literal()) && t.text == text) return i;
     if (t.is_punct() && text.size() == 1 && t.ch == text[0]) return i;
-    if (t.is_open() && t.delim != syntax::Delimiter::None &&
-        text == std::string(1, "({["[static_cast<int>(t.delim)]))
+    if (t.is_open() && t.delim != syntax::Delimiter::None && text == std::string(1, "({["[static_cast<int>(t.delim)]))
       return i;
   }
   ADD_FAILURE() << "no token `" << text << "` after " << from;
@@ -578,10 +584,10 @@ TEST(ParserAttribute, SpansOfTheGeneratedCode) {
   // comment); crate prefix, name and flag at the call site.
   const size_t let = find(out, "let");
   EXPECT_EQ(at(let), "1:1");
-  EXPECT_EQ(at(let - 1), "1:1");  // the new body's `{`
-  EXPECT_EQ(at(let + 1), "1:1");  // `___info`
+  EXPECT_EQ(at(let - 1), "1:1");        // the new body's `{`
+  EXPECT_EQ(at(let + 1), "1:1");        // `___info`
   EXPECT_EQ(at(let + 3), "call site");  // `gulm`
-  EXPECT_EQ(at(let + 4), "1:1");  // `::`
+  EXPECT_EQ(at(let + 4), "1:1");        // `::`
   const size_t name = find(out, "\"r#match\"");
   EXPECT_EQ(at(name), "call site");
   EXPECT_EQ(at(find(out, "false")), "call site");
@@ -629,15 +635,15 @@ TEST(ParserAttribute, SpansOfTheGeneratedCode) {
     const size_t lt = rewind_to - 16;  // `< Gulm < I > as gulm :: input :: Rewind > ::`
     ASSERT_TRUE(out[lt].is_punct('<'));
     EXPECT_EQ(at(lt), kw);
-    EXPECT_EQ(at(lt + 1), "3:32");           // `Gulm`
-    EXPECT_EQ(at(lt + 5), kw);               // `as`
-    EXPECT_EQ(at(lt + 6), "call site");      // `gulm`
-    EXPECT_EQ(at(lt + 9), kw);               // `input` of the path
+    EXPECT_EQ(at(lt + 1), "3:32");       // `Gulm`
+    EXPECT_EQ(at(lt + 5), kw);           // `as`
+    EXPECT_EQ(at(lt + 6), "call site");  // `gulm`
+    EXPECT_EQ(at(lt + 9), kw);           // `input` of the path
     EXPECT_EQ(at(rewind_to), kw);
-    EXPECT_EQ(at(rewind_to + 1), kw);        // `(`
-    EXPECT_EQ(at(rewind_to + 2), "3:18");    // the input
+    EXPECT_EQ(at(rewind_to + 1), kw);                                    // `(`
+    EXPECT_EQ(at(rewind_to + 2), "3:18");                                // the input
     EXPECT_EQ(hygienic(rewind_to + 4), std::string("expansion ") + kw);  // `___mark`
-    EXPECT_EQ(at(rewind_to + 6), kw);        // `;`
+    EXPECT_EQ(at(rewind_to + 6), kw);                                    // `;`
     if (kw != expected_kw[2]) rewind_to = find(out, "rewind_to", rewind_to + 1);
   }
   // The tail `___res`, then the new body's `}`, which ends the output.

@@ -124,8 +124,7 @@ TEST(Scope, EndingOutOfOrderFailsACheck) {
   auto* outer = new Scope;
   const Text word(std::string_view("outer_word"));
   auto* inner = new Scope;
-  EXPECT_NE(check_failure([&] { delete outer; }).find("ended before the scopes opened inside it"),
-            std::string::npos);
+  EXPECT_NE(check_failure([&] { delete outer; }).find("ended before the scopes opened inside it"), std::string::npos);
   // The inner scope stays open, now outside every scope, and the outer
   // one's texts stay.
   EXPECT_EQ(Scope::current(), inner);

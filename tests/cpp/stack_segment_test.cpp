@@ -47,8 +47,8 @@ void expand(Call& c) {
   c.left = syntax::stack_left();
   uint8_t* out = nullptr;
   size_t len = 0;
-  c.rc = gulm_codegen_expand(1, reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), nullptr, 0, &out,
-                             &len);
+  c.rc =
+      gulm_codegen_expand(1, reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), nullptr, 0, &out, &len);
   if (out != nullptr) c.output.assign(reinterpret_cast<const char*>(out), len);
   gulm_codegen_free(out);
 }

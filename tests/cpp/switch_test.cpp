@@ -34,17 +34,26 @@ std::string unescape(const std::string& lit) {
     }
     const char c = lit[++i];
     switch (c) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '0': out += '\0'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
       case 'u': {
         const size_t close = lit.find('}', i);
         out += static_cast<char>(std::stoi(lit.substr(i + 2, close - i - 2), nullptr, 16));
         i = close;
         break;
       }
-      default: out += c;
+      default:
+        out += c;
     }
   }
   return out;
@@ -135,7 +144,8 @@ const std::string kNoContextHelp =
 INSTANTIATE_TEST_SUITE_P(
     Grammar, SwitchErrors,
     ::testing::Values(
-        ErrorCase{"", {{"call site", with_help("unexpected end of input, expected square brackets", kNoContextHelp, 2)}}},
+        ErrorCase{"",
+                  {{"call site", with_help("unexpected end of input, expected square brackets", kNoContextHelp, 2)}}},
         ErrorCase{"p() => a", {{"1:1", with_help("expected square brackets", kNoContextHelp, 2)}}},
         // A context that does not read gets no help.
         ErrorCase{"[1; input; m; T] p() => a", {{"1:2", "expected identifier"}}},
@@ -148,22 +158,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{CTX "p() => { a } other() => b", {{"2:14", "expected `,`"}}},
         ErrorCase{CTX "p => a", {{"2:3", "expected parentheses"}}},
         ErrorCase{CTX "p", {{"call site", "unexpected end of input, expected parentheses"}}},
-        ErrorCase{CTX "p() a", {{"2:5", "expected `=>`"}}},
-        ErrorCase{CTX "p() if c a", {{"2:10", "expected `=>`"}}},
-        ErrorCase{CTX "p() =>", {{"call site", ""}}},
-        ErrorCase{CTX "p(a b) => c", {{"2:5", "expected `,`"}}},
-        ErrorCase{CTX "x@parser1() | parser2() => e",
-                  {{"2:15", "expected capture name due to previous declaration"},
-                   {"2:1", note_line("declared here", 3)}}},
+        ErrorCase{CTX "p() a", {{"2:5", "expected `=>`"}}}, ErrorCase{CTX "p() if c a", {{"2:10", "expected `=>`"}}},
+        ErrorCase{CTX "p() =>", {{"call site", ""}}}, ErrorCase{CTX "p(a b) => c", {{"2:5", "expected `,`"}}},
+        ErrorCase{
+            CTX "x@parser1() | parser2() => e",
+            {{"2:15", "expected capture name due to previous declaration"}, {"2:1", note_line("declared here", 3)}}},
         ErrorCase{CTX "x@parser1() | y@parser2() => e",
-                  {{"2:15", "captured name differs from declaration"},
-                   {"2:1", note_line("declared here", 3)}}},
-        ErrorCase{CTX "parser1() | y@parser2() => e",
-                  {{"2:13", "captured name differs from declaration"}}},
+                  {{"2:15", "captured name differs from declaration"}, {"2:1", note_line("declared here", 3)}}},
+        ErrorCase{CTX "parser1() | y@parser2() => e", {{"2:13", "captured name differs from declaration"}}},
         // Only the first mismatch counts; texts decide, so `r#x` is not `x`.
         ErrorCase{CTX "x@a() | x@b() | r#x@c() | d() => e",
-                  {{"2:17", "captured name differs from declaration"},
-                   {"2:1", note_line("declared here", 3)}}},
+                  {{"2:17", "captured name differs from declaration"}, {"2:1", note_line("declared here", 3)}}},
         ErrorCase{CTX "_ | parser() => e", {{"2:3", "expected `=>`"}}},
         ErrorCase{CTX "parser() | => e", {{"2:12", ""}}},
         ErrorCase{CTX "self@parser() => e", {{"2:5", "expected parentheses"}}},
@@ -295,8 +300,7 @@ TEST(StreamExt, TryParseRunsTwiceAndOnlyTheSecondRunMoves) {
     on_real.push_back(f.slot() == &slot);
     GULM_TRY_ASSIGN(Token a, f.parse_ident());
     // Leaves `c` unread inside the brackets.
-    GULM_TRY(macro_input::parse_group(f, Delimiter::Bracket,
-                                 [](syntax::ParseStream& c) { return c.parse_ident(); }));
+    GULM_TRY(macro_input::parse_group(f, Delimiter::Bracket, [](syntax::ParseStream& c) { return c.parse_ident(); }));
     return a;
   };
   auto r = macro_input::try_parse(s, reader);
@@ -315,8 +319,7 @@ TEST(StreamExt, TryParseRunsTwiceAndOnlyTheSecondRunMoves) {
   runs = 0;
   auto fail = [&](syntax::ParseStream& f) -> syntax::Result<Token> {
     ++runs;
-    GULM_TRY(macro_input::parse_group(f, Delimiter::Bracket,
-                                 [](syntax::ParseStream& c) { return c.parse_ident(); }));
+    GULM_TRY(macro_input::parse_group(f, Delimiter::Bracket, [](syntax::ParseStream& c) { return c.parse_ident(); }));
     return f.parse_ident();
   };
   t.next();  // `a`
@@ -377,8 +380,8 @@ std::string attempt(const std::string& call) {
 
 // A chain of attempts in the block that declares their failure.
 std::string wrap(const std::string& chain) {
-  return "{ let mut ___failure = None ; if let Some ( ___error ) = ___failure { return Err ( ___error ) ; } " +
-         chain + " }";
+  return "{ let mut ___failure = None ; if let Some ( ___error ) = ___failure { return Err ( ___error ) ; } " + chain +
+         " }";
 }
 
 // The end of the chain: `last` unless an arm ended the switch.
@@ -408,13 +411,18 @@ INSTANTIATE_TEST_SUITE_P(
     Codegen, SwitchExpands,
     ::testing::Values(
         // The worked example.
-        ExpansionCase{"parser() => expr, x@parser1() | x@parser2(a, b, c) => expr(x), _ => last_expr",
-                      wrap("if let Some ( ___ ) = " + attempt("parser ( input )") + " { expr } else "
-                           "if let Some ( x ) = " + attempt("parser1 ( input )") + " { expr ( x ) } "
-                           "else if let Some ( x ) = " + attempt("parser2 ( input , a , b , c )") +
-                           " { expr ( x ) } else { " + last("last_expr") + " }")},
+        ExpansionCase{
+            "parser() => expr, x@parser1() | x@parser2(a, b, c) => expr(x), _ => last_expr",
+            wrap("if let Some ( ___ ) = " + attempt("parser ( input )") +
+                 " { expr } else "
+                 "if let Some ( x ) = " +
+                 attempt("parser1 ( input )") +
+                 " { expr ( x ) } "
+                 "else if let Some ( x ) = " +
+                 attempt("parser2 ( input , a , b , c )") + " { expr ( x ) } else { " + last("last_expr") + " }")},
         ExpansionCase{"_ => e", "e"},
-        ExpansionCase{"p() => e", wrap("if let Some ( ___ ) = " + attempt("p ( input )") + " { e } else { " + kEnd + " }")},
+        ExpansionCase{"p() => e",
+                      wrap("if let Some ( ___ ) = " + attempt("p ( input )") + " { e } else { " + kEnd + " }")},
         ExpansionCase{"x@p(1) if x > 3 => e, _ => f",
                       wrap("if let Some ( x ) = { match " + attempt("p ( input , 1 )") +
                            " { Some ( x ) if x > 3 => Some ( x ) , _ => None , } } { e } else { " + last("f") + " }")},
@@ -423,15 +431,19 @@ INSTANTIATE_TEST_SUITE_P(
                       wrap("if c { e } else if let Some ( ___ ) = " + attempt("p ( input )") + " { f } else { " +
                            last("g") + " }")},
         // However many cases, the chain is as flat as one written by hand.
-        ExpansionCase{"a() => 1, _ if c => 2, b() => 3",
-                      wrap("if let Some ( ___ ) = " + attempt("a ( input )") + " { 1 } "
-                           "else if ___failure . is_none ( ) && ( c ) { 2 } "
-                           "else if let Some ( ___ ) = " + attempt("b ( input )") + " { 3 } else { " + kEnd + " }")},
+        ExpansionCase{"a() => 1, _ if c => 2, b() => 3", wrap("if let Some ( ___ ) = " + attempt("a ( input )") +
+                                                              " { 1 } "
+                                                              "else if ___failure . is_none ( ) && ( c ) { 2 } "
+                                                              "else if let Some ( ___ ) = " +
+                                                              attempt("b ( input )") + " { 3 } else { " + kEnd + " }")},
         ExpansionCase{"_ if c => e", "if c { e } else { }"},
-        ExpansionCase{"a() | b() | c() => e",
-                      wrap("if let Some ( ___ ) = " + attempt("a ( input )") + " { e } "
-                           "else if let Some ( ___ ) = " + attempt("b ( input )") + " { e } "
-                           "else if let Some ( ___ ) = " + attempt("c ( input )") + " { e } else { " + kEnd + " }")},
+        ExpansionCase{"a() | b() | c() => e", wrap("if let Some ( ___ ) = " + attempt("a ( input )") +
+                                                   " { e } "
+                                                   "else if let Some ( ___ ) = " +
+                                                   attempt("b ( input )") +
+                                                   " { e } "
+                                                   "else if let Some ( ___ ) = " +
+                                                   attempt("c ( input )") + " { e } else { " + kEnd + " }")},
         // Arms are rewritten; guards and call arguments are not.
         ExpansionCase{"p(s()?) if r()? => q()?",
                       wrap("if let Some ( ___ ) = { match " + attempt("p ( input , s ( ) ? )") +
@@ -459,7 +471,8 @@ TEST(SwitchExpansion, InputIsTakenAsWritten) {
   expect_same(expand("[i; &mut state.input; m; O] x@p(1) => x, _ => 0", map),
               wrap("if let Some ( x ) = { if let None = ___failure { &mut state.input . begin_arm ( ) . with ( "
                    "p ( &mut state.input , 1 ) ) . end ( &mut state.input , & mut ___failure ) } else { None } } "
-                   "{ x } else { " + last("0") + " }"));
+                   "{ x } else { " +
+                   last("0") + " }"));
 }
 
 // Spans: the chain's `else` at the case (with the braces after it when no

@@ -84,7 +84,8 @@ TEST(ParserTransformer, RewritesCallsUnderTryAndContextMacros) {
        me(with_prefix("parse_my_macro ! (", "y", ")") + " . next ( bar ( input ) )") + " ?"},
       // The macro body is rewritten by a copy that starts idle, so `q`
       // keeps its arguments and `z` still takes the input.
-      {"parse_m ! ( q ( ) ) . y ( z ( ) ) ?", me(with_prefix("parse_m ! (", "q ( )", ")") + " . y ( z ( input ) )") + " ?"},
+      {"parse_m ! ( q ( ) ) . y ( z ( ) ) ?",
+       me(with_prefix("parse_m ! (", "q ( )", ")") + " . y ( z ( input ) )") + " ?"},
       {"p ( a ) . q ( ) ?", me("p ( input , a ) . q ( )") + " ?"},
       {"x . q ( r ( ) ) ?", me("x . q ( r ( input ) )") + " ?"},
       {"f ( a ) ( b ) ?", me("f ( a ) ( input , b )") + " ?"},
@@ -125,7 +126,7 @@ TEST(ParserTransformer, RewritesCallsUnderTryAndContextMacros) {
 TEST(ParserTransformer, InputPassedByHandIsAnErrorBeforeTheCall) {
   struct Row {
     const char* src;
-    const char* call;  // the call as it stands after the error, or null
+    const char* call;      // the call as it stands after the error, or null
     std::string expected;  // without an error
   };
   const Row rows[] = {
@@ -165,13 +166,18 @@ TEST(ParserTransformer, ReachesNestedFunctionsAndItemsInABody) {
                          "}",
                          map);
   t.visit(item);
-  EXPECT_EQ(syntax::node_text(item),
-            norm("fn outer ( input : & mut G ) -> R {"
-                 "  fn inner ( i : & mut G ) -> R { " + me("k ( input )") + " ? ; Ok ( ( ) ) }"
-                 "  impl T for U { fn m ( & self ) { " + me("m2 ( input )") + " ? ; } }"
-                 "  const C : u8 = " + me("c ( input )") + " ? ;"
-                 "  " + with_prefix("parse_x ! (", me("y ( input )") + " ?", ")") +
-                 "}"));
+  EXPECT_EQ(syntax::node_text(item), norm("fn outer ( input : & mut G ) -> R {"
+                                          "  fn inner ( i : & mut G ) -> R { " +
+                                          me("k ( input )") +
+                                          " ? ; Ok ( ( ) ) }"
+                                          "  impl T for U { fn m ( & self ) { " +
+                                          me("m2 ( input )") +
+                                          " ? ; } }"
+                                          "  const C : u8 = " +
+                                          me("c ( input )") +
+                                          " ? ;"
+                                          "  " +
+                                          with_prefix("parse_x ! (", me("y ( input )") + " ?", ")") + "}"));
 }
 
 // The tree as text: every node's kind and every leaf's token.
@@ -186,11 +192,30 @@ std::string shape(const Node& n) {
 // from tokens; it must be the very tree that reading its tokens gives.
 TEST(ParserTransformer, RewrittenOperandIsTheTreeItsTokensRead) {
   const char* operands[] = {
-      "x",           "f ( a )",         "a . b ( c )",   "( a + b )", "match x { _ => y }",
-      "if c { a } else { b }", "{ a }", "x [ 0 ]",      "x . 0",     "1",
-      "\"s\"",       "S { a : 1 }",     "[ 1 , 2 ]",     "async { }", "unsafe { }",
-      "loop { }",    "foo ! ( )",       "a :: < T > ( )", "x . await", "x ?",
-      "< T as U > :: f", "r#match",     "'l : { 1 }",    "| | 1",
+      "x",
+      "f ( a )",
+      "a . b ( c )",
+      "( a + b )",
+      "match x { _ => y }",
+      "if c { a } else { b }",
+      "{ a }",
+      "x [ 0 ]",
+      "x . 0",
+      "1",
+      "\"s\"",
+      "S { a : 1 }",
+      "[ 1 , 2 ]",
+      "async { }",
+      "unsafe { }",
+      "loop { }",
+      "foo ! ( )",
+      "a :: < T > ( )",
+      "x . await",
+      "x ?",
+      "< T as U > :: f",
+      "r#match",
+      "'l : { 1 }",
+      "| | 1",
   };
   for (const char* operand : operands) {
     SourceMap map;
@@ -209,8 +234,7 @@ size_t find(const TokenBuffer& b, std::string_view text, size_t from = 0) {
     const Token& t = b[i];
     if ((t.is_ident() || t.is_literal()) && t.text == text) return i;
     if (t.is_punct() && text.size() == 1 && t.ch == text[0]) return i;
-    if (t.is_open() && t.delim != syntax::Delimiter::None &&
-        text == std::string(1, "({["[static_cast<int>(t.delim)]))
+    if (t.is_open() && t.delim != syntax::Delimiter::None && text == std::string(1, "({["[static_cast<int>(t.delim)]))
       return i;
   }
   ADD_FAILURE() << "no token `" << text << "`";

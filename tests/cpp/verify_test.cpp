@@ -74,14 +74,11 @@ TEST(Verify, ReportsTheBrokenNodeWithItsPath) {
          }
        },
        "ItemFn > Signature#0: the children [`fn` `f` G[] do not match"},
-      {"fn f() { g(x) }",
-       [](Node& item) { find(item, NodeKind::PathSegment)->kids.front().push(Token::ident("y")); },
+      {"fn f() { g(x) }", [](Node& item) { find(item, NodeKind::PathSegment)->kids.front().push(Token::ident("y")); },
        "PathSegment#0 > `g`#0: a leaf with children"},
-      {"fn f() { g(x) }",
-       [](Node& item) { find(item, NodeKind::ExprCall)->kids.back().tok = Token::ident("y"); },
+      {"fn f() { g(x) }", [](Node& item) { find(item, NodeKind::ExprCall)->kids.back().tok = Token::ident("y"); },
        "ExprCall#0 > G(#1: a group without its Open token"},
-      {"fn f() -> u8 { 1 }",
-       [](Node& item) { *find(item, NodeKind::TypePath) = Node(NodeKind::ExprInfer); },
+      {"fn f() -> u8 { 1 }", [](Node& item) { *find(item, NodeKind::TypePath) = Node(NodeKind::ExprInfer); },
        "Signature#0: the children [`fn` `f` G( `-` `>` ExprInfer] do not match"},
   };
   for (const Broken& c : cases) {

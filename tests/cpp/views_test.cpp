@@ -34,8 +34,8 @@ std::vector<const void*> by_program(const Node& n, int role, bool tokens) {
 }
 
 struct Tally {
-  size_t roles = 0;      // accessors compared
-  size_t found = 0;      // of which gave something
+  size_t roles = 0;                    // accessors compared
+  size_t found = 0;                    // of which gave something
   std::map<std::string, size_t> seen;  // kind.role with something found
   std::vector<std::string> wrong;
 };
@@ -65,7 +65,7 @@ std::vector<std::string> corpus_files() {
   const fs::path root = GULM_SOURCE_DIR;
   std::vector<std::string> files;
   for (const fs::path& dir : {root / "tests/e2e/fixtures", root / "tests/e2e/fixtures/user_crate/src",
-                             root / "gulm/examples", root / "fuzz/corpus/file"}) {
+                              root / "gulm/examples", root / "fuzz/corpus/file"}) {
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
       if (!e.is_regular_file()) continue;
@@ -90,7 +90,8 @@ TEST(Views, EveryAccessorGivesWhatTheLayoutGivesOnTheCorpus) {
     // Read as the file fuzz target reads them: as a file, an expression, a
     // type and a block; what does not read has no tree.
     bool any = false;
-    for (Result<Node> (*reader)(const TokenBuffer&) : {parse_file_all, parse_expr_all, parse_type_all, parse_block_all}) {
+    for (Result<Node> (*reader)(const TokenBuffer&) :
+         {parse_file_all, parse_expr_all, parse_type_all, parse_block_all}) {
       Result<Node> tree = reader(*tokens);
       if (!tree.ok()) continue;
       any = true;

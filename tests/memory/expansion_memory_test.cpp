@@ -94,26 +94,28 @@ std::vector<Call> calls(const std::string& name = "item") {
   return {
       wire2(0, "rewind",
             "/// A signed number or a word.\n"
-            "pub fn " + name + "<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<Item> {\n"
-            "    let sign = opt(char_('-'))?;\n"
-            "    let value = switch! {\n"
-            "        d @ digits() if !d.is_empty() => Item::Number(sign.is_some(), d.parse().unwrap()),\n"
-            "        w @ word() | w @ quoted(\"'\") => Item::Word(w.to_string()),\n"
-            "        _ => return Err(Error::expected(\"an item\")),\n"
-            "    };\n"
-            "    let rest: Vec<_> = many(|i| { whitespace(i)?; tag(i, \",\") })?;\n"
-            "    Ok(value.with(rest.len()))\n"
-            "}"),
+            "pub fn " +
+                name +
+                "<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<Item> {\n"
+                "    let sign = opt(char_('-'))?;\n"
+                "    let value = switch! {\n"
+                "        d @ digits() if !d.is_empty() => Item::Number(sign.is_some(), d.parse().unwrap()),\n"
+                "        w @ word() | w @ quoted(\"'\") => Item::Word(w.to_string()),\n"
+                "        _ => return Err(Error::expected(\"an item\")),\n"
+                "    };\n"
+                "    let rest: Vec<_> = many(|i| { whitespace(i)?; tag(i, \",\") })?;\n"
+                "    Ok(value.with(rest.len()))\n"
+                "}"),
       wire2(1,
             "[____parse_parser_info; input; ____parse_parse_marker; Result<Item>]\n"
             "d @ digits() if !d.is_empty() => Item::Number(sign.is_some(), d.parse().unwrap()),\n"
             "w @ word() | w @ quoted(\"'\") => Item::Word(w.to_string()),\n" +
-                name + "_end() => Item::End,\n"
-            "_ => return Err(Error::expected(\"an item\")),",
+                name +
+                "_end() => Item::End,\n"
+                "_ => return Err(Error::expected(\"an item\")),",
             ""),
       wire2(0, "rewind, " + name, "fn f(input: &mut Gulm<&str>) -> Result<u8> { digit() }"),
-      wire2(1, "[____parse_parser_info; input; ____parse_parse_marker; Result<u8>] x @ a() | y @ b() => " + name,
-            ""),
+      wire2(1, "[____parse_parser_info; input; ____parse_parse_marker; Result<u8>] x @ a() | y @ b() => " + name, ""),
   };
 }
 
@@ -153,7 +155,8 @@ class ExpansionMemory : public ::testing::Test {
 int64_t live_beyond_cache() { return live_bytes.load() - int64_t(gulm::syntax::Scope::kept_bytes()); }
 
 TEST_F(ExpansionMemory, OneThreadComesBackToTheStartAfterEachCall) {
-  const int64_t kCacheBound = int64_t(gulm::syntax::detail::Chunks::kKeptChunks * gulm::syntax::detail::Chunks::kChunkBytes);
+  const int64_t kCacheBound =
+      int64_t(gulm::syntax::detail::Chunks::kKeptChunks * gulm::syntax::detail::Chunks::kChunkBytes);
   ASSERT_LE(int64_t(gulm::syntax::Scope::kept_bytes()), kCacheBound);
   for (int round = 0; round < 50; ++round) {
     // New names in every round, as in a crate of many functions.

@@ -239,17 +239,82 @@ mod tests {
     type Case = (&'static str, Run, &'static [u8], core::result::Result<&'static str, &'static str>, usize);
 
     const CASES: &[Case] = &[
-        ("a field across a byte boundary", |b| Ok(format!("{:#x} {:#x}", b.take::<u8>(4)?, b.take::<u16>(12)?)), &[0xab, 0xcd], Ok("0xa 0xbcd"), 2),
-        ("fields across three bytes", |b| Ok(format!("{} {:#x} {}", b.take::<u8>(3)?, b.take::<u16>(14)?, b.take::<u8>(7)?)), &[0b101_11111, 0xff, 0x80], Ok("5 0x3fff 0"), 3),
-        ("all 64 bits", |b| Ok(format!("{:#x}", b.take::<u64>(64)?)), &[0x80, 0, 0, 0, 0, 0, 0, 1], Ok("0x8000000000000001"), 8),
-        ("64 bits off the boundary", |b| { b.skip(4)?; let v = b.take::<u64>(64)?; b.skip(4)?; Ok(format!("{v:#x}")) }, &[0xf1, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x0f], Ok("0x123456789abcdef0"), 9),
+        (
+            "a field across a byte boundary",
+            |b| Ok(format!("{:#x} {:#x}", b.take::<u8>(4)?, b.take::<u16>(12)?)),
+            &[0xab, 0xcd],
+            Ok("0xa 0xbcd"),
+            2,
+        ),
+        (
+            "fields across three bytes",
+            |b| Ok(format!("{} {:#x} {}", b.take::<u8>(3)?, b.take::<u16>(14)?, b.take::<u8>(7)?)),
+            &[0b101_11111, 0xff, 0x80],
+            Ok("5 0x3fff 0"),
+            3,
+        ),
+        (
+            "all 64 bits",
+            |b| Ok(format!("{:#x}", b.take::<u64>(64)?)),
+            &[0x80, 0, 0, 0, 0, 0, 0, 1],
+            Ok("0x8000000000000001"),
+            8,
+        ),
+        (
+            "64 bits off the boundary",
+            |b| {
+                b.skip(4)?;
+                let v = b.take::<u64>(64)?;
+                b.skip(4)?;
+                Ok(format!("{v:#x}"))
+            },
+            &[0xf1, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x0f],
+            Ok("0x123456789abcdef0"),
+            9,
+        ),
         ("nothing", |_| Ok(String::new()), &[], Ok(""), 0),
         ("zero bits", |b| Ok(b.take::<u8>(0)?.to_string()), &[], Ok("0"), 0),
-        ("a flag at the end", |b| Ok(b.flag()?.to_string()), &[], Err("byte 0: bits: expected 1 bit at bit 0, found end of input"), 0),
-        ("short across a boundary", |b| { b.skip(6)?; Ok(b.take::<u8>(8)?.to_string()) }, &[0xff], Err("byte 0: bits: expected 8 bits at bit 6, found only 2 bits before the end"), 0),
-        ("short at the second byte", |b| { b.skip(9)?; Ok(b.take::<u8>(8)?.to_string()) }, &[0, 0], Err("byte 1: bits: expected 8 bits at bit 1, found only 7 bits before the end"), 0),
-        ("left unread", |b| Ok(b.take::<u8>(3)?.to_string()), &[0xff], Err("byte 0: bits: stopped at bit 3 of the byte, 5 bits left unread"), 0),
-        ("too wide for bool", |b| Ok(b.take::<bool>(2)?.to_string()), &[0xff], Err("byte 0: bits: a bool holds at most 1 bit, not 2"), 0),
+        (
+            "a flag at the end",
+            |b| Ok(b.flag()?.to_string()),
+            &[],
+            Err("byte 0: bits: expected 1 bit at bit 0, found end of input"),
+            0,
+        ),
+        (
+            "short across a boundary",
+            |b| {
+                b.skip(6)?;
+                Ok(b.take::<u8>(8)?.to_string())
+            },
+            &[0xff],
+            Err("byte 0: bits: expected 8 bits at bit 6, found only 2 bits before the end"),
+            0,
+        ),
+        (
+            "short at the second byte",
+            |b| {
+                b.skip(9)?;
+                Ok(b.take::<u8>(8)?.to_string())
+            },
+            &[0, 0],
+            Err("byte 1: bits: expected 8 bits at bit 1, found only 7 bits before the end"),
+            0,
+        ),
+        (
+            "left unread",
+            |b| Ok(b.take::<u8>(3)?.to_string()),
+            &[0xff],
+            Err("byte 0: bits: stopped at bit 3 of the byte, 5 bits left unread"),
+            0,
+        ),
+        (
+            "too wide for bool",
+            |b| Ok(b.take::<bool>(2)?.to_string()),
+            &[0xff],
+            Err("byte 0: bits: a bool holds at most 1 bit, not 2"),
+            0,
+        ),
     ];
 
     #[test]

@@ -5,8 +5,8 @@ use std::fmt::Display;
 
 use super::{bytes_label, short};
 use crate::error::Result;
-use crate::stream::Gulm;
 use crate::parser;
+use crate::stream::Gulm;
 
 /// Runs `p` over the next `n` bytes alone: for `p` the input ends after
 /// them, so that a field that runs past the record fails there rather
@@ -123,7 +123,11 @@ fn run_bounded<'a, T>(
     let at = input.position();
     if at.offset < start {
         // Moved back with `seek` and not forward again.
-        return Err(input.fail(at, parser, format!("stopped before the {n} bytes it was to read, which start at byte {start}")));
+        return Err(input.fail(
+            at,
+            parser,
+            format!("stopped before the {n} bytes it was to read, which start at byte {start}"),
+        ));
     }
     if at.offset < end {
         let left = end - at.offset;
@@ -146,16 +150,98 @@ mod tests {
     const CASES: &[Case] = &[
         ("read to the bound", |i| Ok(format!("{:?}", bounded(i, 3, |i| rest(i))?)), b"abcd", Ok("[97, 98, 99]"), 3),
         ("empty", |i| Ok(format!("{:?}", bounded(i, 0, |i| many(i, u8))?)), b"ab", Ok("[]"), 0),
-        ("not fully read", |i| Ok(bounded(i, 4, be_u16)?.to_string()), b"\0\x01xyz", Err("byte 2: bounded: 2 of the 4 bytes left unread"), 2),
-        ("a field past the bound", |i| Ok(format!("{:?}", bounded(i, 3, |i| many(i, be_u16))?)), b"\0\x01\0\x02", Err("byte 2: bounded: 1 of the 3 bytes left unread"), 2),
-        ("a tag past the bound", |i| Ok(format!("{:?}", bounded(i, 2, |i| tag(i, b"abc"))?)), b"abc", Err("byte 0: tag: expected b\"abc\", found b\"ab\", then end of input"), 0),
-        ("nested, positions of the whole", |i| { u8(i)?; Ok(bounded(i, 4, |i| { u8(i)?; bounded(i, 2, be_u16) })?.to_string()) }, b"\x09\x09\x01", Err("byte 1: bounded: expected 4 bytes, found only 2 bytes before the end"), 1),
-        ("nested past the outer bound", |i| { u8(i)?; Ok(bounded(i, 2, |i| { u8(i)?; bounded(i, 2, be_u16) })?.to_string()) }, b"\x09\x09\x01\x02", Err("byte 2: bounded: expected 2 bytes, found only 1 byte before the end"), 2),
-        ("a muted field cut by the bound", |i| Ok(format!("{:?}", many(i, |i| bounded(i, 3, |i| Ok((u8(i)?, u8(i)?, u8(i)?, u8(i)?))))?)), b"abcd", Err("byte 3: u8: expected u8, found end of input"), 3),
-        ("moved back before the bound", |i| { u8(i)?; u8(i)?; Ok(bounded(i, 2, |i| { i.seek(0)?; u8(i) })?.to_string()) }, b"\x09\x09\x01\x02", Err("byte 1: bounded: stopped before the 2 bytes it was to read, which start at byte 2"), 1),
-        ("length_value", |i| Ok(format!("{:?}", length_value(i, u8, |i| many(i, be_u16))?)), b"\x04\0\x01\0\x02\xff", Ok("[1, 2]"), 5),
-        ("length_value negative", |i| Ok(length_value(i, crate::bytes::i8, u8)?.to_string()), b"\xfe\x01", Err("byte 0: length_value: length -2 is not a size"), 1),
-        ("length_value short", |i| Ok(length_value(i, u8, u8)?.to_string()), b"\x05\x01", Err("byte 1: length_value: expected 5 bytes, found only 1 byte before the end"), 1),
+        (
+            "not fully read",
+            |i| Ok(bounded(i, 4, be_u16)?.to_string()),
+            b"\0\x01xyz",
+            Err("byte 2: bounded: 2 of the 4 bytes left unread"),
+            2,
+        ),
+        (
+            "a field past the bound",
+            |i| Ok(format!("{:?}", bounded(i, 3, |i| many(i, be_u16))?)),
+            b"\0\x01\0\x02",
+            Err("byte 2: bounded: 1 of the 3 bytes left unread"),
+            2,
+        ),
+        (
+            "a tag past the bound",
+            |i| Ok(format!("{:?}", bounded(i, 2, |i| tag(i, b"abc"))?)),
+            b"abc",
+            Err("byte 0: tag: expected b\"abc\", found b\"ab\", then end of input"),
+            0,
+        ),
+        (
+            "nested, positions of the whole",
+            |i| {
+                u8(i)?;
+                Ok(bounded(i, 4, |i| {
+                    u8(i)?;
+                    bounded(i, 2, be_u16)
+                })?
+                .to_string())
+            },
+            b"\x09\x09\x01",
+            Err("byte 1: bounded: expected 4 bytes, found only 2 bytes before the end"),
+            1,
+        ),
+        (
+            "nested past the outer bound",
+            |i| {
+                u8(i)?;
+                Ok(bounded(i, 2, |i| {
+                    u8(i)?;
+                    bounded(i, 2, be_u16)
+                })?
+                .to_string())
+            },
+            b"\x09\x09\x01\x02",
+            Err("byte 2: bounded: expected 2 bytes, found only 1 byte before the end"),
+            2,
+        ),
+        (
+            "a muted field cut by the bound",
+            |i| Ok(format!("{:?}", many(i, |i| bounded(i, 3, |i| Ok((u8(i)?, u8(i)?, u8(i)?, u8(i)?))))?)),
+            b"abcd",
+            Err("byte 3: u8: expected u8, found end of input"),
+            3,
+        ),
+        (
+            "moved back before the bound",
+            |i| {
+                u8(i)?;
+                u8(i)?;
+                Ok(bounded(i, 2, |i| {
+                    i.seek(0)?;
+                    u8(i)
+                })?
+                .to_string())
+            },
+            b"\x09\x09\x01\x02",
+            Err("byte 1: bounded: stopped before the 2 bytes it was to read, which start at byte 2"),
+            1,
+        ),
+        (
+            "length_value",
+            |i| Ok(format!("{:?}", length_value(i, u8, |i| many(i, be_u16))?)),
+            b"\x04\0\x01\0\x02\xff",
+            Ok("[1, 2]"),
+            5,
+        ),
+        (
+            "length_value negative",
+            |i| Ok(length_value(i, crate::bytes::i8, u8)?.to_string()),
+            b"\xfe\x01",
+            Err("byte 0: length_value: length -2 is not a size"),
+            1,
+        ),
+        (
+            "length_value short",
+            |i| Ok(length_value(i, u8, u8)?.to_string()),
+            b"\x05\x01",
+            Err("byte 1: length_value: expected 5 bytes, found only 1 byte before the end"),
+            1,
+        ),
     ];
 
     #[test]

@@ -4,8 +4,8 @@
 use super::{bytes_label, short};
 use crate::error::Result;
 use crate::expected::Expected;
-use crate::source::{Binary, BinarySlice};
 use crate::parser;
+use crate::source::{Binary, BinarySlice};
 use crate::stream::{fail_label, Gulm};
 use crate::traced::run;
 
@@ -241,19 +241,49 @@ mod tests {
     const CASES: &[Case] = &[
         ("take_while to the end", |i| show(take_while(i, |b| b < 3)), b"\x01\x02", Ok("[1, 2]"), 2),
         ("take_while empty run", |i| show(take_while(i, |b| b < 3)), b"\x09", Ok("[]"), 0),
-        ("take_while1 at end", |i| show(take_while1(i, |b| b < 3, "small byte")), b"", Err("byte 0: take_while1: expected small byte, found end of input"), 0),
+        (
+            "take_while1 at end",
+            |i| show(take_while1(i, |b| b < 3, "small byte")),
+            b"",
+            Err("byte 0: take_while1: expected small byte, found end of input"),
+            0,
+        ),
         ("take_till stops before", |i| show(take_till(i, |b| b == 0)), b"ab\0c", Ok("[97, 98]"), 2),
         ("take_till without the byte", |i| show(take_till(i, |b| b == 0)), b"ab", Ok("[97, 98]"), 2),
-        ("satisfy at end", |i| show(satisfy(i, |_| true, "any byte")), b"", Err("byte 0: satisfy: expected any byte, found end of input"), 0),
+        (
+            "satisfy at end",
+            |i| show(satisfy(i, |_| true, "any byte")),
+            b"",
+            Err("byte 0: satisfy: expected any byte, found end of input"),
+            0,
+        ),
         ("one_of empty set", |i| show(one_of(i, &[])), b"\x01", Err("byte 0: one_of: unexpected 0x01"), 0),
         ("rest empty", |i| show(rest(i)), b"", Ok("[]"), 0),
-        ("recognize passes the failure on", |i| show(recognize(i, |i| Ok((be_u16(i)?, be_u16(i)?)))), b"\0\x01\0", Err("byte 2: be_u16: expected big-endian u16, found only 1 byte before the end"), 2),
+        (
+            "recognize passes the failure on",
+            |i| show(recognize(i, |i| Ok((be_u16(i)?, be_u16(i)?)))),
+            b"\0\x01\0",
+            Err("byte 2: be_u16: expected big-endian u16, found only 1 byte before the end"),
+            2,
+        ),
         ("array", |i| show(array::<_, 3>(i)), b"abcd", Ok("[97, 98, 99]"), 3),
         ("array of none", |i| show(array::<_, 0>(i)), b"", Ok("[]"), 0),
-        ("array short", |i| show(array::<_, 2>(i)), b"a", Err("byte 0: array: expected 2 bytes, found only 1 byte before the end"), 0),
+        (
+            "array short",
+            |i| show(array::<_, 2>(i)),
+            b"a",
+            Err("byte 0: array: expected 2 bytes, found only 1 byte before the end"),
+            0,
+        ),
         ("u16 big", |i| show(u16(i, Endian::Big)), b"\x01\x02", Ok("258"), 2),
         ("u16 little", |i| show(u16(i, Endian::Little)), b"\x01\x02", Ok("513"), 2),
-        ("u32 little at end", |i| show(u32(i, Endian::Little)), b"", Err("byte 0: le_u32: expected little-endian u32, found end of input"), 0),
+        (
+            "u32 little at end",
+            |i| show(u32(i, Endian::Little)),
+            b"",
+            Err("byte 0: le_u32: expected little-endian u32, found end of input"),
+            0,
+        ),
     ];
 
     #[test]

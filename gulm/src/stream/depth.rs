@@ -19,10 +19,10 @@
 
 use std::cell::Cell;
 
+use super::Gulm;
 use crate::error::Error;
 use crate::location::{ParserInfo, Position};
 use crate::source::Kind;
-use super::Gulm;
 
 /// The stack kept free below the floor for the work that follows a trip
 /// (the failing parsers, their messages, the return through every level):
@@ -354,4 +354,3 @@ mod system {
         None
     }
 }
-

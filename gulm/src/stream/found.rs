@@ -1,9 +1,9 @@
 //! How a message names what it found where a literal was expected: over the
 //! literal's width, so that a tag that differs late shows the difference.
 
+use super::Gulm;
 use crate::expected::{byte_string, Expected, Found};
 use crate::source::Kind;
-use super::Gulm;
 
 impl<I> Gulm<I> {
     /// What a message says was found at byte `offset`, where `expected`

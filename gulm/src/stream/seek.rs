@@ -2,10 +2,10 @@
 //! pointers into their own data need (a DNS name that continues at an
 //! earlier offset, a table of offsets in a font file).
 
+use super::Gulm;
 use crate::error::Error;
 use crate::location::Position;
 use crate::source::Kind;
-use super::Gulm;
 
 impl<I> Gulm<I> {
     /// Moves the input to byte `offset` of the source, forward or back;
@@ -53,7 +53,10 @@ impl<I> Gulm<I> {
             let start = (0..offset).rev().find(|&i| is_char_start(source[i])).unwrap_or(0);
             let text = std::str::from_utf8(&source[start..]).unwrap_or("");
             match text.chars().next() {
-                Some(c) => format!("offset {offset} is inside the character `{}`", crate::expected::shown(c.encode_utf8(&mut [0; 4]))),
+                Some(c) => format!(
+                    "offset {offset} is inside the character `{}`",
+                    crate::expected::shown(c.encode_utf8(&mut [0; 4]))
+                ),
                 None => format!("offset {offset} is inside a character"),
             }
         };
@@ -159,7 +162,10 @@ mod tests {
             let mut input = Gulm::new("aé");
             Rewind::rewind_to(&mut input, marker);
             assert_eq!((input.position(), input.rest()), (Position { offset: 3, line: 1, column: 3 }, ""));
-            assert_eq!(any(&mut input).unwrap_err().to_string(), "1:3: any: expected any character, found end of input");
+            assert_eq!(
+                any(&mut input).unwrap_err().to_string(),
+                "1:3: any: expected any character, found end of input"
+            );
             assert!(char_(&mut input, 'x').is_err() && digit(&mut input).is_err() && tag(&mut input, "ab").is_err());
             assert!(take_while1(&mut input, char::is_alphabetic, "letter").is_err());
             assert!(integer::<_, u8>(&mut input).is_err() && line_ending(&mut input).is_err());
@@ -182,7 +188,13 @@ mod tests {
         let error = crate::recognize(&mut text, |i| i.seek(1)).unwrap_err();
         assert_eq!(error.to_string(), "1:2: recognize: ended before where it started, at 2:1");
         // Back, then forward past the start again: what lies between is taken.
-        assert_eq!(crate::recognize(&mut text, |i| { i.seek(0)?; i.seek(4) }), Ok("b\nc"));
+        assert_eq!(
+            crate::recognize(&mut text, |i| {
+                i.seek(0)?;
+                i.seek(4)
+            }),
+            Ok("b\nc")
+        );
 
         let mut data = Gulm::new(&[1u8, 2, 3][..]);
         data.seek(2).unwrap();

@@ -18,11 +18,9 @@ impl<I: AsRef<str>> Gulm<I> {
     pub fn rest(&self) -> &str {
         &self.text.as_ref()[self.pos.offset..]
     }
-
 }
 
 impl<I: AsRef<str>> Gulm<I> {
-
     /// The text covered by `span`.
     ///
     /// # Panics
@@ -105,11 +103,9 @@ impl<I: AsRef<str>> Gulm<I> {
         self.pos.offset += len;
         self.pos.column += len;
     }
-
 }
 
 impl<I: AsRef<str>> Gulm<I> {
-
     /// The next character, without consuming it.
     #[inline]
     pub fn peek_char(&self) -> Option<char> {
@@ -168,7 +164,6 @@ impl<I: AsRef<str>> Gulm<I> {
             self.pos.column += 1;
         }
     }
-
 }
 
 /// The character of more than one byte that starts at `offset`: out of
@@ -191,10 +186,7 @@ mod tests {
             seen.push((c, input.position()));
         }
         let pos = |offset, line, column| Position { offset, line, column };
-        assert_eq!(
-            seen,
-            [('a', pos(1, 1, 2)), ('é', pos(3, 1, 3)), ('\n', pos(4, 2, 1)), ('z', pos(5, 2, 2))]
-        );
+        assert_eq!(seen, [('a', pos(1, 1, 2)), ('é', pos(3, 1, 3)), ('\n', pos(4, 2, 1)), ('z', pos(5, 2, 2))]);
         assert_eq!(input.rest(), "");
         assert_eq!(input.next_char(), None);
         assert_eq!(input.position(), pos(5, 2, 2));

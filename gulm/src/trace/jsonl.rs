@@ -102,7 +102,13 @@ impl Recorder {
         }
         if let Some(f) = self.furthest_record() {
             let expected: Vec<String> = f.expected.iter().map(|e| json_string(e)).collect();
-            let _ = write!(out, r#"{{"event":"furthest","at":{}{},"expected":[{}]"#, f.at.offset, position_fields(f.at), expected.join(","));
+            let _ = write!(
+                out,
+                r#"{{"event":"furthest","at":{}{},"expected":[{}]"#,
+                f.at.offset,
+                position_fields(f.at),
+                expected.join(",")
+            );
             let _ = write!(out, r#","found":{}"#, json_string(&found_at(source, kind, f.at.offset)));
             if let Some(node) = furthest.and_then(|i| nodes.get(i as usize)) {
                 let _ = write!(out, r#","rule":{}"#, json_string(self.rules[node.rule as usize].name));

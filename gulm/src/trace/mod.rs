@@ -132,8 +132,8 @@ mod page;
 mod record;
 mod tree;
 
-pub use finish::finish;
 pub(crate) use env::from_env;
+pub use finish::finish;
 pub use record::{Recorder, RuleSummary, DEFAULT_LIMIT};
 pub use tree::TreeOptions;
 
@@ -286,7 +286,9 @@ mod tests {
                 r#"{"event":"exit","rule":"outer","depth":0,"ok":null,"from":0,"to":2,"reach":2}"#,
             ]
         );
-        assert!(recorder.tree_text(b"abc", Kind::Text, &TreeOptions::default()).starts_with("outer unfinished 1:1-1:3"));
+        assert!(recorder
+            .tree_text(b"abc", Kind::Text, &TreeOptions::default())
+            .starts_with("outer unfinished 1:1-1:3"));
     }
 
     #[test]

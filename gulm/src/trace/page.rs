@@ -70,7 +70,8 @@ impl Recorder {
                 Some(false) => 0,
                 None => -1,
             };
-            let _ = write!(data, "{},{},{},{},{},{},{}", n.rule, parent, n.from.offset, n.to.offset, n.reach, ok, n.depth);
+            let _ =
+                write!(data, "{},{},{},{},{},{},{}", n.rule, parent, n.from.offset, n.to.offset, n.reach, ok, n.depth);
         }
         data.push_str(r#"],"expects":["#);
         for (i, e) in self.expects.iter().enumerate() {

@@ -295,7 +295,13 @@ impl Printer<'_, '_> {
     fn run_line(&self, out: &mut String, first: u32, last: u32, count: usize, depth: usize) {
         let (a, b) = (&self.view.nodes[first as usize], &self.view.nodes[last as usize]);
         let outcome = if a.ok == Some(true) { "ok" } else { "failed" };
-        let line = format!("{:indent$}{} {outcome} ×{count} more {}", "", self.view.name(first), self.span(a, b), indent = 2 * depth);
+        let line = format!(
+            "{:indent$}{} {outcome} ×{count} more {}",
+            "",
+            self.view.name(first),
+            self.span(a, b),
+            indent = 2 * depth
+        );
         self.finish(out, line, a.from.offset, b.to.offset, "");
     }
 

@@ -62,7 +62,7 @@ class Scope {
   friend class Text;
   friend class BlockPool;
 
-  TextStore* texts_;  // made on the first text
+  TextStore* texts_;   // made on the first text
   BlockPool* blocks_;  // made on the first child list
   Scope* outer_;
   uint64_t serial_;

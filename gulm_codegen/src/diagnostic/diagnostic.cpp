@@ -56,20 +56,28 @@ constexpr std::string_view kReset = "\x1b[0m";
 
 std::string_view level_word(Level l) {
   switch (l) {
-    case Level::Error: return "error";
-    case Level::Warning: return "warning";
-    case Level::Note: return "note";
-    case Level::Help: return "help";
+    case Level::Error:
+      return "error";
+    case Level::Warning:
+      return "warning";
+    case Level::Note:
+      return "note";
+    case Level::Help:
+      return "help";
   }
   return "error";
 }
 
 std::string_view level_style(Level l) {
   switch (l) {
-    case Level::Error: return "\x1b[1;31m";
-    case Level::Warning: return "\x1b[1;33m";
-    case Level::Note: return "\x1b[1;32m";
-    case Level::Help: return "\x1b[1;36m";
+    case Level::Error:
+      return "\x1b[1;31m";
+    case Level::Warning:
+      return "\x1b[1;33m";
+    case Level::Note:
+      return "\x1b[1;32m";
+    case Level::Help:
+      return "\x1b[1;36m";
   }
   return "\x1b[1;31m";
 }
@@ -169,8 +177,7 @@ TokenBuffer emit_item(Diagnostic d) {
 TokenBuffer emit_expr(Diagnostic d) {
   const ParseError entries = encode(std::move(d));
   TokenBuffer out;
-  const size_t block = out.open_group(Delimiter::Brace, Span::call_site(), Span::call_site(),
-                                      Span::call_site());
+  const size_t block = out.open_group(Delimiter::Brace, Span::call_site(), Span::call_site(), Span::call_site());
   // The last invocation is the block's value: the compiler gives the block
   // the type of an error, which fits wherever the macro stands, so the
   // errors come alone (a final `;` would make the block `()`, and every

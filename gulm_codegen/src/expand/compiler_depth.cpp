@@ -13,7 +13,6 @@ namespace {
 
 thread_local size_t t_compiler_stack = 0;
 
-
 // Kinds whose first expression is read before the operator or postfix
 // after it, in a loop rather than by a recursion of the compiler's.
 bool left_operand_is_looped(NodeKind k) {
@@ -27,8 +26,10 @@ bool left_operand_is_looped(NodeKind k) {
     case NodeKind::ExprField:
     case NodeKind::ExprIndex:
     case NodeKind::ExprTry:
-    case NodeKind::ExprAwait: return true;
-    default: return false;
+    case NodeKind::ExprAwait:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -41,14 +42,22 @@ size_t level_cost(NodeKind owner, const Node& child, size_t expr_index) {
   if (expr_index == 0 && left_operand_is_looped(owner)) return 0;
   switch (child.kind) {
     case NodeKind::ExprParen:
-    case NodeKind::ExprClosure: return kCompilerParen;
-    case NodeKind::ExprUnary: return kCompilerPrefix;
-    case NodeKind::ExprReference: return kCompilerRef;
-    case NodeKind::ExprCall: return kCompilerCall;
-    case NodeKind::ExprIf: return kCompilerIf;
-    case NodeKind::ExprBlock: return 0;  // its block counts
-    case NodeKind::ExprMatch: return kCompilerMatch;
-    default: return kCompilerExpr;
+    case NodeKind::ExprClosure:
+      return kCompilerParen;
+    case NodeKind::ExprUnary:
+      return kCompilerPrefix;
+    case NodeKind::ExprReference:
+      return kCompilerRef;
+    case NodeKind::ExprCall:
+      return kCompilerCall;
+    case NodeKind::ExprIf:
+      return kCompilerIf;
+    case NodeKind::ExprBlock:
+      return 0;  // its block counts
+    case NodeKind::ExprMatch:
+      return kCompilerMatch;
+    default:
+      return kCompilerExpr;
   }
 }
 

@@ -62,7 +62,9 @@ macro_input::DResult<InputParam> extract_input_ident_ty(const Node& function) {
   auto invalid = [&] { return Diagnostic::error(syntax::node_span(arg.node()), "invalid type for parser input"); };
   if (arg.receiver() != nullptr) {
     Diagnostic d = invalid();
-    d.help("a `parser` function takes its input first and has no `self`: take the value after the input, `fn f(input: &mut Gulm<…>, this: &Self)`");
+    d.help(
+        "a `parser` function takes its input first and has no `self`: take the value after the input, `fn f(input: "
+        "&mut Gulm<…>, this: &Self)`");
     return d;
   }
   if (input_comes_later(sig)) {
@@ -89,7 +91,8 @@ macro_input::DResult<InputParam> extract_input_ident_ty(const Node& function) {
   // would not move on with what the parser read.
   if (ty != nullptr && ty->kind != NodeKind::TypeRef && names_gulm(*ty)) {
     Diagnostic d = invalid();
-    d.help("a parser takes its input by mutable reference, `&mut Gulm<…>`, so that the caller's input moves on with it");
+    d.help(
+        "a parser takes its input by mutable reference, `&mut Gulm<…>`, so that the caller's input moves on with it");
     return d;
   }
   if (ty == nullptr || ty->kind != NodeKind::TypeRef) return invalid();

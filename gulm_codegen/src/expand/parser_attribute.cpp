@@ -18,8 +18,8 @@ namespace gulm::expand {
 
 using diagnostic::Diagnostic;
 using syntax::Node;
-using syntax::NodeList;
 using syntax::NodeKind;
+using syntax::NodeList;
 using syntax::Quote;
 using syntax::Span;
 using syntax::Token;
@@ -88,8 +88,8 @@ std::optional<TokenBuffer> fallback_function(const TokenBuffer& item, const Diag
   if (error != nullptr) {
     out.buffer().append(diagnostic::emit_expr(*error));
   } else {
-    const Token why = Token::literal(syntax::escape_str_literal("the `parser` attribute could not read this function"),
-                                     out.span());
+    const Token why =
+        Token::literal(syntax::escape_str_literal("the `parser` attribute could not read this function"), out.span());
     out.code<"{ :: core :: panic ! ( $0 ) }">(why);
   }
   TokenBuffer made = out.take();
@@ -218,7 +218,8 @@ macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_siz
   GULM_TRY_ASSIGN(const InputParam input, extract_input_ident_ty(function));
   if (const Node* text = certainly_not_the_input(input.ty)) {
     Diagnostic d = Diagnostic::error(syntax::node_span(*text), "invalid type for parser input");
-    d.help("a parser takes the runtime's input, `&mut Gulm<…>`: make one where it is called, `p(&mut Gulm::new(text))`");
+    d.help(
+        "a parser takes the runtime's input, `&mut Gulm<…>`: make one where it is called, `p(&mut Gulm::new(text))`");
     return d;
   }
   if (certainly_no_result(output)) {

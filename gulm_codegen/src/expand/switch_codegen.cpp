@@ -80,8 +80,9 @@ static TokenBuffer attempt(const macro_input::Context& context, const macro_inpu
   Node call = cp.expr;
   syntax::call_insert_first_arg(call, context.input, Span::call_site());
   Quote q;
-  q.code<"{ if let None = ___failure { $0 . begin_arm ( ) . with ( $1 ) . end ( $0 , & mut ___failure ) } "
-         "else { None } }">(context.input, call);
+  q.code<
+      "{ if let None = ___failure { $0 . begin_arm ( ) . with ( $1 ) . end ( $0 , & mut ___failure ) } "
+      "else { None } }">(context.input, call);
   return q.take();
 }
 
@@ -118,9 +119,9 @@ static TokenBuffer cases_to_tokens(const macro_input::Context& context, CaseIter
       rewriter.visit(rewritten);
       syntax::check_tree(rewritten);
       // An arm too deep to rewrite becomes the error that says so.
-      arm = rewriter.too_deep() ? diagnostic::emit_expr(diagnostic::Diagnostic::error(*rewriter.too_deep(),
-                                                                                       "nesting too deep"))
-                                : syntax::print(rewritten);
+      arm = rewriter.too_deep()
+                ? diagnostic::emit_expr(diagnostic::Diagnostic::error(*rewriter.too_deep(), "nesting too deep"))
+                : syntax::print(rewritten);
     }
 
     if (c.pattern.is_wild() && !c.guard) {
@@ -158,8 +159,7 @@ static TokenBuffer cases_to_tokens(const macro_input::Context& context, CaseIter
       if (!first) q.ident("else");
       q.code<"if let Some ( $0 ) =">(binding);
       if (c.guard) {
-        q.code<"{ match $0 { Some ( $1 ) if $2 => Some ( $1 ) , _ => None , } }">(call, binding,
-                                                                                 c.guard->to_tokens());
+        q.code<"{ match $0 { Some ( $1 ) if $2 => Some ( $1 ) , _ => None , } }">(call, binding, c.guard->to_tokens());
       } else {
         q.tokens(call);
       }

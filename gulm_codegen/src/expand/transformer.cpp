@@ -16,8 +16,8 @@ namespace gulm::expand {
 
 using syntax::Delimiter;
 using syntax::Node;
-using syntax::NodeList;
 using syntax::NodeKind;
+using syntax::NodeList;
 using syntax::Spacing;
 using syntax::Span;
 using syntax::Token;
@@ -172,8 +172,9 @@ std::optional<Node> passed_by_hand_error(const Node& call, std::string_view inpu
   diagnostic::Diagnostic d = diagnostic::Diagnostic::error(
       syntax::node_span(call),
       "the input is passed to this call by the `parser` attribute: remove the argument `" + std::string(input) + "`");
-  d.help("to call a parser on another input, bind its result without `?` and apply `?` to the variable: "
-         "`let r = p(other); let v = r?;`");
+  d.help(
+      "to call a parser on another input, bind its result without `?` and apply `?` to the variable: "
+      "`let r = p(other); let v = r?;`");
   syntax::Quote q;
   q.set_span(syntax::node_span(call));
   q.code<"{ $0 ; $1 }">(diagnostic::emit_item(std::move(d)), call);
@@ -182,9 +183,7 @@ std::optional<Node> passed_by_hand_error(const Node& call, std::string_view inpu
   return std::move(error).value();
 }
 
-bool is_context_macro(std::string_view name) {
-  return name == "switch" || name.substr(0, 6) == "parse_";
-}
+bool is_context_macro(std::string_view name) { return name == "switch" || name.substr(0, 6) == "parse_"; }
 
 // Whether an outer attribute of `item` is the `parser` attribute.
 bool has_parser_attribute(const Node& item) {

@@ -28,8 +28,7 @@ class ParserTransformer : public syntax::VisitMut {
 
   // `input`: an expression denoting the parser input; `output`: the output
   // type. Both are only read and copied.
-  ParserTransformer(syntax::Node input, syntax::Node output)
-      : input_(std::move(input)), output_(std::move(output)) {}
+  ParserTransformer(syntax::Node input, syntax::Node output) : input_(std::move(input)), output_(std::move(output)) {}
   // The same inside a `switch!` arm, whose macros get the hidden names of
   // the switch's own context: `info` and the tokens of `marker` as they
   // came, so that they keep the hygiene of the wrapper that declares them.

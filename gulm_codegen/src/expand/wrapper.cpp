@@ -10,8 +10,8 @@ namespace gulm::expand {
 using diagnostic::Diagnostic;
 using syntax::Delimiter;
 using syntax::Node;
-using syntax::NodeList;
 using syntax::NodeKind;
+using syntax::NodeList;
 using syntax::Quote;
 using syntax::Span;
 using syntax::Token;
@@ -196,9 +196,8 @@ bool body_ends_in_semi(const Node& body) {
 // Appends the tokens of the new body to `q`: a brace group at the function
 // span holding `inner_attrs` (when given), the wrapper's statements around
 // `body`, and `___res`.
-void emit_block(Quote& q, const Node& function, const Node& body, const NodeList* inner_attrs,
-                const InputParam& input, const TokenBuffer& root, const macro_input::AttrArgs& args,
-                const Node& output) {
+void emit_block(Quote& q, const Node& function, const Node& body, const NodeList* inner_attrs, const InputParam& input,
+                const TokenBuffer& root, const macro_input::AttrArgs& args, const Node& output) {
   const Token& name = syntax::Signature(syntax::ItemFn(function).sig()).name();
   // The hidden names are used here, in the body's macros and in the
   // `switch!` expansions of those, whose tokens can each come from a
@@ -217,10 +216,11 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
   if (inner_attrs != nullptr) {
     for (const Node& attr : *inner_attrs) q.node(attr);
   }
-  q.code<" let ___info = $0 :: input :: ParserInfo { name : $1 , raw : $2 } ;"
-         " if let Some ( ref mut ___debugger ) = $3 . options . debugger { ___debugger . on_entry ( & ___info ) ; }"
-         " let mut $4 = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
-         " let mut ___res">(root, name_lit, raw_flag, input.ident, mark);
+  q.code<
+      " let ___info = $0 :: input :: ParserInfo { name : $1 , raw : $2 } ;"
+      " if let Some ( ref mut ___debugger ) = $3 . options . debugger { ___debugger . on_entry ( & ___info ) ; }"
+      " let mut $4 = $0 :: input :: Input :: mark ( $3 , & ___info ) ;"
+      " let mut ___res">(root, name_lit, raw_flag, input.ident, mark);
   if (let_can_declare(output)) {
     q.code<": $0 =">(output);
   } else {
@@ -251,28 +251,32 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
     q.set_span(fn_span);
     q.code<"} )">();
   }
-  q.code<" ( & ___info , & mut $0 ) ;"
-         " match ___res {"
-         "  Ok ( _ ) => {">(mark);
+  q.code<
+      " ( & ___info , & mut $0 ) ;"
+      " match ___res {"
+      "  Ok ( _ ) => {">(mark);
   rewind_stmt(q, args.peek, input, root);
-  q.code<"  } ,"
-         "  Err ( ref mut ___e ) if $0 . options . stacked_context => {"
-         "   let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
-         "   ___e . push_info ( ___info , ___ctxt ) ;">(input.ident, root, mark);
+  q.code<
+      "  } ,"
+      "  Err ( ref mut ___e ) if $0 . options . stacked_context => {"
+      "   let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
+      "   ___e . push_info ( ___info , ___ctxt ) ;">(input.ident, root, mark);
   rewind_stmt(q, args.rewind, input, root);
-  q.code<"  } ,"
-         "  Err ( _ ) => {">();
+  q.code<
+      "  } ,"
+      "  Err ( _ ) => {">();
   rewind_stmt(q, args.rewind, input, root);
-  q.code<"  } ,"
-         " }"
-         " if $0 . options . debugger . is_some ( ) {"
-         "  let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
-         "  if let Some ( ref mut ___debugger ) = $0 . options . debugger {"
-         "   ___debugger . on_exit ( & ___info , ___res . is_ok ( ) , ___ctxt ) ;"
-         "  }"
-         " }"
-         " ___res"
-         " }">(input.ident, root, mark);
+  q.code<
+      "  } ,"
+      " }"
+      " if $0 . options . debugger . is_some ( ) {"
+      "  let ___ctxt = $1 :: input :: Input :: context ( $0 , $2 ) ;"
+      "  if let Some ( ref mut ___debugger ) = $0 . options . debugger {"
+      "   ___debugger . on_exit ( & ___info , ___res . is_ok ( ) , ___ctxt ) ;"
+      "  }"
+      " }"
+      " ___res"
+      " }">(input.ident, root, mark);
   q.set_span(around);
 }
 

@@ -38,8 +38,7 @@ macro_input::DResult<syntax::Node> wrapping_fn_block(const syntax::Node& functio
 // the same diagnostic comes out.
 macro_input::DResult<syntax::Unit> append_wrapped_body(syntax::Quote& out, const syntax::Node& function,
                                                        syntax::Node& body, const syntax::NodeList& inner_attrs,
-                                                       const InputParam& input,
-                                                       const syntax::TokenBuffer& crate_prefix,
+                                                       const InputParam& input, const syntax::TokenBuffer& crate_prefix,
                                                        const macro_input::AttrArgs& args, const syntax::Node& output);
 
 }  // namespace gulm::expand

@@ -6,8 +6,8 @@
 namespace gulm::host {
 
 using syntax::Delimiter;
-using syntax::Span;
 using syntax::Spacing;
+using syntax::Span;
 using syntax::Token;
 using syntax::TokenBuffer;
 using syntax::TokenKind;
@@ -68,9 +68,28 @@ bool identifier_text(std::string_view s) {
 // Whether `c` is one of the characters of a punctuation token.
 bool punct_char(uint8_t c) {
   switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%':
-    case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$':
-    case '?': case '\'':
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?':
+    case '\'':
       return true;
     default:
       return false;
@@ -159,8 +178,8 @@ namespace {
 bool same_group(const std::vector<Token>& a, uint32_t ai, const std::vector<Token>& b, uint32_t bi) {
   const uint32_t a_end = a[ai].match;
   const uint32_t b_end = b[bi].match;
-  if (a_end == syntax::kNoIndex || b_end == syntax::kNoIndex || a_end < ai || b_end < bi ||
-      a_end - ai != b_end - bi || a_end >= a.size() || b_end >= b.size())
+  if (a_end == syntax::kNoIndex || b_end == syntax::kNoIndex || a_end < ai || b_end < bi || a_end - ai != b_end - bi ||
+      a_end >= a.size() || b_end >= b.size())
     return false;
   for (uint32_t i = 0; i <= a_end - ai; ++i) {
     const Token& x = a[ai + i];

@@ -31,10 +31,9 @@ using gulm::host::kParser;
 using gulm::host::kSwitch;
 
 TokenBuffer internal_error(uint32_t kind, const std::string& what) {
-  auto d = gulm::diagnostic::Diagnostic::error(gulm::syntax::Span::call_site(),
-                                               "internal error in gulm_codegen: " + what);
-  return kind == kSwitch ? gulm::diagnostic::emit_expr(std::move(d))
-                         : gulm::diagnostic::emit_item(std::move(d));
+  auto d =
+      gulm::diagnostic::Diagnostic::error(gulm::syntax::Span::call_site(), "internal error in gulm_codegen: " + what);
+  return kind == kSwitch ? gulm::diagnostic::emit_expr(std::move(d)) : gulm::diagnostic::emit_item(std::move(d));
 }
 
 std::string run(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len) {
@@ -128,8 +127,8 @@ bool expand_elsewhere(Call& call) {
 
 }  // namespace
 
-extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
-                                   size_t b_len, uint8_t** out, size_t* out_len) {
+extern "C" int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len,
+                                   uint8_t** out, size_t* out_len) {
   if (!out || !out_len) return kFailed;
   const size_t compiler_stack = gulm::expand::compiler_stack_here();
   gulm::expand::set_compiler_stack(compiler_stack);
@@ -218,8 +217,7 @@ int expand_here(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
 
 }  // namespace
 
-int gulm::host::run_in_scope(uint32_t kind, std::string (*work)(void*), void* context, uint8_t** out,
-                              size_t* out_len) {
+int gulm::host::run_in_scope(uint32_t kind, std::string (*work)(void*), void* context, uint8_t** out, size_t* out_len) {
   *out = nullptr;
   *out_len = 0;
   int rc = kFailed;

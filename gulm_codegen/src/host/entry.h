@@ -26,7 +26,7 @@ extern "C" {
 // `GULM_CHECK`): then the buffer holds its message (UTF-8) and the result
 // is `kPanic`, and the host panics with that message. Only when not even
 // that can be built does it return `kFailed` with *out null. Never throws.
-int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b,
-                        size_t b_len, uint8_t** out, size_t* out_len);
+int gulm_codegen_expand(uint32_t kind, const uint8_t* a, size_t a_len, const uint8_t* b, size_t b_len, uint8_t** out,
+                        size_t* out_len);
 void gulm_codegen_free(uint8_t* p);
 }

@@ -28,7 +28,7 @@ enum class Tag : uint8_t {
 
 // The wire's delimiters are `syntax::Delimiter`'s, with its numbers, which
 // run from 0 to kDelimiterCount - 1.
-#define GULM_WIRE_DELIMITER(name, value)                 \
+#define GULM_WIRE_DELIMITER(name, value)                   \
   static_assert(uint8_t(syntax::Delimiter::name) == value, \
                 "the wire numbers the delimiter " #name " as syntax::Delimiter does not");
 #include "wire.def"

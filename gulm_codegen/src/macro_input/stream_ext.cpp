@@ -23,8 +23,8 @@ Result<Node> parse_callee(ParseStream& s) {
   if (!s.peek_group(Delimiter::None)) return syntax::parse_expr_path(s);
   Node fragment(NodeKind::ExprGroup);
   GULM_TRY(syntax::push_ok(fragment, syntax::read_group(s, Delimiter::None, [](ParseStream& c, Node& g) {
-    return syntax::push_ok(g, parse_callee(c));
-  })));
+                             return syntax::push_ok(g, parse_callee(c));
+                           })));
   return fragment;
 }
 

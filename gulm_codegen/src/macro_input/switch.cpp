@@ -188,10 +188,9 @@ DResult<Pattern> Pattern::parse(ParseStream& s) {
   const std::optional<Token>& first = calls.list.items.front().name;
   for (const CallPattern& cp : calls.list.items) {
     if (same_name(cp.name, first)) continue;
-    Diagnostic d = cp.name
-        ? Diagnostic::error(cp.name->span, "captured name differs from declaration")
-        : Diagnostic::error(syntax::node_span(cp.expr),
-                            "expected capture name due to previous declaration");
+    Diagnostic d =
+        cp.name ? Diagnostic::error(cp.name->span, "captured name differs from declaration")
+                : Diagnostic::error(syntax::node_span(cp.expr), "expected capture name due to previous declaration");
     if (first) d.note(first->span, "declared here");
     return d;
   }

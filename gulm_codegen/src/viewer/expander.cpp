@@ -46,16 +46,27 @@ void place_call_site(TokenBuffer& buf, Span invocation) {
 std::optional<TokenBuffer> parser_attr_args(const Node& attr) {
   const Node* meta = gulm::expand::parser_attribute_meta(attr);
   if (!meta) return std::nullopt;
-  if (const auto list = gulm::syntax::MetaList<const Node>::cast(*meta)) return gulm::syntax::print_children(list->args());
+  if (const auto list = gulm::syntax::MetaList<const Node>::cast(*meta))
+    return gulm::syntax::print_children(list->args());
   return TokenBuffer{};
 }
 
 bool is_primary(NodeKind k) {
   switch (k) {
-    case NodeKind::ExprParen: case NodeKind::ExprTuple: case NodeKind::ExprArray: case NodeKind::ExprRepeat:
-    case NodeKind::ExprPath: case NodeKind::ExprLit: case NodeKind::ExprCall: case NodeKind::ExprMethodCall:
-    case NodeKind::ExprField: case NodeKind::ExprIndex: case NodeKind::ExprMacro: case NodeKind::ExprTry:
-    case NodeKind::ExprAwait: case NodeKind::ExprStruct:
+    case NodeKind::ExprParen:
+    case NodeKind::ExprTuple:
+    case NodeKind::ExprArray:
+    case NodeKind::ExprRepeat:
+    case NodeKind::ExprPath:
+    case NodeKind::ExprLit:
+    case NodeKind::ExprCall:
+    case NodeKind::ExprMethodCall:
+    case NodeKind::ExprField:
+    case NodeKind::ExprIndex:
+    case NodeKind::ExprMacro:
+    case NodeKind::ExprTry:
+    case NodeKind::ExprAwait:
+    case NodeKind::ExprStruct:
       return true;
     default:
       return false;
@@ -67,9 +78,17 @@ bool is_primary(NodeKind k) {
 // compiler treats an expansion as one operand whatever it holds.
 bool binds_operands(NodeKind k) {
   switch (k) {
-    case NodeKind::ExprBinary: case NodeKind::ExprUnary: case NodeKind::ExprReference: case NodeKind::ExprCast:
-    case NodeKind::ExprRange: case NodeKind::ExprMethodCall: case NodeKind::ExprField: case NodeKind::ExprIndex:
-    case NodeKind::ExprTry: case NodeKind::ExprAwait: case NodeKind::ExprCall:
+    case NodeKind::ExprBinary:
+    case NodeKind::ExprUnary:
+    case NodeKind::ExprReference:
+    case NodeKind::ExprCast:
+    case NodeKind::ExprRange:
+    case NodeKind::ExprMethodCall:
+    case NodeKind::ExprField:
+    case NodeKind::ExprIndex:
+    case NodeKind::ExprTry:
+    case NodeKind::ExprAwait:
+    case NodeKind::ExprCall:
       return true;
     default:
       return false;

@@ -50,9 +50,9 @@ using namespace gulm::viewer;
 
 int usage(std::ostream& out = std::cerr) {
   out << "usage: gulm-expand [--fmt] FILE\n"
-               "Prints FILE (`-` for standard input) with its #[parser] functions and their\n"
-               "switch! invocations expanded as the compiler expands them; errors go to\n"
-               "standard error. --fmt lays the output out with rustfmt.\n";
+         "Prints FILE (`-` for standard input) with its #[parser] functions and their\n"
+         "switch! invocations expanded as the compiler expands them; errors go to\n"
+         "standard error. --fmt lays the output out with rustfmt.\n";
   return 2;
 }
 

@@ -27,9 +27,9 @@ class Printer {
 
   // Token i starts a multi-character operator: its length in tokens.
   size_t op_len(size_t i, size_t end) const {
-    static constexpr std::string_view ops[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=",
-                                               ">=",  "&&",  "||",  "+=",  "-=", "*=", "/=", "%=", "^=", "&=",
-                                               "|=",  "<<",  ">>",  ".."};
+    static constexpr std::string_view ops[] = {
+        "<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=", ">=", "&&",
+        "||",  "+=",  "-=",  "*=",  "/=", "%=", "^=", "&=", "|=", "<<", ">>", ".."};
     std::string run;
     for (size_t j = i; j < end && j < i + 3 && t_[j].is_punct(); ++j) {
       run += t_[j].ch;
@@ -70,9 +70,7 @@ class Printer {
 
   // Is the token at i the start of an operand (so `&`, `*`, `-`, `!`, `|`
   // and `<` there are prefixes, closures or qualified paths)?
-  bool operand_start() const {
-    return prev_ != Prev::Value && prev_ != Prev::Generic;
-  }
+  bool operand_start() const { return prev_ != Prev::Value && prev_ != Prev::Generic; }
 
   // Whether the brace group opened at i fits on one line.
   bool inline_group(size_t i) const {
@@ -100,7 +98,7 @@ class Printer {
     int depth;                  // groups around the run
     bool attr_pending = false;  // inside an outer attribute's brackets
     bool stmt_start = true;
-    bool item_header = false;   // the statement so far declares an item
+    bool item_header = false;  // the statement so far declares an item
   };
 
   // Prints tokens [i, end). `block`: the tokens stand directly in a block,
@@ -180,9 +178,8 @@ class Printer {
       return !(prev_ == Prev::None || prev_ == Prev::Open || (prev_ == Prev::Tight && t_[i - 1].is_punct(':')));
     }
     const bool call_like = prev_ == Prev::Value;
-    return !(call_like || prev_ == Prev::Open || prev_ == Prev::Prefix || prev_ == Prev::Tight ||
-             prev_ == Prev::Bang || prev_ == Prev::ClosureOpen || prev_ == Prev::None || attr ||
-             prev_ == Prev::Generic ||
+    return !(call_like || prev_ == Prev::Open || prev_ == Prev::Prefix || prev_ == Prev::Tight || prev_ == Prev::Bang ||
+             prev_ == Prev::ClosureOpen || prev_ == Prev::None || attr || prev_ == Prev::Generic ||
              (prev_ == Prev::Keyword && (t_[i - 1].is_ident("fn") || t_[i - 1].is_ident("pub"))));
   }
 
@@ -190,8 +187,8 @@ class Printer {
   size_t word(size_t i, Place& r) {
     const Token& tok = t_[i];
     const bool kw = tok.is_ident() && syntax::is_syntax_keyword(tok.text.view());
-    bool space = !(prev_ == Prev::None || prev_ == Prev::Open || prev_ == Prev::Prefix ||
-                   prev_ == Prev::Tight || prev_ == Prev::ClosureOpen || prev_ == Prev::Bang);
+    bool space = !(prev_ == Prev::None || prev_ == Prev::Open || prev_ == Prev::Prefix || prev_ == Prev::Tight ||
+                   prev_ == Prev::ClosureOpen || prev_ == Prev::Bang);
     put(tok.text, space);
     prev_ = kw && tok.text != "self" ? Prev::Keyword : Prev::Value;
     if (r.block && (tok.is_ident("fn") || tok.is_ident("struct") || tok.is_ident("enum") || tok.is_ident("trait") ||
@@ -216,8 +213,7 @@ class Printer {
       return i + 1;
     }
     if (ch == '\'' && i + 1 < end && t_[i + 1].is_ident()) {  // a lifetime or label
-      const bool space = !(prev_ == Prev::None || prev_ == Prev::Open || prev_ == Prev::Prefix ||
-                           prev_ == Prev::Tight);
+      const bool space = !(prev_ == Prev::None || prev_ == Prev::Open || prev_ == Prev::Prefix || prev_ == Prev::Tight);
       put("'" + t_[i + 1].text, space);
       prev_ = Prev::Value;
       return i + 2;
@@ -251,7 +247,10 @@ class Printer {
       r.item_header = false;
       if (r.block) {
         // Items of the file are set apart, except runs of `use`.
-        if (r.depth == 0 && next < r.end && !t_[next].is_ident("use")) blank_line(); else newline();
+        if (r.depth == 0 && next < r.end && !t_[next].is_ident("use"))
+          blank_line();
+        else
+          newline();
         prev_ = Prev::None;
         r.stmt_start = true;
       } else {
@@ -274,9 +273,9 @@ class Printer {
       return;
     }
     if (op == "::") {
-      const bool space = !(prev_ == Prev::Value || prev_ == Prev::Generic || prev_ == Prev::None ||
-                           prev_ == Prev::Open || prev_ == Prev::Prefix || prev_ == Prev::Tight ||
-                           (prev_ == Prev::Keyword && (t_[i - 3].is_ident("crate"))));
+      const bool space =
+          !(prev_ == Prev::Value || prev_ == Prev::Generic || prev_ == Prev::None || prev_ == Prev::Open ||
+            prev_ == Prev::Prefix || prev_ == Prev::Tight || (prev_ == Prev::Keyword && (t_[i - 3].is_ident("crate"))));
       put("::", space);
       prev_ = Prev::Tight;
       return;
@@ -346,7 +345,10 @@ class Printer {
     const Token& next = t_[i];
     if ((next.is_punct() && !next.is_punct('#')) || next.is_ident("else") || next.is_ident("as") || next.is_close())
       return;
-    if (depth == 0) blank_line(); else newline();
+    if (depth == 0)
+      blank_line();
+    else
+      newline();
     prev_ = Prev::None;
     stmt_start = true;
   }

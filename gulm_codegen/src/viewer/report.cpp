@@ -49,8 +49,7 @@ void find_compile_errors(const TokenBuffer& toks, std::vector<Report>& out) {
     if (first >= 3 && t[first - 1].is_punct(':') && t[first - 2].is_punct(':') &&
         (t[first - 3].is_ident("core") || t[first - 3].is_ident("std"))) {
       first -= 3;
-      if (first >= 2 && t[first - 1].is_punct(':') && t[first - 2].is_punct(':') && t[first - 2].joint())
-        first -= 2;
+      if (first >= 2 && t[first - 1].is_punct(':') && t[first - 2].is_punct(':') && t[first - 2].joint()) first -= 2;
     }
     out.push_back({std::move(*message), t[first].span, {}});
   }

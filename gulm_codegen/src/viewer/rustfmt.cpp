@@ -23,8 +23,8 @@ std::optional<std::string> rustfmt(const std::string& text) {
     close(out_fd);
     const bool written = write(in_fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(in_fd);
-    const std::string cmd = "'" + tool + "' --edition 2021 --emit stdout --quiet < '" + in_path + "' > '" +
-                            out_path + "' 2>/dev/null";
+    const std::string cmd =
+        "'" + tool + "' --edition 2021 --emit stdout --quiet < '" + in_path + "' > '" + out_path + "' 2>/dev/null";
     if (written && std::system(cmd.c_str()) == 0) {
       std::ifstream f(out_path, std::ios::binary);
       std::string formatted((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

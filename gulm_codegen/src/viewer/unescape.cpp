@@ -25,13 +25,27 @@ std::optional<std::string> string_value(std::string_view lit) {
     }
     if (++i + 1 > lit.size()) return std::nullopt;
     switch (lit[i]) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '0': out += '\0'; break;
-      case '\\': out += '\\'; break;
-      case '"': out += '"'; break;
-      case '\'': out += '\''; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case '\'':
+        out += '\'';
+        break;
       case 'x': {
         if (i + 3 > lit.size()) return std::nullopt;
         out += static_cast<char>(std::stoi(std::string(lit.substr(i + 1, 2)), nullptr, 16));
@@ -64,15 +78,15 @@ std::optional<std::string> string_value(std::string_view lit) {
         break;
       }
       case '\n':  // a line continuation skips the following whitespace
-        while (i + 2 < lit.size() && (lit[i + 1] == ' ' || lit[i + 1] == '\t' || lit[i + 1] == '\n' ||
-                                      lit[i + 1] == '\r'))
+        while (i + 2 < lit.size() &&
+               (lit[i + 1] == ' ' || lit[i + 1] == '\t' || lit[i + 1] == '\n' || lit[i + 1] == '\r'))
           ++i;
         break;
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return out;
 }
-
 
 }  // namespace gulm::viewer

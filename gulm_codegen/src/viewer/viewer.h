@@ -26,7 +26,7 @@ using syntax::TokenKind;
 // One error to show (report.cpp).
 struct Report {
   std::string message;
-  Span span;                 // where rustc would point
+  Span span;                      // where rustc would point
   std::vector<std::string> help;  // `= help: …` lines
 };
 

@@ -160,12 +160,7 @@ pub fn run(src: Source) -> String {
     let built = compile(src, CrateType::Bin);
     assert!(built.success, "compilation failed:\n{}", built.rendered());
     let out = Command::new(&built.artifact).output().expect("run the program");
-    assert!(
-        out.status.success(),
-        "the program failed ({}):\n{}",
-        out.status,
-        String::from_utf8_lossy(&out.stderr)
-    );
+    assert!(out.status.success(), "the program failed ({}):\n{}", out.status, String::from_utf8_lossy(&out.stderr));
     String::from_utf8(out.stdout).expect("UTF-8 output")
 }
 
@@ -199,10 +194,7 @@ fn parse_diag(line: &str) -> Option<Diag> {
     let str_of = |v: Option<&Json>| v.and_then(Json::as_str).unwrap_or("").to_string();
     let message = v.get("message")?.as_str()?.to_string();
     let spans = v.get("spans").and_then(Json::as_array).unwrap_or(&[]);
-    let primary = spans
-        .iter()
-        .find(|s| s.get("is_primary").and_then(Json::as_bool) == Some(true))
-        .or(spans.first());
+    let primary = spans.iter().find(|s| s.get("is_primary").and_then(Json::as_bool) == Some(true)).or(spans.first());
     let num = |s: Option<&Json>, k: &str| s.and_then(|s| s.get(k)).and_then(Json::as_f64).unwrap_or(0.0) as usize;
     Some(Diag {
         level: str_of(v.get("level")),

@@ -106,7 +106,8 @@ fn an_unknown_argument_is_left_out_and_the_rest_applied() {
          fn main() {{ let mut i = Gulm::new(\"1x\"); let _ = pair(&mut i); println!(\"{{}}\", i.rest()); }}\n"
     );
     let out = compile(Source::Text(&src), CrateType::Bin);
-    let errors: Vec<_> = out.errors().iter().map(|d| (d.line, d.col, d.message.lines().next().unwrap_or("").to_string())).collect();
+    let errors: Vec<_> =
+        out.errors().iter().map(|d| (d.line, d.col, d.message.lines().next().unwrap_or("").to_string())).collect();
     assert_eq!(errors, [(3, 18, "unknown attribute argument `foo`".to_string())], "{}", out.rendered());
     // Without the unknown argument the same program runs and rewinds.
     let output = gulm_e2e::run(Source::Text(&src.replace(", foo", "")));

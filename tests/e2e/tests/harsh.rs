@@ -116,9 +116,47 @@ fn nesting_that_the_compiler_reads_is_expanded() {
 struct Soup(u64);
 
 const VOCABULARY: &[&str] = &[
-    "x", "d", "input", "digit", "gulm", "self", "_", "if", "let", "match", "fn", "switch", "parse_error", "r#x",
-    "1", "'c'", "\"s\"", "2.5", ",", ";", ":", "::", "=>", "->", "@", "|", "||", "?", ".", "..", "=", "==", "+",
-    "-", "*", "&", "!", "<", ">", "#", "$",
+    "x",
+    "d",
+    "input",
+    "digit",
+    "gulm",
+    "self",
+    "_",
+    "if",
+    "let",
+    "match",
+    "fn",
+    "switch",
+    "parse_error",
+    "r#x",
+    "1",
+    "'c'",
+    "\"s\"",
+    "2.5",
+    ",",
+    ";",
+    ":",
+    "::",
+    "=>",
+    "->",
+    "@",
+    "|",
+    "||",
+    "?",
+    ".",
+    "..",
+    "=",
+    "==",
+    "+",
+    "-",
+    "*",
+    "&",
+    "!",
+    "<",
+    ">",
+    "#",
+    "$",
 ];
 
 impl Soup {
@@ -223,13 +261,16 @@ fn assert_lines(out: &str, expected: &[&str]) {
 fn hidden_names_meet_whichever_macro_their_tokens_come_from() {
     let out = run_twins("hygiene_fragments.rs", 48);
     // The marker, the information and the rewinds did their work.
-    assert_lines(&out, &[
-        r#"body_m("a1") = "1-2", rest "1""#,
-        r#"named_m("-") failed: 1:1: named_m: no digit, rest "-""#,
-        r#"input_m("a1") = "2 1", rest "1""#,
-        r#"switched_m("a1") = "a at 2", rest "1""#,
-        r#"switched_m("0") failed: 1:2: switched_m: zero, rest """#,
-        r#"rewound_m("7") failed: 1:1: alpha: expected letter, found `7`, rest "7""#,
-        r#"peeked_m("a1") = "a1", rest "a1""#,
-    ]);
+    assert_lines(
+        &out,
+        &[
+            r#"body_m("a1") = "1-2", rest "1""#,
+            r#"named_m("-") failed: 1:1: named_m: no digit, rest "-""#,
+            r#"input_m("a1") = "2 1", rest "1""#,
+            r#"switched_m("a1") = "a at 2", rest "1""#,
+            r#"switched_m("0") failed: 1:2: switched_m: zero, rest """#,
+            r#"rewound_m("7") failed: 1:1: alpha: expected letter, found `7`, rest "7""#,
+            r#"peeked_m("a1") = "a1", rest "a1""#,
+        ],
+    );
 }

@@ -24,10 +24,8 @@ fn each_slip_gives_one_error_at_the_users_token() {
         "to call a parser on another input, bind its result without `?` and apply `?` to the variable: \
          `let r = p(other); let v = r?;`",
     );
-    let by_ref = with_help(
-        "invalid type for parser input",
-        "the input parameter binds the reference itself: remove `ref`",
-    );
+    let by_ref =
+        with_help("invalid type for parser input", "the input parameter binds the reference itself: remove `ref`");
     let boxed = with_help(
         "invalid type for parser input",
         "a parser takes the input itself, `&mut Gulm<…>`: pass `&mut **boxed` where it is called",

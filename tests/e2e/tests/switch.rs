@@ -66,7 +66,11 @@ fn grammar_errors_reach_the_user_at_their_place() {
             "x@gulm::digit() | y@gulm::alpha() => x",
             vec![(Text("y@"), Some("captured name differs from declaration")), (Text("x"), Some(&declared_here))],
         ),
-        case(true, "gulm::digit() | y@gulm::alpha() => y", vec![(Text("y@"), Some("captured name differs from declaration"))]),
+        case(
+            true,
+            "gulm::digit() | y@gulm::alpha() => y",
+            vec![(Text("y@"), Some("captured name differs from declaration"))],
+        ),
         case(true, "_ | gulm::digit() => 1", vec![(Text("|"), Some("expected `=>`"))]),
         case(true, "gulm::digit() | => 1", vec![(Text("=>"), None)]),
         case(true, "self@gulm::digit() => 1", vec![(Text("@"), Some("expected parentheses"))]),
@@ -76,7 +80,11 @@ fn grammar_errors_reach_the_user_at_their_place() {
         // A context written by hand.
         case(false, "[info; input; m; T;] _ => 1", vec![(Text(";]"), Some("unexpected token, expected `]`"))]),
         case(false, "[info; input; m; T;] gulm::digit => 1", vec![(Text("=>"), Some("expected parentheses"))]),
-        case(false, "[self; input; m; T] _ => 1", vec![(Text("self"), Some("expected identifier, found keyword `self`"))]),
+        case(
+            false,
+            "[self; input; m; T] _ => 1",
+            vec![(Text("self"), Some("expected identifier, found keyword `self`"))],
+        ),
         case(false, "[info input; m; T] _ => 1", vec![(Text("input"), Some("expected `;`"))]),
         case(false, "[info; input; m]", vec![(Text("]"), Some("expected `;`"))]),
         case(false, "[info; input; m; T]", vec![(Invocation, Some("unexpected end of input, switch cannot be empty"))]),

@@ -43,7 +43,10 @@ fn attributes_on_arms_give_one_error_at_their_token_or_build() {
         },
         // Doc comments document the arms for the reader and are dropped.
         Row { arms: &["/// a digit", "/// of any kind", "digit() => 1,", "/// the rest", "_ => 0"], at: None },
-        Row { arms: &["#[doc = \"a digit\"] d @ digit() if d > '4' => d as u32,", "#[doc = \"else\"] _ => 0,"], at: None },
+        Row {
+            arms: &["#[doc = \"a digit\"] d @ digit() if d > '4' => d as u32,", "#[doc = \"else\"] _ => 0,"],
+            at: None,
+        },
     ];
 
     // Each row in a function of its own; a row's error is the first and

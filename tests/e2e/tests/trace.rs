@@ -91,7 +91,8 @@ fn json_lines_nest_with_byte_offsets_and_end_with_the_furthest_failure_and_the_s
     run(&built, &[("GULM_TRACE", path.to_str().unwrap())], &["a=1;b;c=x;", "bytes"]);
     let all = events(&path);
     // Both inputs, one after the other.
-    let starts: Vec<usize> = all.iter().enumerate().filter(|(_, e)| str_of(e, "event") == "input").map(|(i, _)| i).collect();
+    let starts: Vec<usize> =
+        all.iter().enumerate().filter(|(_, e)| str_of(e, "event") == "input").map(|(i, _)| i).collect();
     assert_eq!(starts.len(), 2);
     let (text, bytes) = all.split_at(starts[1]);
     assert_eq!((str_of(&text[0], "kind"), num(&text[0], "length")), ("text", 10));
@@ -125,7 +126,8 @@ fn json_lines_nest_with_byte_offsets_and_end_with_the_furthest_failure_and_the_s
     assert!(text.iter().any(|e| str_of(e, "rule") == "many" && e.get("raw").and_then(Json::as_bool) == Some(true)));
 
     let furthest = text.iter().find(|e| str_of(e, "event") == "furthest").unwrap();
-    let expected: Vec<&str> = furthest.get("expected").and_then(Json::as_array).unwrap().iter().filter_map(Json::as_str).collect();
+    let expected: Vec<&str> =
+        furthest.get("expected").and_then(Json::as_array).unwrap().iter().filter_map(Json::as_str).collect();
     assert_eq!(
         (num(furthest, "at"), expected, str_of(furthest, "found"), str_of(furthest, "rule")),
         (8, vec!["integer"], "`x`", "integer")
@@ -325,7 +327,13 @@ fn the_page_shows_the_calls_and_opens_the_path_to_the_furthest_failure_in_a_brow
         .unwrap()
         .iter()
         .map(|n| {
-            let flag = |k: &str, mark: &str| if n.get(k).and_then(Json::as_bool) == Some(true) { mark.to_string() } else { String::new() };
+            let flag = |k: &str, mark: &str| {
+                if n.get(k).and_then(Json::as_bool) == Some(true) {
+                    mark.to_string()
+                } else {
+                    String::new()
+                }
+            };
             format!(
                 "{}{} {}-{} {}{}{}{}",
                 "  ".repeat(num(n, "level") as usize),
@@ -372,7 +380,8 @@ fn the_page_shows_the_calls_and_opens_the_path_to_the_furthest_failure_in_a_brow
 
     // The byte input went to a numbered page, shown in hex.
     let shot = scratch.join("t.png");
-    let bytes = in_browser(&dir, &scratch.join("t.2.html"), &["--hover", "2,3", "--screenshot", shot.to_str().unwrap()]);
+    let bytes =
+        in_browser(&dir, &scratch.join("t.2.html"), &["--hover", "2,3", "--screenshot", shot.to_str().unwrap()]);
     assert_eq!(hovered(&bytes), ["byte 2: record", "byte 3: no rule"]);
     assert!(str_of(&bytes, "hex").starts_with("00000000  01 00 03 61 62 "), "{bytes:?}");
     let furthest = bytes.get("furthest").unwrap();
@@ -389,6 +398,9 @@ fn the_page_shows_the_calls_and_opens_the_path_to_the_furthest_failure_in_a_brow
     run(&built, &[("GULM_TRACE", wide.to_str().unwrap())], &["a=1;\u{1F600}b"]);
     let wide = in_browser(&dir, &wide, &["--hover", "6"]);
     assert_eq!(hovered(&wide), ["1:6 (byte 8): no rule"]);
-    assert_eq!(str_of(wide.get("furthest").unwrap(), "text"), "Furthest failure at 1:5: expected key or end of input, found `\u{1F600}`");
+    assert_eq!(
+        str_of(wide.get("furthest").unwrap(), "text"),
+        "Furthest failure at 1:5: expected key or end of input, found `\u{1F600}`"
+    );
     let _ = std::fs::remove_dir_all(scratch);
 }

@@ -81,10 +81,7 @@ fn a_user_crate_checks_lints_documents_and_runs_its_doctests() {
     // The doc comment above `#[parser]` stays on the function.
     let target = Path::new(env!("CARGO_TARGET_TMPDIR")).join("user_crate_target");
     let page = fs::read_to_string(target.join("doc/user_crate/fn.number.html")).expect("a page for `number`");
-    assert!(
-        page.contains("A decimal number of one or more digits."),
-        "the page lost the doc comment"
-    );
+    assert!(page.contains("A decimal number of one or more digits."), "the page lost the doc comment");
 
     let tested = quietly(&dir, &["test", "--doc", "--offline"]);
     assert!(tested.contains("test result: ok. 3 passed; 0 failed"), "{tested}");

@@ -20,11 +20,7 @@ fn viewer() -> &'static Path {
     VIEWER.get_or_init(|| {
         if let Some(path) = std::env::var_os("GULM_EXPAND") {
             let path = PathBuf::from(path);
-            assert!(
-                path.is_file(),
-                "GULM_EXPAND names {}, which does not exist",
-                path.display()
-            );
+            assert!(path.is_file(), "GULM_EXPAND names {}, which does not exist", path.display());
             return path;
         }
         let scratch = Path::new(env!("CARGO_TARGET_TMPDIR"));
@@ -40,13 +36,8 @@ fn viewer() -> &'static Path {
             .arg(scratch.join("gulm-expand-target"))
             .output()
             .expect("run cargo install");
-        assert!(
-            out.status.success(),
-            "cargo install of gulm-expand failed:\n{}",
-            String::from_utf8_lossy(&out.stderr)
-        );
-        root.join("bin")
-            .join(format!("gulm-expand{}", std::env::consts::EXE_SUFFIX))
+        assert!(out.status.success(), "cargo install of gulm-expand failed:\n{}", String::from_utf8_lossy(&out.stderr));
+        root.join("bin").join(format!("gulm-expand{}", std::env::consts::EXE_SUFFIX))
     })
 }
 
@@ -223,11 +214,7 @@ fn without_prelude(expanded: &str) -> String {
         "use std::prelude::rust_2021::*;",
         "#[macro_use]",
     ];
-    expanded
-        .lines()
-        .filter(|l| !ADDED.contains(&l.trim()))
-        .collect::<Vec<_>>()
-        .join("\n")
+    expanded.lines().filter(|l| !ADDED.contains(&l.trim())).collect::<Vec<_>>().join("\n")
 }
 
 fn assert_same_tokens(what: &str, viewer: &str, compiler: &str) {
@@ -249,20 +236,13 @@ fn assert_same_tokens(what: &str, viewer: &str, compiler: &str) {
 
 fn rustfmt_available() -> bool {
     let rustfmt = std::env::var_os("RUSTFMT").unwrap_or_else(|| "rustfmt".into());
-    Command::new(rustfmt)
-        .arg("--version")
-        .output()
-        .is_ok_and(|o| o.status.success())
+    Command::new(rustfmt).arg("--version").output().is_ok_and(|o| o.status.success())
 }
 
 #[test]
 fn the_viewer_prints_what_the_compiler_receives() {
     let viewer = viewer();
-    let formats: &[&[&str]] = if rustfmt_available() {
-        &[&[], &["--fmt"]]
-    } else {
-        &[&[]]
-    };
+    let formats: &[&[&str]] = if rustfmt_available() { &[&[], &["--fmt"]] } else { &[&[]] };
     for name in ["viewer_road.rs", "viewer_switch.rs", "viewer_tour.rs"] {
         let path = fixture(name);
         let compiler = expand(Source::File(&path)).unwrap_or_else(|d| panic!("{name} does not expand: {d:?}"));
@@ -306,10 +286,7 @@ fn viewer_errors(stderr: &str) -> Vec<(usize, usize, String, String)> {
             m.push('\n');
             m.push_str(more);
         } else {
-            assert!(
-                line.is_empty() || line.starts_with("  = help: "),
-                "unexpected line {line:?} in:\n{stderr}"
-            );
+            assert!(line.is_empty() || line.starts_with("  = help: "), "unexpected line {line:?} in:\n{stderr}");
         }
     }
     assert!(message.is_none(), "error without a place in:\n{stderr}");
@@ -381,10 +358,7 @@ fn lexer_and_syntax_errors_point_where_the_compiler_does() {
         assert_eq!(got.len(), 1, "{src}: {got:?}");
         assert_eq!(got[0].3, "<stdin>");
         let diags = expand(Source::Text(src)).expect_err("the compiler rejects it");
-        let first = diags
-            .iter()
-            .find(|d| d.level == "error" && d.line > 0)
-            .expect("an error with a place");
+        let first = diags.iter().find(|d| d.level == "error" && d.line > 0).expect("an error with a place");
         assert_eq!(
             (got[0].0, got[0].1),
             (first.line, first.col),
@@ -405,14 +379,8 @@ fn the_viewers_output_of_the_json_example_is_the_same_program() {
     let out = run_viewer(viewer, &[example.to_str().unwrap()], None);
     assert_eq!(out.status.code(), Some(0), "{}", text(&out.stderr));
     let expanded = text(&out.stdout);
-    assert!(
-        !expanded.lines().any(|l| l.trim_start().starts_with("#[parser")),
-        "an attribute is left:\n{expanded}"
-    );
-    assert!(
-        expanded.contains("begin_arm"),
-        "no switch! was expanded:\n{expanded}"
-    );
+    assert!(!expanded.lines().any(|l| l.trim_start().starts_with("#[parser")), "an attribute is left:\n{expanded}");
+    assert!(expanded.contains("begin_arm"), "no switch! was expanded:\n{expanded}");
     assert_eq!(run(Source::Text(&expanded)), run(Source::File(&example)));
 }
 

@@ -75,8 +75,7 @@ inline std::pair<uint32_t, size_t> decode(const char* p, const char* end) {
 
 // Rust's whitespace: Pattern_White_Space.
 bool is_whitespace(uint32_t c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x200E || c == 0x200F ||
-         c == 0x2028 || c == 0x2029;
+  return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
 }
 
 bool is_digit(uint32_t c) { return c >= '0' && c <= '9'; }
@@ -111,12 +110,12 @@ bool is_id_continue(uint32_t c) { return is_id_start(c) || is_digit(c); }
 // What each byte can be, for the ASCII fast paths. Bytes from 0x80 up are
 // the start (or the rest) of a multi-byte character and go the slow way.
 enum : uint8_t {
-  kIdStart = 1,    // a letter or `_`
-  kIdContinue = 2, // a letter, a digit or `_`
+  kIdStart = 1,     // a letter or `_`
+  kIdContinue = 2,  // a letter, a digit or `_`
   kDigit = 4,
   kHexDigit = 8,
-  kOp = 16,        // a character of an operator (one punctuation token each)
-  kBlank = 32,     // ASCII whitespace other than the line feed
+  kOp = 16,     // a character of an operator (one punctuation token each)
+  kBlank = 32,  // ASCII whitespace other than the line feed
 };
 
 constexpr std::array<uint8_t, 256> make_classes() {
@@ -147,9 +146,7 @@ std::string describe(uint32_t c) {
 
 // The byte at `p`, or 0 at `end` and past it (0 is none of the characters
 // the lexer looks ahead for).
-inline unsigned char byte_at(const char* p, const char* end) {
-  return p < end ? static_cast<unsigned char>(*p) : 0;
-}
+inline unsigned char byte_at(const char* p, const char* end) { return p < end ? static_cast<unsigned char>(*p) : 0; }
 
 enum class DocStyle { None, Outer, Inner };
 
@@ -369,16 +366,16 @@ class SourceCopy {
 
 // What the main loop does with each first byte of a token.
 enum Action : uint8_t {
-  kActOther,    // anything the general path deals with
-  kActIdent,    // a letter or `_` that starts no literal
-  kActPrefix,   // `r`, `b` or `c`: maybe a raw identifier or a literal
-  kActBlank,    // ASCII whitespace other than the line feed
+  kActOther,   // anything the general path deals with
+  kActIdent,   // a letter or `_` that starts no literal
+  kActPrefix,  // `r`, `b` or `c`: maybe a raw identifier or a literal
+  kActBlank,   // ASCII whitespace other than the line feed
   kActNewline,
-  kActPunct,    // an operator character other than `/`
-  kActSlash,    // an operator, or a comment
+  kActPunct,  // an operator character other than `/`
+  kActSlash,  // an operator, or a comment
   kActOpen,
   kActClose,
-  kActZero,     // the end of the input, or a NUL
+  kActZero,  // the end of the input, or a NUL
 };
 
 constexpr std::array<uint8_t, 256> make_actions() {
@@ -487,8 +484,14 @@ inline void put_head(Token* t, TokenKind kind, Delimiter delim, Spacing spacing,
 class Lexer {
  public:
   Lexer(const char* src, size_t n, SourceMap& map)
-      : begin_(src), p_(src), end_(src + n), origin_(reinterpret_cast<uintptr_t>(src) - 1), map_(map),
-        tv_(out_.tokens_mut()), texts_(TextCache::of_this_thread()), doc_name_("doc") {
+      : begin_(src),
+        p_(src),
+        end_(src + n),
+        origin_(reinterpret_cast<uintptr_t>(src) - 1),
+        map_(map),
+        tv_(out_.tokens_mut()),
+        texts_(TextCache::of_this_thread()),
+        doc_name_("doc") {
     // Real code has a token for every five bytes or so, seldom one for every
     // three; a group has one span more than its two tokens.
     const size_t guess = n / 3 + 2 * kChunk;
@@ -659,9 +662,7 @@ class Lexer {
 
   // Line:column of `p`, which is on the current line with only ASCII bytes
   // between the cursor and it.
-  Loc loc_at(const char* p) const {
-    return {line_, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - origin_)};
-  }
+  Loc loc_at(const char* p) const { return {line_, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p) - origin_)}; }
   Loc here() const { return loc_at(p_); }
   // A line starts at `p`.
   void new_line(const char* p) {
@@ -801,21 +802,28 @@ class Lexer {
     }
     const Loc loc = here();
     switch (c) {
-      case '(': return open(loc, Delimiter::Parenthesis);
-      case '[': return open(loc, Delimiter::Bracket);
-      case '{': return open(loc, Delimiter::Brace);
+      case '(':
+        return open(loc, Delimiter::Parenthesis);
+      case '[':
+        return open(loc, Delimiter::Bracket);
+      case '{':
+        return open(loc, Delimiter::Brace);
       case ')':
       case ']':
-      case '}': return close(loc, c);
-      case '\'': return lifetime_or_char(loc);
-      case '"': return double_quoted(loc, 0, "unterminated double quote string");
+      case '}':
+        return close(loc, c);
+      case '\'':
+        return lifetime_or_char(loc);
+      case '"':
+        return double_quoted(loc, 0, "unterminated double quote string");
       case '/': {
         const unsigned char c1 = at(p_ + 1);
         if (c1 == '/') return line_comment(loc);
         if (c1 == '*') return block_comment(loc);
         return punct(loc);
       }
-      default: break;
+      default:
+        break;
     }
     if (has(c, kDigit)) return number(loc);
     if (has(c, kOp)) return punct(loc);
@@ -841,8 +849,7 @@ class Lexer {
     }
     if (c == 'b' && c1 == '\'') return quoted_char(loc, 1, "unterminated byte constant");
     if (c1 == '"') {
-      return double_quoted(loc, 1,
-                           c == 'b' ? "unterminated double quote byte string" : "unterminated C string");
+      return double_quoted(loc, 1, c == 'b' ? "unterminated double quote byte string" : "unterminated C string");
     }
     if (c1 == 'r') {
       const unsigned char c2 = at(p_ + 2);

@@ -22,8 +22,8 @@ RoundTrip first_difference(const TokenBuffer& lexed, const TokenBuffer& printed,
     y.push(printed[i]);
     if (!same_tokens(x, y, true)) {
       r.where = map.at(lexed[i].span);
-      r.message = "token " + std::to_string(i) + ": read `" + to_string(x) + "`, printed `" + to_string(y) +
-                  "` at " + map.at(printed[i].span);
+      r.message = "token " + std::to_string(i) + ": read `" + to_string(x) + "`, printed `" + to_string(y) + "` at " +
+                  map.at(printed[i].span);
       return r;
     }
   }

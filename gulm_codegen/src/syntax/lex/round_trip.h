@@ -10,9 +10,9 @@
 namespace gulm::syntax {
 
 struct RoundTrip {
-  size_t tokens = 0;     // tokens lexed (0 when lexing failed)
-  std::string where;     // "line:col" of the failure; "" when it passed or the file is empty
-  std::string message;   // what failed; "" when the source printed back unchanged
+  size_t tokens = 0;    // tokens lexed (0 when lexing failed)
+  std::string where;    // "line:col" of the failure; "" when it passed or the file is empty
+  std::string message;  // what failed; "" when the source printed back unchanged
 
   bool ok() const { return message.empty(); }
 };

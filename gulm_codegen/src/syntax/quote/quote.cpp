@@ -83,12 +83,24 @@ void Quote::emit(const quote_template::Op* ops, size_t count, const Interp* args
   using quote_template::OpKind;
   for (const quote_template::Op& op : std::span<const quote_template::Op>(ops, count)) {
     switch (op.kind) {
-      case OpKind::Open: open(op.delim); break;
-      case OpKind::Close: close(op.delim); break;
-      case OpKind::Ident: ident(op.text); break;
-      case OpKind::Punct: this->op(op.text); break;
-      case OpKind::Literal: literal(op.text); break;
-      case OpKind::Hole: args[op.hole].append_to(out_); break;
+      case OpKind::Open:
+        open(op.delim);
+        break;
+      case OpKind::Close:
+        close(op.delim);
+        break;
+      case OpKind::Ident:
+        ident(op.text);
+        break;
+      case OpKind::Punct:
+        this->op(op.text);
+        break;
+      case OpKind::Literal:
+        literal(op.text);
+        break;
+      case OpKind::Hole:
+        args[op.hole].append_to(out_);
+        break;
     }
   }
 }
@@ -100,12 +112,24 @@ std::string escape_str_literal(std::string_view value) {
   for (char ch : value) {
     const unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[16];

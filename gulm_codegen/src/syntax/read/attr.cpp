@@ -26,9 +26,9 @@ Result<Node> parse_attr(ParseStream& s, bool inner) {
   push_next(a, s);
   if (inner) push_next(a, s);
   GULM_TRY(push_ok(a, read_group(s, Delimiter::Bracket, [](ParseStream& c, Node& g) -> Result<Unit> {
-    GULM_TRY(push_ok(g, parse_meta(c)));
-    return Unit{};
-  })));
+                     GULM_TRY(push_ok(g, parse_meta(c)));
+                     return Unit{};
+                   })));
   return a;
 }
 
@@ -141,8 +141,7 @@ bool peek_restriction(const ParseStream& s) {
   auto [first, last] = group_content(s);
   if (first == last || first->kind != TokenKind::Ident) return false;
   if (first->text == "in") return true;
-  return first + 1 == last &&
-         (first->text == "crate" || first->text == "self" || first->text == "super");
+  return first + 1 == last && (first->text == "crate" || first->text == "self" || first->text == "super");
 }
 
 // Whether an invisible group at the current position holds a visibility
@@ -167,14 +166,14 @@ Result<Node> parse_vis(ParseStream& s) {
     push_next(v, s);
     if (grammar_impl::peek_restriction(s)) {
       GULM_TRY(push_ok(v, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
-        if (c.peek_ident("in")) {
-          push_next(g, c);
-          GULM_TRY(grammar_impl::parse_path_into(c, grammar_impl::PathStyle::Mod, g));
-        } else {
-          push_next(g, c);
-        }
-        return Unit{};
-      })));
+                         if (c.peek_ident("in")) {
+                           push_next(g, c);
+                           GULM_TRY(grammar_impl::parse_path_into(c, grammar_impl::PathStyle::Mod, g));
+                         } else {
+                           push_next(g, c);
+                         }
+                         return Unit{};
+                       })));
     }
     return v;
   }
@@ -184,10 +183,10 @@ Result<Node> parse_vis(ParseStream& s) {
   }
   if (grammar_impl::peek_vis_group(s)) {
     GULM_TRY(push_ok(v, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      GULM_TRY_ASSIGN(Node inner, parse_vis(c));
-      if (!inner.kids.empty()) g.push(std::move(inner));
-      return Unit{};
-    })));
+                       GULM_TRY_ASSIGN(Node inner, parse_vis(c));
+                       if (!inner.kids.empty()) g.push(std::move(inner));
+                       return Unit{};
+                     })));
   }
   return v;
 }
@@ -198,10 +197,10 @@ Result<Node> parse_lifetime(ParseStream& s) {
   Node l(NodeKind::Lifetime);
   if (trees == 1) {
     GULM_TRY(push_ok(l, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      push_next(g, c);
-      push_next(g, c);
-      return Unit{};
-    })));
+                       push_next(g, c);
+                       push_next(g, c);
+                       return Unit{};
+                     })));
     return l;
   }
   l.kids.reserve(2);

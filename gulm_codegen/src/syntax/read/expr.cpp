@@ -219,9 +219,7 @@ Result<Unit> parse_one_expr(ParseStream& c, Node& g) {
   return Unit{};
 }
 
-Result<Node> parse_call_args(ParseStream& s) {
-  return read_group(s, Delimiter::Parenthesis, parse_comma_exprs);
-}
+Result<Node> parse_call_args(ParseStream& s) { return read_group(s, Delimiter::Parenthesis, parse_comma_exprs); }
 
 // --- ranges ------------------------------------------------------------------
 
@@ -286,17 +284,14 @@ GULM_NOINLINE Result<Unit> parse_assoc_rest(ParseStream& s, int min_prec, ExprRe
       continue;
     }
     if (op->cls == OpClass::Dots3) return s.error("unexpected token: `...`");
-    if (op->cls == OpClass::Compare && is_comparison(lhs))
-      return s.error("comparison operators cannot be chained");
+    if (op->cls == OpClass::Compare && is_comparison(lhs)) return s.error("comparison operators cannot be chained");
     bool is_and = op->prec == kPrecAnd;
     // `let` stands only in `&&` chains.
     if (lhs.kind == NodeKind::ExprLet && !is_and) return let_error(node_span(lhs));
 
     bool range = op->cls == OpClass::Range || op->cls == OpClass::RangeClosed;
     bool assign = op->cls == OpClass::Assign || op->cls == OpClass::CompoundAssign;
-    wrap(lhs, op->cls == OpClass::Assign ? NodeKind::ExprAssign
-              : range                     ? NodeKind::ExprRange
-                                          : NodeKind::ExprBinary);
+    wrap(lhs, op->cls == OpClass::Assign ? NodeKind::ExprAssign : range ? NodeKind::ExprRange : NodeKind::ExprBinary);
     Span op_span = s.span();
     for (int i = 0; i < op->len; ++i) lhs.push(s.next());
     if (range) {
@@ -770,10 +765,14 @@ Result<Node> parse_ident_primary(ParseStream& s, ExprRes r) {
     return s.peek_group(Delimiter::Brace, 1) ? parse_keyword_block(s, NodeKind::ExprConst) : parse_closure(s, r);
   if (w == "async" || w == "try") {
     switch (grammar_impl::keyword_form(s)) {
-      case grammar_impl::KeywordForm::AsyncBlock: return parse_keyword_block(s, NodeKind::ExprAsync);
-      case grammar_impl::KeywordForm::AsyncClosure: return parse_closure(s, r);
-      case grammar_impl::KeywordForm::TryBlock: return parse_keyword_block(s, NodeKind::ExprTryBlock);
-      case grammar_impl::KeywordForm::None: return parse_path_primary(s, r);
+      case grammar_impl::KeywordForm::AsyncBlock:
+        return parse_keyword_block(s, NodeKind::ExprAsync);
+      case grammar_impl::KeywordForm::AsyncClosure:
+        return parse_closure(s, r);
+      case grammar_impl::KeywordForm::TryBlock:
+        return parse_keyword_block(s, NodeKind::ExprTryBlock);
+      case grammar_impl::KeywordForm::None:
+        return parse_path_primary(s, r);
     }
   }
   if (w == "static" || w == "move") return parse_closure(s, r);
@@ -795,9 +794,12 @@ Result<Node> parse_primary(ParseStream& s, ExprRes r) {
       return parse_leaf_expr(s, NodeKind::ExprLit);
     case TokenKind::Open:
       switch (t->delim) {
-        case Delimiter::Parenthesis: return parse_paren(s);
-        case Delimiter::Bracket: return parse_array(s);
-        case Delimiter::Brace: return parse_block_expr(s, nullptr);
+        case Delimiter::Parenthesis:
+          return parse_paren(s);
+        case Delimiter::Bracket:
+          return parse_array(s);
+        case Delimiter::Brace:
+          return parse_block_expr(s, nullptr);
         case Delimiter::None:
           // A `$l:lifetime` fragment labelling a loop or block.
           if (s.lifetime_trees(0) && s.peek_punct(':', 1)) return parse_labeled(s);
@@ -868,9 +870,8 @@ bool is_block_like(const Node& e) {
 namespace {
 bool expr_keyword(std::string_view w) {
   static constexpr std::string_view kWords[] = {
-      "async", "become", "break", "const", "continue", "false", "for",   "if",     "let",
-      "loop",  "match",  "move",  "return", "static",  "true",  "try",   "unsafe", "while",
-      "yield", "self",   "Self",  "super", "crate"};
+      "async",  "become", "break", "const", "continue", "false", "for",   "if",   "let",  "loop",  "match", "move",
+      "return", "static", "true",  "try",   "unsafe",   "while", "yield", "self", "Self", "super", "crate"};
   for (std::string_view k : kWords)
     if (k == w) return true;
   return false;
@@ -890,7 +891,14 @@ bool can_begin_expr(const ParseStream& s) {
       return false;
     case TokenKind::Punct:
       switch (t->ch) {
-        case '!': case '-': case '*': case '&': case '|': case '<': case '#': case '\'':
+        case '!':
+        case '-':
+        case '*':
+        case '&':
+        case '|':
+        case '<':
+        case '#':
+        case '\'':
           return true;
         case '.':
           return s.peek_op("..");

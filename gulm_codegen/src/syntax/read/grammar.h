@@ -17,9 +17,9 @@
 namespace gulm::syntax {
 
 // --- attributes, visibility, paths -----------------------------------------
-Result<NodeList> parse_outer_attrs(ParseStream& s);   // `#[…]`*
-Result<NodeList> parse_inner_attrs(ParseStream& s);   // `#![…]`*
-Result<Node> parse_vis(ParseStream& s);  // may be an empty Vis node
+Result<NodeList> parse_outer_attrs(ParseStream& s);  // `#[…]`*
+Result<NodeList> parse_inner_attrs(ParseStream& s);  // `#![…]`*
+Result<Node> parse_vis(ParseStream& s);              // may be an empty Vis node
 Result<Node> parse_lifetime(ParseStream& s);
 // A path in type position: generic arguments with or without `::`,
 // `Fn(A) -> B` sugar. "expected identifier" etc. on malformed input.
@@ -33,10 +33,10 @@ Result<Node> parse_expr_path(ParseStream& s);
 Result<Node> parse_generic_args(ParseStream& s);
 
 // --- types, patterns -------------------------------------------------------
-Result<Node> parse_type(ParseStream& s);              // "expected type"
-Result<Node> parse_type_no_bounds(ParseStream& s);    // `&dyn A + B` is not one type
-Result<Node> parse_generics(ParseStream& s);          // `<…>`; an empty Generics when absent
-Result<Node> parse_where_clause(ParseStream& s);      // empty WhereClause when absent
+Result<Node> parse_type(ParseStream& s);            // "expected type"
+Result<Node> parse_type_no_bounds(ParseStream& s);  // `&dyn A + B` is not one type
+Result<Node> parse_generics(ParseStream& s);        // `<…>`; an empty Generics when absent
+Result<Node> parse_where_clause(ParseStream& s);    // empty WhereClause when absent
 Result<Node> parse_bounds(ParseStream& s);
 // A pattern with top-level alternatives (`A | B`), as after `let` or in arms.
 Result<Node> parse_pat(ParseStream& s);
@@ -45,12 +45,12 @@ Result<Node> parse_pat_single(ParseStream& s);
 
 // --- expressions, statements -----------------------------------------------
 // A whole expression (assignment level), struct literals allowed.
-Result<Node> parse_expr(ParseStream& s);               // "expected expression"
+Result<Node> parse_expr(ParseStream& s);  // "expected expression"
 // The same with struct literals refused at the top (the conditions of
 // `if`, `while`, `match`, `for … in`).
 Result<Node> parse_expr_no_struct(ParseStream& s);
-Result<Node> parse_block(ParseStream& s);              // Block
-Result<NodeList> parse_stmts(ParseStream& s); // a block's statements, up to the end
+Result<Node> parse_block(ParseStream& s);      // Block
+Result<NodeList> parse_stmts(ParseStream& s);  // a block's statements, up to the end
 Result<Node> parse_stmt(ParseStream& s);
 
 // --- items -------------------------------------------------------------------

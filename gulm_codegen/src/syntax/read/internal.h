@@ -31,8 +31,7 @@ inline bool is_path_ident(const Token& t) {
 
 // An identifier usable as a name (of an item, a binding, a field …).
 inline bool is_name(const Token& t) {
-  return t.kind == TokenKind::Ident &&
-         (!t.text.is_keyword() || is_edition_keyword(t.text));
+  return t.kind == TokenKind::Ident && (!t.text.is_keyword() || is_edition_keyword(t.text));
 }
 
 // Reads a name (see is_name); "expected identifier" or "expected
@@ -111,8 +110,7 @@ Result<Separated> parse_separated(ParseStream& c, Node& g, F&& item) {
 // leaves the parent, and the shared nesting count, as they were.
 class Speculation {
  public:
-  explicit Speculation(ParseStream& s)
-      : parent_(s), fork_(s.fork(&slot_)), depth_(s.depth_counter()->depth) {}
+  explicit Speculation(ParseStream& s) : parent_(s), fork_(s.fork(&slot_)), depth_(s.depth_counter()->depth) {}
   ~Speculation() { parent_.depth_counter()->depth = depth_; }
   Speculation(const Speculation&) = delete;
   Speculation& operator=(const Speculation&) = delete;

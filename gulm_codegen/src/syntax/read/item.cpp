@@ -29,9 +29,7 @@ Result<Unit> parse_items_into(ParseStream& c, Node& g) {
   return Unit{};
 }
 
-Result<Node> parse_item_block(ParseStream& s) {
-  return read_group(s, Delimiter::Brace, parse_items_into);
-}
+Result<Node> parse_item_block(ParseStream& s) { return read_group(s, Delimiter::Brace, parse_items_into); }
 
 // --- functions ----------------------------------------------------------------
 
@@ -131,9 +129,9 @@ Result<Unit> parse_fn_rest(ParseStream& s, Node& f) {
   } else if (s.peek_group(Delimiter::None)) {
     // A `$body:block` fragment.
     GULM_TRY(push_ok(f, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      GULM_TRY(push_ok(g, parse_block(c)));
-      return Unit{};
-    })));
+                       GULM_TRY(push_ok(g, parse_block(c)));
+                       return Unit{};
+                     })));
   } else if (s.peek_group(Delimiter::Brace)) {
     GULM_TRY(push_ok(f, parse_block(s)));
   } else {
@@ -163,10 +161,11 @@ Result<Node> parse_fields(ParseStream& s) {
   const bool named = s.peek_group(Delimiter::Brace);
   Node fs(NodeKind::Fields);
   GULM_TRY(push_ok(fs, read_group(s, named ? Delimiter::Brace : Delimiter::Parenthesis,
-                              [named](ParseStream& c, Node& g) -> Result<Unit> {
-                                GULM_TRY(parse_separated(c, g, [named](ParseStream& f) { return parse_field(f, named); }));
-                                return Unit{};
-                              })));
+                                  [named](ParseStream& c, Node& g) -> Result<Unit> {
+                                    GULM_TRY(parse_separated(
+                                        c, g, [named](ParseStream& f) { return parse_field(f, named); }));
+                                    return Unit{};
+                                  })));
   return fs;
 }
 
@@ -212,9 +211,9 @@ Result<Unit> parse_enum_rest(ParseStream& s, Node& it) {
   GULM_TRY(push_nonempty_ok(it, parse_generics(s)));
   GULM_TRY(push_nonempty_ok(it, parse_where_clause(s)));
   GULM_TRY(push_ok(it, read_group(s, Delimiter::Brace, [](ParseStream& c, Node& g) -> Result<Unit> {
-    GULM_TRY(parse_separated(c, g, parse_variant));
-    return Unit{};
-  })));
+                     GULM_TRY(parse_separated(c, g, parse_variant));
+                     return Unit{};
+                   })));
   return Unit{};
 }
 
@@ -240,8 +239,8 @@ bool peek_impl_generics(const ParseStream& s) {
   if (t->is_ident("const")) return true;
   if (t->kind != TokenKind::Ident) return false;
   const Token* u = s.peek(2);
-  return u && (u->is_punct('>') || u->is_punct(',') || u->is_punct('=') ||
-               (u->is_punct(':') && !peek_path_sep_at(s, 2)));
+  return u &&
+         (u->is_punct('>') || u->is_punct(',') || u->is_punct('=') || (u->is_punct(':') && !peek_path_sep_at(s, 2)));
 }
 
 // Everything of an impl before its body.
@@ -492,8 +491,8 @@ Result<Unit> parse_item_kind(ParseStream& s, Node& it) {
   std::string_view w0 = word_at(s, 0);
   std::string_view w1 = word_at(s, 1);
   // `default` of specialised impl items, only before what it can qualify.
-  if (w0 == "default" && (w1 == "fn" || w1 == "const" || w1 == "async" || w1 == "unsafe" ||
-                          w1 == "extern" || w1 == "type" || w1 == "impl" || w1 == "safe")) {
+  if (w0 == "default" && (w1 == "fn" || w1 == "const" || w1 == "async" || w1 == "unsafe" || w1 == "extern" ||
+                          w1 == "type" || w1 == "impl" || w1 == "safe")) {
     push_next(it, s);
     w0 = w1;
     w1 = word_at(s, 1);

@@ -25,15 +25,18 @@ bool peek_range_end(const ParseStream& s) {
   const Token* t = s.peek();
   if (!t) return false;
   switch (t->kind) {
-    case TokenKind::Literal: return true;
+    case TokenKind::Literal:
+      return true;
     case TokenKind::Punct:
       if (t->ch == '-') return s.peek(1) && s.peek(1)->kind == TokenKind::Literal;
       return t->ch == '<' || (t->ch == ':' && peek_path_sep(s));
     case TokenKind::Ident:
       if (t->text == "const") return s.peek(1) && s.peek(1)->is_open(Delimiter::Brace);
       return is_path_ident(*t);
-    case TokenKind::Open: return t->delim == Delimiter::None;
-    default: return false;
+    case TokenKind::Open:
+      return t->delim == Delimiter::None;
+    default:
+      return false;
   }
 }
 
@@ -64,9 +67,9 @@ Result<Node> parse_range_end(ParseStream& s) {
   if (t->is_ident("const")) return parse_const_pat(s);
   if (t->is_open(Delimiter::None)) {
     GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-      GULM_TRY(push_ok(g, parse_pat_single_impl(c)));
-      return Unit{};
-    }));
+                      GULM_TRY(push_ok(g, parse_pat_single_impl(c)));
+                      return Unit{};
+                    }));
     Node pg(NodeKind::PatGroup);
     pg.push(std::move(g));
     return pg;
@@ -102,8 +105,7 @@ Result<Node> parse_field_pat(ParseStream& s, NodeList attrs) {
   Node f(NodeKind::FieldPat);
   push_all(f, std::move(attrs));
   const Token* t = s.peek();
-  if (t && (t->kind == TokenKind::Ident || t->kind == TokenKind::Literal) &&
-      peek_punct_alone_ahead(s, 1, ':')) {
+  if (t && (t->kind == TokenKind::Ident || t->kind == TokenKind::Literal) && peek_punct_alone_ahead(s, 1, ':')) {
     push_next(f, s);
     push_next(f, s);
     GULM_TRY(push_ok(f, parse_pat(s)));
@@ -152,9 +154,8 @@ Result<Node> parse_path_pat(ParseStream& s) {
     head.kind = NodeKind::PatTupleStruct;
     size_t count = 0;
     bool trailing = false;
-    GULM_TRY(push_ok(head, read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) {
-      return parse_pat_list(c, g, count, trailing);
-    })));
+    GULM_TRY(push_ok(head, read_group(s, Delimiter::Parenthesis,
+                                      [&](ParseStream& c, Node& g) { return parse_pat_list(c, g, count, trailing); })));
     return head;
   }
   if (s.peek_group(Delimiter::Brace)) {
@@ -208,9 +209,8 @@ Result<Node> parse_dots_pat(ParseStream& s, size_t op) {
 Result<Node> parse_paren_pat(ParseStream& s) {
   size_t count = 0;
   bool trailing = false;
-  GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) {
-    return parse_pat_list(c, g, count, trailing);
-  }));
+  GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::Parenthesis,
+                                     [&](ParseStream& c, Node& g) { return parse_pat_list(c, g, count, trailing); }));
   const bool paren = count == 1 && !trailing && g.kids[0].kind != NodeKind::PatRest;
   Node p(paren ? NodeKind::PatParen : NodeKind::PatTuple);
   p.push(std::move(g));
@@ -221,17 +221,15 @@ Result<Node> parse_slice_pat(ParseStream& s) {
   size_t count = 0;
   bool trailing = false;
   Node p(NodeKind::PatSlice);
-  GULM_TRY(push_ok(p, read_group(s, Delimiter::Bracket, [&](ParseStream& c, Node& g) {
-    return parse_pat_list(c, g, count, trailing);
-  })));
+  GULM_TRY(push_ok(p, read_group(s, Delimiter::Bracket,
+                                 [&](ParseStream& c, Node& g) { return parse_pat_list(c, g, count, trailing); })));
   return p;
 }
 
 Result<Node> parse_group_pat(ParseStream& s) {
   Node p(NodeKind::PatGroup);
-  GULM_TRY(push_ok(p, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) {
-    return push_ok(g, parse_pat(c));
-  })));
+  GULM_TRY(
+      push_ok(p, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) { return push_ok(g, parse_pat(c)); })));
   return maybe_range(s, std::move(p));
 }
 
@@ -275,7 +273,8 @@ Result<Node> parse_pat_single_impl(ParseStream& s) {
       GULM_TRY_ASSIGN(Node lo, parse_lit_pat(s));
       return maybe_range(s, std::move(lo));
     }
-    case TokenKind::Ident: return parse_ident_form(s, *t);
+    case TokenKind::Ident:
+      return parse_ident_form(s, *t);
     case TokenKind::Punct:
       switch (t->ch) {
         case '-':
@@ -284,28 +283,36 @@ Result<Node> parse_pat_single_impl(ParseStream& s) {
             return maybe_range(s, std::move(lo));
           }
           break;
-        case '&': return parse_wrapped_pat(s, NodeKind::PatRef, true);
+        case '&':
+          return parse_wrapped_pat(s, NodeKind::PatRef, true);
         case '.': {
           const size_t op = peek_range_op(s);
           if (op != 0) return parse_dots_pat(s, op);
           break;
         }
-        case '<': return parse_path_pat(s);
+        case '<':
+          return parse_path_pat(s);
         case ':':
           if (peek_path_sep(s)) return parse_path_pat(s);
           break;
-        default: break;
+        default:
+          break;
       }
       break;
     case TokenKind::Open:
       switch (t->delim) {
-        case Delimiter::Parenthesis: return parse_paren_pat(s);
-        case Delimiter::Bracket: return parse_slice_pat(s);
-        case Delimiter::None: return parse_group_pat(s);
-        case Delimiter::Brace: break;
+        case Delimiter::Parenthesis:
+          return parse_paren_pat(s);
+        case Delimiter::Bracket:
+          return parse_slice_pat(s);
+        case Delimiter::None:
+          return parse_group_pat(s);
+        case Delimiter::Brace:
+          break;
       }
       break;
-    case TokenKind::Close: break;
+    case TokenKind::Close:
+      break;
   }
   return s.error("expected pattern");
 }

@@ -24,9 +24,9 @@ Result<Token> parse_segment_ident(ParseStream& s) {
 Result<Node> parse_paren_args(ParseStream& s) {
   Node a(NodeKind::ParenArgs);
   GULM_TRY(push_ok(a, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
-    GULM_TRY(parse_separated(c, g, parse_type));
-    return Unit{};
-  })));
+                     GULM_TRY(parse_separated(c, g, parse_type));
+                     return Unit{};
+                   })));
   if (s.peek_op("->")) {
     push_next(a, s);
     push_next(a, s);
@@ -225,15 +225,19 @@ bool peek_const_arg(const ParseStream& s) {
   const Token* t = s.peek();
   if (!t) return false;
   switch (t->kind) {
-    case TokenKind::Literal: return true;
+    case TokenKind::Literal:
+      return true;
     case TokenKind::Punct: {
       if (t->ch != '-') return false;
       const Token* u = s.peek(1);
       return u && u->kind == TokenKind::Literal;
     }
-    case TokenKind::Open: return t->delim == Delimiter::Brace;
-    case TokenKind::Ident: return t->text == "true" || t->text == "false";
-    default: return false;
+    case TokenKind::Open:
+      return t->delim == Delimiter::Brace;
+    case TokenKind::Ident:
+      return t->text == "true" || t->text == "false";
+    default:
+      return false;
   }
 }
 
@@ -263,8 +267,12 @@ Result<Node> parse_const_arg(ParseStream& s) {
 
 }  // namespace grammar_impl
 
-Result<Node> parse_path_type_style(ParseStream& s) { return grammar_impl::parse_path(s, grammar_impl::PathStyle::Type); }
-Result<Node> parse_path_expr_style(ParseStream& s) { return grammar_impl::parse_path(s, grammar_impl::PathStyle::Expr); }
+Result<Node> parse_path_type_style(ParseStream& s) {
+  return grammar_impl::parse_path(s, grammar_impl::PathStyle::Type);
+}
+Result<Node> parse_path_expr_style(ParseStream& s) {
+  return grammar_impl::parse_path(s, grammar_impl::PathStyle::Expr);
+}
 
 Result<Node> parse_expr_path(ParseStream& s) {
   Node e(NodeKind::ExprPath);

@@ -46,11 +46,10 @@ bool item_starts(const ParseStream& s, size_t i) {
   if (!t || t->kind != TokenKind::Ident) return false;
   std::string_view w = t->text;
   // Of the words that are no keywords only these few start items.
-  if (!t->text.is_keyword() && w[0] != 'u' && w[0] != 'a' && w[0] != 'm' && w[0] != 's' && w[0] != 'd')
-    return false;
+  if (!t->text.is_keyword() && w[0] != 'u' && w[0] != 'a' && w[0] != 'm' && w[0] != 's' && w[0] != 'd') return false;
   std::string_view w1 = word_at(s, i + 1);
-  if (w == "fn" || w == "pub" || w == "struct" || w == "enum" || w == "trait" || w == "impl" ||
-      w == "mod" || w == "use" || w == "type" || w == "extern")
+  if (w == "fn" || w == "pub" || w == "struct" || w == "enum" || w == "trait" || w == "impl" || w == "mod" ||
+      w == "use" || w == "type" || w == "extern")
     return true;
   if (w == "static") return !closure_at(s, i + 1);
   if (w == "const") return !s.peek_group(Delimiter::Brace, i + 1) && !closure_at(s, i + 1);
@@ -144,7 +143,7 @@ Result<Node> parse_expr_stmt(ParseStream& s) {
   ExprRes r;
   r.stmt = true;
   Result<Node> e = grammar_impl::peek_path_start(s) ? parse_path_stmt(s, std::move(attrs))
-                                              : grammar_impl::parse_expr_with(s, r, std::move(attrs));
+                                                    : grammar_impl::parse_expr_with(s, r, std::move(attrs));
   if (!e.ok()) return e;
   Result<Unit> end = finish_expr_stmt(s, *e);
   if (!end.ok()) return std::move(end).error();
@@ -168,8 +167,8 @@ GULM_NOINLINE Result<Node> parse_group_stmt(ParseStream& s) {
   if (is_expr) return parse_expr_stmt(s);
   Node st(NodeKind::StmtGroup);
   GULM_TRY(push_ok(st, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) -> Result<Unit> {
-    return parse_stmts_into(c, g, true);
-  })));
+                     return parse_stmts_into(c, g, true);
+                   })));
   return st;
 }
 

@@ -20,10 +20,10 @@ bool peek_name_colon(const ParseStream& s) {
 Result<Node> parse_paren_type(ParseStream& s) {
   bool tuple = false;
   GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::Parenthesis, [&](ParseStream& c, Node& g) -> Result<Unit> {
-    GULM_TRY_ASSIGN(const Separated n, parse_separated(c, g, parse_type));
-    tuple = n.items != 1 || n.commas != 0;
-    return Unit{};
-  }));
+                    GULM_TRY_ASSIGN(const Separated n, parse_separated(c, g, parse_type));
+                    tuple = n.items != 1 || n.commas != 0;
+                    return Unit{};
+                  }));
   Node t(tuple ? NodeKind::TypeTuple : NodeKind::TypeParen);
   t.push(std::move(g));
   return t;
@@ -33,14 +33,14 @@ Result<Node> parse_paren_type(ParseStream& s) {
 Result<Node> parse_bracket_type(ParseStream& s) {
   bool array = false;
   GULM_TRY_ASSIGN(Node g, read_group(s, Delimiter::Bracket, [&](ParseStream& c, Node& g) -> Result<Unit> {
-    GULM_TRY(push_ok(g, parse_type(c)));
-    if (c.peek_punct(';')) {
-      array = true;
-      push_next(g, c);
-      GULM_TRY(push_ok(g, parse_expr(c)));
-    }
-    return Unit{};
-  }));
+                    GULM_TRY(push_ok(g, parse_type(c)));
+                    if (c.peek_punct(';')) {
+                      array = true;
+                      push_next(g, c);
+                      GULM_TRY(push_ok(g, parse_expr(c)));
+                    }
+                    return Unit{};
+                  }));
   Node t(array ? NodeKind::TypeArray : NodeKind::TypeSlice);
   t.push(std::move(g));
   return t;
@@ -75,9 +75,9 @@ Result<Node> parse_fn_type(ParseStream& s, Node* for_lifetimes) {
   if (!s.peek_ident("fn")) return s.error_expected_token("fn");
   push_next(f, s);
   GULM_TRY(push_ok(f, read_group(s, Delimiter::Parenthesis, [](ParseStream& c, Node& g) -> Result<Unit> {
-    GULM_TRY(parse_separated(c, g, parse_bare_arg));
-    return Unit{};
-  })));
+                     GULM_TRY(parse_separated(c, g, parse_bare_arg));
+                     return Unit{};
+                   })));
   if (s.peek_op("->")) {
     push_next(f, s);
     push_next(f, s);
@@ -108,9 +108,8 @@ namespace {
 
 Result<Node> parse_group_type(ParseStream& s) {
   Node tg(NodeKind::TypeGroup);
-  GULM_TRY(push_ok(tg, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) {
-    return push_ok(g, parse_type(c));
-  })));
+  GULM_TRY(
+      push_ok(tg, read_group(s, Delimiter::None, [](ParseStream& c, Node& g) { return push_ok(g, parse_type(c)); })));
   return tg;
 }
 
@@ -224,18 +223,26 @@ Result<Node> parse_type_form(ParseStream& s, bool allow_plus) {
   switch (t->kind) {
     case TokenKind::Open:
       switch (t->delim) {
-        case Delimiter::Parenthesis: return parse_paren_type(s);
-        case Delimiter::Bracket: return parse_bracket_type(s);
-        case Delimiter::None: return parse_group_type(s);
-        case Delimiter::Brace: break;
+        case Delimiter::Parenthesis:
+          return parse_paren_type(s);
+        case Delimiter::Bracket:
+          return parse_bracket_type(s);
+        case Delimiter::None:
+          return parse_group_type(s);
+        case Delimiter::Brace:
+          break;
       }
       break;
     case TokenKind::Punct:
       switch (t->ch) {
-        case '&': return parse_ref_type(s);
-        case '*': return parse_ptr_type(s);
-        case '!': return parse_leaf_type(s, NodeKind::TypeNever);
-        case '<': return parse_path_type(s, allow_plus);
+        case '&':
+          return parse_ref_type(s);
+        case '*':
+          return parse_ptr_type(s);
+        case '!':
+          return parse_leaf_type(s, NodeKind::TypeNever);
+        case '<':
+          return parse_path_type(s, allow_plus);
         case ':':
           if (peek_path_sep(s)) return parse_path_type(s, allow_plus);
           break;
@@ -243,7 +250,8 @@ Result<Node> parse_type_form(ParseStream& s, bool allow_plus) {
         case '~':
         case '\'':
           return parse_bounds_type(s, NodeKind::TypeTraitObj, false, allow_plus);
-        default: break;
+        default:
+          break;
       }
       break;
     case TokenKind::Ident: {
@@ -288,13 +296,11 @@ bool peek_bound_start(const ParseStream& s) {
   if (!t) return false;
   switch (t->kind) {
     case TokenKind::Punct:
-      return t->ch == '?' || t->ch == '~' || (t->ch == '\'' && s.peek_lifetime()) ||
-             (t->ch == ':' && peek_path_sep(s));
+      return t->ch == '?' || t->ch == '~' || (t->ch == '\'' && s.peek_lifetime()) || (t->ch == ':' && peek_path_sep(s));
     case TokenKind::Open:
       return t->delim == Delimiter::Parenthesis || t->delim == Delimiter::None;
     case TokenKind::Ident:
-      return is_path_ident(*t) || t->text == "for" || t->text == "use" || t->text == "const" ||
-             t->text == "async";
+      return is_path_ident(*t) || t->text == "for" || t->text == "use" || t->text == "const" || t->text == "async";
     default:
       return false;
   }
@@ -309,12 +315,11 @@ Result<Node> parse_bound(ParseStream& s) {
     return b;
   }
   const Token* t = s.peek();
-  if (t && t->kind == TokenKind::Open &&
-      (t->delim == Delimiter::Parenthesis || t->delim == Delimiter::None)) {
+  if (t && t->kind == TokenKind::Open && (t->delim == Delimiter::Parenthesis || t->delim == Delimiter::None)) {
     GULM_TRY(push_ok(b, read_group(s, t->delim, [](ParseStream& c, Node& g) -> Result<Unit> {
-      GULM_TRY(push_ok(g, parse_bound(c)));
-      return Unit{};
-    })));
+                       GULM_TRY(push_ok(g, parse_bound(c)));
+                       return Unit{};
+                     })));
     return b;
   }
   if (s.peek_ident("use") && s.peek_punct('<', 1)) {

@@ -51,9 +51,9 @@ class [[nodiscard]] Result {
   Result(T value) : ok_(true) { new (&val_) T(std::move(value)); }
   Result(E error) : ok_(false) { new (&err_) E(std::move(error)); }
   template <class Other>
-    requires(!std::is_same_v<std::decay_t<Other>, E> && !std::is_convertible_v<Other, T> &&
-             std::is_constructible_v<E, Other>)
-  Result(Other&& error) : ok_(false) {
+  requires(!std::is_same_v<std::decay_t<Other>, E> && !std::is_convertible_v<Other, T> &&
+           std::is_constructible_v<E, Other>) Result(Other&& error)
+      : ok_(false) {
     new (&err_) E(std::forward<Other>(error));
   }
   Result(Result&& o) noexcept : ok_(o.ok_) { take(std::move(o)); }
@@ -126,10 +126,10 @@ struct Unit {};
 // GULM_TRY(expr); returns the error of a failed Result from the enclosing
 // function, which must return a Result with the same error type, and drops
 // the value otherwise. It is one statement, so it can be the body of an `if`.
-#define GULM_TRY(...)                                                     \
-  do {                                                                    \
-    auto gulm_try_r_ = (__VA_ARGS__);                                     \
-    if (!gulm_try_r_.ok()) return std::move(gulm_try_r_).error();         \
+#define GULM_TRY(...)                                             \
+  do {                                                            \
+    auto gulm_try_r_ = (__VA_ARGS__);                             \
+    if (!gulm_try_r_.ok()) return std::move(gulm_try_r_).error(); \
   } while (0)
 
 // GULM_TRY_ASSIGN(target, expr); does the same, then moves the value into
@@ -138,9 +138,9 @@ struct Unit {};
 // body of an unbraced `if` the later statements would not see the
 // temporary, so such a use does not compile.
 #define GULM_TRY_ASSIGN(target, ...) GULM_TRY_ASSIGN_(target, GULM_TRY_CAT_(gulm_try_r_, __LINE__), __VA_ARGS__)
-#define GULM_TRY_ASSIGN_(target, r, ...)                                  \
-  auto r = (__VA_ARGS__);                                                 \
-  if (!r.ok()) return std::move(r).error();                               \
+#define GULM_TRY_ASSIGN_(target, r, ...)    \
+  auto r = (__VA_ARGS__);                   \
+  if (!r.ok()) return std::move(r).error(); \
   target = std::move(r).value()
 #define GULM_TRY_CAT_(a, b) GULM_TRY_CAT2_(a, b)
 #define GULM_TRY_CAT2_(a, b) a##b

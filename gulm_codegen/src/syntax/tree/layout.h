@@ -352,7 +352,8 @@ class Reader {
     while (i_ < s_.size() && (is_alnum(s_[i_]) || s_[i_] == '_')) ++i_;
     const std::string_view word = s_.substr(start, i_ - start);
     // (A role's name starting in lower case is read by `read_role`.)
-    if (i_ < s_.size() && s_[i_] == ':') fail("a malformed role name (lower case letters, digits and `_`, from a letter)");
+    if (i_ < s_.size() && s_[i_] == ':')
+      fail("a malformed role name (lower case letters, digits and `_`, from a letter)");
     if (word == "G") return one(read_group());
     return one(sink_.add_atom(word_atom(word)));
   }

@@ -142,8 +142,8 @@ Node* allocate_outside(unsigned k) {
       return reinterpret_cast<Node*>(b);
     }
   }
-  Node* p = reinterpret_cast<Node*>(static_cast<char*>(::operator new(kOwnerBytes + (sizeof(Node) << k))) +
-                                    kOwnerBytes);
+  Node* p =
+      reinterpret_cast<Node*>(static_cast<char*>(::operator new(kOwnerBytes + (sizeof(Node) << k))) + kOwnerBytes);
   owner_of(p) = nullptr;
   return p;
 }

@@ -130,7 +130,7 @@ class NodeList {
 };
 
 struct Node {
-  Token tok;                 // Leaf: the token; Group: the Open token
+  Token tok;  // Leaf: the token; Group: the Open token
   // `kind` goes into the padding at the end of the list: a node is then
   // 48 bytes instead of 56.
   [[no_unique_address]] NodeList kids;

@@ -243,9 +243,12 @@ size_t thread_stack_size() {
 
 size_t stack_left() {
   switch (stack_place()) {
-    case StackPlace::Unknown: return size_t(1) << 20;
-    case StackPlace::Elsewhere: return 0;
-    case StackPlace::ThreadStack: break;
+    case StackPlace::Unknown:
+      return size_t(1) << 20;
+    case StackPlace::Elsewhere:
+      return 0;
+    case StackPlace::ThreadStack:
+      break;
   }
   const char here = 0;
   return static_cast<size_t>(reinterpret_cast<uintptr_t>(&here) - reinterpret_cast<uintptr_t>(t_stack_low));
@@ -261,10 +264,14 @@ int depth_limit() {
 
 std::string_view expected_group_message(Delimiter d) {
   switch (d) {
-    case Delimiter::Parenthesis: return "expected parentheses";
-    case Delimiter::Brace: return "expected curly braces";
-    case Delimiter::Bracket: return "expected square brackets";
-    case Delimiter::None: return "expected invisible group";
+    case Delimiter::Parenthesis:
+      return "expected parentheses";
+    case Delimiter::Brace:
+      return "expected curly braces";
+    case Delimiter::Bracket:
+      return "expected square brackets";
+    case Delimiter::None:
+      return "expected invisible group";
   }
   return "expected group";
 }

@@ -81,10 +81,9 @@ class ParseStream {
  public:
   // A stream over tokens [begin, end) of `buf`. `scope` is where errors at
   // the end of the input are placed: the call site at the top level.
-  ParseStream(const TokenBuffer& buf, UnexpectedSlot* slot, DepthCounter* depth,
-              Span scope = Span::call_site());
-  ParseStream(const Token* toks, uint32_t begin, uint32_t end, Span scope, bool top,
-              UnexpectedSlot* slot, DepthCounter* depth)
+  ParseStream(const TokenBuffer& buf, UnexpectedSlot* slot, DepthCounter* depth, Span scope = Span::call_site());
+  ParseStream(const Token* toks, uint32_t begin, uint32_t end, Span scope, bool top, UnexpectedSlot* slot,
+              DepthCounter* depth)
       : toks_(toks), pos_(begin), end_(end), scope_(scope), top_(top), slot_(slot), depth_(depth) {}
 
   // --- position -----------------------------------------------------------

@@ -52,8 +52,7 @@ class TextStore {
         ++count_;
         return slot.chars;
       }
-      if (slot.hash == h && Text::size_at(slot.chars) == s.size() &&
-          std::memcmp(slot.chars, s.data(), s.size()) == 0) {
+      if (slot.hash == h && Text::size_at(slot.chars) == s.size() && std::memcmp(slot.chars, s.data(), s.size()) == 0) {
         return slot.chars;
       }
     }
@@ -133,8 +132,7 @@ TextStore& default_store() {
   thread_local TextStore* store = [] {
     TextStore* s = new TextStore;
     s->next = __atomic_load_n(&all_default_stores, __ATOMIC_RELAXED);
-    while (!__atomic_compare_exchange_n(&all_default_stores, &s->next, s, true, __ATOMIC_RELEASE,
-                                        __ATOMIC_RELAXED)) {
+    while (!__atomic_compare_exchange_n(&all_default_stores, &s->next, s, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
     }
     return s;
   }();
@@ -288,17 +286,17 @@ struct Keyword {
   bool syntax;
 };
 constexpr Keyword kKeywords[] = {
-    {"_", false},        {"as", true},        {"do", false},      {"fn", true},       {"if", true},
-    {"in", true},        {"box", true},       {"dyn", true},      {"for", true},      {"let", true},
-    {"mod", true},       {"mut", true},       {"pub", true},      {"ref", true},      {"try", false},
-    {"use", true},       {"Self", false},     {"else", true},     {"enum", true},     {"impl", true},
-    {"loop", true},      {"move", true},      {"priv", false},    {"self", false},    {"true", false},
-    {"type", true},      {"async", true},     {"await", true},    {"break", true},    {"const", true},
-    {"crate", true},     {"false", false},    {"final", false},   {"macro", false},   {"match", true},
-    {"super", false},    {"trait", true},     {"where", true},    {"while", true},    {"yield", true},
-    {"become", false},   {"extern", true},    {"return", true},   {"static", true},   {"struct", true},
-    {"typeof", false},   {"unsafe", true},    {"unsized", false}, {"virtual", false}, {"abstract", false},
-    {"continue", true},  {"override", false},
+    {"_", false},       {"as", true},        {"do", false},      {"fn", true},       {"if", true},
+    {"in", true},       {"box", true},       {"dyn", true},      {"for", true},      {"let", true},
+    {"mod", true},      {"mut", true},       {"pub", true},      {"ref", true},      {"try", false},
+    {"use", true},      {"Self", false},     {"else", true},     {"enum", true},     {"impl", true},
+    {"loop", true},     {"move", true},      {"priv", false},    {"self", false},    {"true", false},
+    {"type", true},     {"async", true},     {"await", true},    {"break", true},    {"const", true},
+    {"crate", true},    {"false", false},    {"final", false},   {"macro", false},   {"match", true},
+    {"super", false},   {"trait", true},     {"where", true},    {"while", true},    {"yield", true},
+    {"become", false},  {"extern", true},    {"return", true},   {"static", true},   {"struct", true},
+    {"typeof", false},  {"unsafe", true},    {"unsized", false}, {"virtual", false}, {"abstract", false},
+    {"continue", true}, {"override", false},
 };
 
 // Where the keywords of each length start in kKeywords, which lists them by
@@ -334,7 +332,6 @@ bool is_syntax_keyword(std::string_view w) {
   const Keyword* k = find_keyword(w);
   return k != nullptr && k->syntax;
 }
-
 
 Token Token::ident(std::string_view name, Span span) {
   Token t;
@@ -433,20 +430,28 @@ bool TokenBuffer::link() {
 
 char open_char(Delimiter d) {
   switch (d) {
-    case Delimiter::Parenthesis: return '(';
-    case Delimiter::Brace: return '{';
-    case Delimiter::Bracket: return '[';
-    case Delimiter::None: return 0;
+    case Delimiter::Parenthesis:
+      return '(';
+    case Delimiter::Brace:
+      return '{';
+    case Delimiter::Bracket:
+      return '[';
+    case Delimiter::None:
+      return 0;
   }
   return 0;
 }
 
 char close_char(Delimiter d) {
   switch (d) {
-    case Delimiter::Parenthesis: return ')';
-    case Delimiter::Brace: return '}';
-    case Delimiter::Bracket: return ']';
-    case Delimiter::None: return 0;
+    case Delimiter::Parenthesis:
+      return ')';
+    case Delimiter::Brace:
+      return '}';
+    case Delimiter::Bracket:
+      return ']';
+    case Delimiter::None:
+      return 0;
   }
   return 0;
 }
@@ -459,10 +464,18 @@ std::string to_string(const Token* begin, const Token* end) {
     char c = 0;
     switch (t->kind) {
       case TokenKind::Ident:
-      case TokenKind::Literal: piece = t->text; break;
-      case TokenKind::Punct: c = t->ch; break;
-      case TokenKind::Open: c = open_char(t->delim); break;
-      case TokenKind::Close: c = close_char(t->delim); break;
+      case TokenKind::Literal:
+        piece = t->text;
+        break;
+      case TokenKind::Punct:
+        c = t->ch;
+        break;
+      case TokenKind::Open:
+        c = open_char(t->delim);
+        break;
+      case TokenKind::Close:
+        c = close_char(t->delim);
+        break;
     }
     if (piece.empty() && c == 0) continue;  // invisible delimiters
     if (!tight) out += ' ';

@@ -24,9 +24,7 @@ bool is_keyword(std::string_view word);
 bool is_syntax_keyword(std::string_view word);
 // Words that the language reserved only from the 2018 edition on; older code
 // uses them as names, so the readers take them as names where one stands.
-inline bool is_edition_keyword(std::string_view w) {
-  return w == "async" || w == "await" || w == "dyn" || w == "try";
-}
+inline bool is_edition_keyword(std::string_view w) { return w == "async" || w == "await" || w == "dyn" || w == "try"; }
 
 // The characters of an identifier or a literal. Texts are interned: the
 // characters are stored once in the innermost `Scope` open on the thread that

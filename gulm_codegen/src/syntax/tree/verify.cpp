@@ -55,7 +55,7 @@ consteval Read read_all() {
 // build would otherwise keep its spare room in the plug-in.
 inline constexpr Read kRead = read_all();
 
-#define GULM_NODE(name, family, text)                                            \
+#define GULM_NODE(name, family, text)                                         \
   static_assert(kRead.faults[static_cast<size_t>(NodeKind::name)] == nullptr, \
                 "bad layout of " #name " in nodes.def: gulm::syntax::layout::fault says what is wrong");
 #include "nodes.def"
@@ -245,8 +245,8 @@ std::string check_node(const Tables& t, const Node& n) {
   if (matches(t, t.by_kind[static_cast<size_t>(n.kind)], n.kids)) return {};
   std::string got;
   for (const Node& k : n.kids) got += (got.empty() ? "" : " ") + describe(k);
-  return "the children [" + got + "] do not match the layout `" +
-         std::string(kLayouts[static_cast<size_t>(n.kind)]) + "`";
+  return "the children [" + got + "] do not match the layout `" + std::string(kLayouts[static_cast<size_t>(n.kind)]) +
+         "`";
 }
 
 }  // namespace verify_impl

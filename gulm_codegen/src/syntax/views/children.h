@@ -88,7 +88,6 @@ inline NodeList take_inner_attrs(Node& block) {
   return attrs;
 }
 
-
 // The token trees of `buf`, unparsed, as the children of a node of `kind`:
 // a group is a Group node of its content, any other token a leaf.
 inline Node token_trees(const TokenBuffer& buf, NodeKind kind) {
