@@ -37,7 +37,7 @@
 use std::borrow::Cow;
 use std::fmt::Display;
 
-use crate::combinators::matched_nothing;
+use crate::combinators::{matched_nothing, room_for};
 use crate::error::Result;
 use crate::expected::Expected;
 use crate::parser;
@@ -313,11 +313,7 @@ where
         Ok(n) => n,
         Err(_) => return Err(input.fail(at, "length_count", format!("count {n} is not a size"))),
     };
-    // The count comes from the input: room for no more items than the
-    // input could hold at a byte each, in no more than a few KiB; beyond
-    // that the items grow the vector as they come.
-    let left = input.view().len().saturating_sub(input.position().offset);
-    let mut items = Vec::with_capacity(n.min(left).min(4096 / std::mem::size_of::<T>().max(1)));
+    let mut items = room_for(input, n);
     for done in 1..=n {
         let start = input.position();
         items.push(item()?);

@@ -345,6 +345,15 @@ fn describe(count: &impl RangeBounds<usize>) -> String {
     }
 }
 
+/// An empty vector with room for `n` items, where `n` may come from the
+/// input: no more than the rest of the input could hold at a byte each,
+/// and no more than a few KiB of items whatever their size; beyond that
+/// the items grow the vector as they come.
+pub(crate) fn room_for<I, T>(input: &Gulm<I>, n: usize) -> Vec<T> {
+    let left = input.view().len().saturating_sub(input.position().offset);
+    Vec::with_capacity(n.min(left).min(4096 / std::mem::size_of::<T>().max(1)))
+}
+
 /// The error of a repetition whose item, started at `at`, matched nothing
 /// while `needed` more items were required: it would match nothing each
 /// time, so the count could only be made up by running it on and on.

@@ -3,7 +3,7 @@
 
 use std::borrow::Cow;
 
-use crate::combinators::{attempt, attempt_or_none, Tried};
+use crate::combinators::{attempt, attempt_or_none, matched_nothing, room_for, Tried};
 use crate::error::Result;
 use crate::parser;
 use crate::stream::Gulm;
@@ -111,11 +111,7 @@ fn separated_trailing<I, T, S>(
 #[parser(raw)]
 pub fn count<I, T>(input: &mut Gulm<I>, n: usize, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
     let start = input.position().offset;
-    // `n` may come from the input: reserve no more than the input could
-    // hold, and no more than a few pages of items, whatever their size;
-    // the vector grows as items arrive.
-    let left = input.view().len().saturating_sub(start);
-    let mut items = Vec::with_capacity(n.min(left).min(4096 / std::mem::size_of::<T>().max(1)));
+    let mut items = room_for(input, n);
     for k in 1..=n {
         let before = input.position();
         match p(input) {
@@ -126,7 +122,7 @@ pub fn count<I, T>(input: &mut Gulm<I>, n: usize, mut p: impl FnMut(&mut Gulm<I>
         // An item that matched nothing would match nothing every time: the
         // count could only be made up by running it on and on.
         if k < n && input.position().offset == before.offset {
-            return Err(crate::combinators::matched_nothing(input, before, "count", n - k));
+            return Err(matched_nothing(input, before, "count", n - k));
         }
     }
     Ok(items)
