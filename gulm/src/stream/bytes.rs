@@ -25,7 +25,7 @@ impl<I: Binary> Gulm<I> {
     #[inline]
     pub fn next_byte(&mut self) -> Option<u8> {
         let b = self.peek_byte()?;
-        self.pos.offset += 1;
+        self.pos.bytes(1);
         Some(b)
     }
 
@@ -84,7 +84,7 @@ impl<I: Binary> Gulm<I> {
     /// Moves forward over `len` bytes, which are there.
     #[inline]
     pub(crate) fn advance_bytes(&mut self, len: usize) {
-        self.pos.offset += len;
+        self.pos.bytes(len);
     }
 }
 

@@ -20,7 +20,7 @@ impl<I> Gulm<I> {
     /// input stays at its end.
     pub(crate) fn set_position(&mut self, position: Position) {
         if !self.depth.is_spent() {
-            self.pos = position;
+            self.pos = super::Cursor::at(position);
         }
     }
 
@@ -69,7 +69,7 @@ impl<I> Gulm<I> {
     pub fn note_expected(&mut self, what: Expected) {
         // The entry is moved into the set, not copied. Most failures stand
         // further on than any before them: the set starts afresh with it.
-        let at = self.pos;
+        let at = self.position();
         if at.offset > self.failures.at.offset && self.options.debugger.is_none() {
             self.failures.restart(at, what, self.emit_error);
             return;
@@ -90,7 +90,7 @@ impl<I> Gulm<I> {
     /// built when the set does not hold it yet; `is` recognises it.
     #[inline]
     pub(crate) fn note_expected_with(&mut self, is: impl Fn(&Expected) -> bool, make: impl FnOnce() -> Expected) {
-        let at = self.pos;
+        let at = self.position();
         let reached = self.failures.reach(at, at.offset, self.emit_error);
         if reached {
             self.failures.looks = self.failures.looks.wrapping_add(1);
@@ -138,7 +138,7 @@ impl<I> Gulm<I> {
         if self.failures.at.offset == at.offset {
             self.failures.expected.truncate(keep);
         }
-        let here = std::mem::replace(&mut self.pos, at);
+        let here = std::mem::replace(&mut self.pos, super::Cursor::at(at));
         // The name is copied only when the set does not hold it already.
         self.note_expected_with(
             |e| matches!(e, Expected::Label(l) if l == name),
@@ -244,7 +244,7 @@ impl<I> Gulm<I> {
     /// names.
     #[inline]
     pub(crate) fn expected_error(&self, parser: &'static str, own: Option<&Expected>) -> Error {
-        let at = self.pos;
+        let at = self.position();
         if let Some(error) = self.depth_failure() {
             return error;
         }
@@ -316,7 +316,7 @@ impl<I> Gulm<I> {
     /// Sets the failures recorded so far aside while the parser after a
     /// [`cut`](crate::cut) runs, so that its failure is reported as it is.
     pub(crate) fn set_failures_aside(&mut self) -> Aside {
-        self.failures.set_aside(self.pos)
+        self.failures.set_aside(self.position())
     }
 
     /// Takes back the failures that

@@ -10,12 +10,14 @@ use crate::location::{ParserInfo, Position, Span};
 use crate::source::{Kind, Source};
 
 mod bytes;
+mod cursor;
 mod depth;
 mod failures;
 mod found;
 mod seek;
 mod text;
 
+use cursor::Cursor;
 pub(crate) use depth::Depth;
 pub(crate) use failures::{fail, fail_label, fail_with};
 
@@ -126,7 +128,8 @@ impl fmt::Debug for Options {
 /// ```
 pub struct Gulm<I> {
     text: I,
-    pos: Position,
+    /// Where the input stands (see [`Cursor`]).
+    pos: Cursor,
     /// Settings read by the code around every parser function.
     pub options: Options,
     /// Whether failing parsers should build their full error messages.
@@ -162,7 +165,7 @@ impl<I: fmt::Debug> fmt::Debug for Gulm<I> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         f.debug_struct("Gulm")
             .field("text", &self.text)
-            .field("pos", &self.pos)
+            .field("pos", &self.pos.position())
             .field("options", &self.options)
             .field("emit_error", &self.emit_error)
             .field("failures", &self.failures)
@@ -202,7 +205,7 @@ impl<I: Source> Gulm<I> {
         let depth = Depth::new(options.stack_limit);
         Gulm {
             text,
-            pos: start,
+            pos: Cursor::at(start),
             depth,
             options,
             emit_error: true,
@@ -218,7 +221,7 @@ impl<I> Gulm<I> {
     /// The current position.
     #[inline]
     pub fn position(&self) -> Position {
-        self.pos
+        self.pos.position()
     }
 
     /// Whether the input is text or bytes.
@@ -293,18 +296,18 @@ impl<I> Input for Gulm<I> {
             // Nothing to track (see above), and nothing to guard: the
             // runtime's own parsers never call themselves, so every
             // recursion of a grammar passes through one of its own rules.
-            return self.pos;
+            return self.position();
         }
         if self.depth.below() {
             return self.enter_deep(info);
         }
         self.track_attempt();
-        self.pos
+        self.position()
     }
 
     /// The span from `marker` to the current position.
     fn context(&mut self, marker: Position) -> Span {
-        Span { start: marker, end: self.pos }
+        Span { start: marker, end: self.position() }
     }
 }
 
@@ -314,9 +317,13 @@ impl<I> Rewind for Gulm<I> {
     /// end, so that the next read fails there instead of reading out of
     /// bounds; [`Gulm::seek`] is the checked way to move to an offset. A
     /// spent input (see [`Gulm::depth_error`]) stays at its end.
+    #[inline]
     fn rewind_to(&mut self, marker: Position) {
-        let to = if self.holds(marker) { marker } else { self.end() };
-        self.set_position(to);
+        if self.holds(marker) {
+            self.set_position(marker);
+        } else {
+            self.rewind_outside();
+        }
     }
 }
 

@@ -108,6 +108,15 @@ impl<I> Gulm<I> {
         self.fail(self.position(), parser, format!("ended before where it started, at {start}"))
     }
 
+    /// Moves to the end of the input, for a marker that is no place of it
+    /// (see [`Rewind::rewind_to`](crate::input::Rewind::rewind_to)).
+    #[cold]
+    #[inline(never)]
+    pub(crate) fn rewind_outside(&mut self) {
+        let end = self.end();
+        self.set_position(end);
+    }
+
     /// The position at the end of the input.
     pub(crate) fn end(&self) -> Position {
         let len = self.view().len();

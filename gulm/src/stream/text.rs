@@ -1,4 +1,5 @@
-//! Reading text: characters, with lines and columns kept up to date.
+//! Reading text: characters, with lines and columns kept up to date (see
+//! [`Cursor`](super::Cursor) for how little that costs a step).
 
 use super::Gulm;
 use crate::location::{Position, Span};
@@ -38,18 +39,17 @@ impl<I: AsRef<str>> Gulm<I> {
     /// the position where that stretch began.
     #[inline]
     pub fn skip_while(&mut self, mut pred: impl FnMut(char) -> bool) -> Position {
-        let start = self.pos;
+        let start = self.position();
         // Most runs are short and plain: ASCII other than line feeds, one
         // column each. That loop is inlined where it is used; the first
-        // line feed or wide character goes on in the general loop.
+        // line feed or wide character goes on in the general loop. The line
+        // feed is looked for once `pred` has taken the byte, so that where
+        // `pred` refuses line feeds the compiler can leave the test out.
         let bytes = &self.text.as_ref().as_bytes()[start.offset..];
         let mut end = 0;
         while let Some(&b) = bytes.get(end) {
-            // `b >= 0x80 || b == b'\n'` in one comparison: the xor takes a
-            // line feed to 0, which the subtraction takes to the top.
-            if (b ^ b'\n').wrapping_sub(1) >= 0x7f {
-                self.pos.offset += end;
-                self.pos.column += end;
+            if b >= 0x80 {
+                self.pos.columns(end);
                 self.skip_while_from_wide_or_line_feed(pred);
                 return start;
             }
@@ -57,9 +57,14 @@ impl<I: AsRef<str>> Gulm<I> {
                 break;
             }
             end += 1;
+            if b == b'\n' {
+                self.pos.columns(end);
+                self.pos.line_at(self.pos.line + 1, self.pos.offset);
+                self.skip_while_from_wide_or_line_feed(pred);
+                return start;
+            }
         }
-        self.pos.offset += end;
-        self.pos.column += end;
+        self.pos.columns(end);
         start
     }
 
@@ -67,11 +72,11 @@ impl<I: AsRef<str>> Gulm<I> {
     /// count of lines and wide characters.
     #[inline(never)]
     fn skip_while_from_wide_or_line_feed(&mut self, mut pred: impl FnMut(char) -> bool) {
-        let start = self.pos;
-        let rest = &self.text.as_ref()[start.offset..];
+        let start = self.pos.offset;
+        let rest = &self.text.as_ref()[start..];
         let bytes = rest.as_bytes();
-        // The column comes from the bytes since the last line feed, less
-        // the bytes of wide characters beyond their first.
+        // The lines it passes, where the last of them starts, and the bytes
+        // of wide characters beyond their first since then.
         let (mut end, mut lines, mut line_start, mut wide) = (0, 0, 0, 0);
         while let Some(&b) = bytes.get(end) {
             if b < 0x80 {
@@ -91,17 +96,16 @@ impl<I: AsRef<str>> Gulm<I> {
                 wide += c.len_utf8() - 1;
             }
         }
-        let (line, column) = match lines {
-            0 => (start.line, start.column + end - wide),
-            _ => (start.line + lines, 1 + end - line_start - wide),
-        };
-        self.pos = Position { offset: start.offset + end, line, column };
+        if lines != 0 {
+            self.pos.line_at(self.pos.line + lines, start + line_start);
+        }
+        self.pos.wide(wide);
+        self.pos.columns(end);
     }
 
     /// Moves forward over `len` bytes of ASCII text other than line feeds.
     pub(crate) fn advance_ascii(&mut self, len: usize) {
-        self.pos.offset += len;
-        self.pos.column += len;
+        self.pos.columns(len);
     }
 }
 
@@ -156,12 +160,12 @@ impl<I: AsRef<str>> Gulm<I> {
     /// Moves over `c`, the next character.
     #[inline]
     pub(crate) fn step_over(&mut self, c: char) {
-        self.pos.offset += c.len_utf8();
+        let len = c.len_utf8();
+        self.pos.columns(len);
         if c == '\n' {
-            self.pos.line += 1;
-            self.pos.column = 1;
-        } else {
-            self.pos.column += 1;
+            self.pos.line_at(self.pos.line + 1, self.pos.offset);
+        } else if len > 1 {
+            self.pos.wide(len - 1);
         }
     }
 }
@@ -205,6 +209,54 @@ mod tests {
             let start = skipped.position();
             assert_eq!(skipped.skip_while(|c| c != ';'), start, "{text:?}");
             assert_eq!(skipped.position(), stepped.position(), "{text:?}");
+        }
+    }
+}
+
+#[cfg(test)]
+mod counted_afresh {
+    use crate::input::Rewind;
+    use crate::{tag, take_while, Gulm, Position};
+
+    /// The position of byte `offset` of `text`, counted from the start.
+    fn counted(text: &str, offset: usize) -> Position {
+        let before = &text[..offset];
+        let line = 1 + before.matches('\n').count();
+        let column = 1 + before.rsplit('\n').next().map_or(0, |last| last.chars().count());
+        Position { offset, line, column }
+    }
+
+    #[test]
+    fn every_way_of_moving_lands_where_counting_from_the_start_does() {
+        // Line feeds first, last, in a row and after wide characters; wide
+        // and astral characters before and after them; CR LF and tabs.
+        let texts = ["plain;", "\na\nb\n\nc\n;", "é\u{1F680}x\ny€;z", "\r\n\t\n;", "ab\nc€\n\u{1F680}z;", "€\n€€\n;\n"];
+        for text in texts {
+            let stop = text.find(';').expect("a `;`");
+            for (start, _) in text.char_indices().filter(|&(i, _)| i <= stop) {
+                let from = |input: &mut Gulm<&str>| {
+                    Rewind::rewind_to(input, counted(text, start));
+                };
+                // Every character on its own.
+                let mut input = Gulm::new(text);
+                from(&mut input);
+                while input.next_char().is_some() {
+                    let at = input.position();
+                    assert_eq!(at, counted(text, at.offset), "{text:?} stepped from {start}");
+                }
+                // Runs up to the `;`: the inlined loop and the general one.
+                let mut input = Gulm::new(text);
+                from(&mut input);
+                take_while(&mut input, |c| c != ';').expect("never fails");
+                assert_eq!(input.position(), counted(text, stop), "{text:?} run from {start}");
+                // The rest of the text as a literal, then back and forth.
+                let mut input = Gulm::new(text);
+                from(&mut input);
+                tag(&mut input, &text[start..]).expect("the rest is there");
+                assert_eq!(input.position(), counted(text, text.len()), "{text:?} tag from {start}");
+                input.seek(start).expect("a character boundary");
+                assert_eq!(input.position(), counted(text, start), "{text:?} seek back to {start}");
+            }
         }
     }
 }
