@@ -20,7 +20,7 @@
 use crate::location::Position;
 
 /// The offset, the line, and the offset the column is counted from.
-#[derive(Clone, Copy, PartialEq, Eq)]
+#[derive(Clone, Copy)]
 pub(crate) struct Cursor {
     /// Byte offset from the start of the source.
     pub(crate) offset: usize,
