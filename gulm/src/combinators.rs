@@ -182,6 +182,11 @@ pub(crate) fn attempt_or_none<I, T>(
     input.end_attempt(saved);
     match result {
         Ok(value) => Ok(Some(value)),
+        // The common miss, where the attempt began, is decided here.
+        Err(error) if input.position().offset == start.offset && !error.is_cut() => {
+            error.discard();
+            Ok(None)
+        }
         Err(error) => missed(input, error, start).map(|()| None),
     }
 }
@@ -189,6 +194,7 @@ pub(crate) fn attempt_or_none<I, T>(
 /// What [`attempt_or_none`] makes of a failure of an attempt that began at
 /// `start`: `Ok` when it was a miss, else the error to pass on; as in
 /// [`attempt`].
+#[inline(never)]
 fn missed<I>(input: &mut Gulm<I>, error: Error, start: Position) -> Result<()> {
     if error.is_cut() {
         return Err(error);

@@ -93,6 +93,17 @@ impl Error {
         Error { position, parser, message: message.into(), stack: Vec::new(), extra: None }
     }
 
+    /// Drops the error, inline when it holds nothing on the heap (the
+    /// errors of muted attempts), so that a miss that is dropped where it
+    /// is decided costs no call.
+    #[inline(always)]
+    pub(crate) fn discard(self) {
+        let plain = matches!(self.message, Cow::Borrowed(_)) && self.stack.capacity() == 0 && self.extra.is_none();
+        if plain {
+            std::mem::forget(self);
+        }
+    }
+
     /// The error's extra parts, the defaults when it has none.
     fn extra(&self) -> &Extra {
         const NONE: &Extra = &Extra { expected: Vec::new(), found: None, cut: false, labelled: 0 };

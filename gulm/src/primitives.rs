@@ -30,7 +30,7 @@ use crate::error::Result;
 use crate::expected::Expected;
 use crate::parser;
 use crate::stream::{fail, fail_label, fail_with, Gulm};
-use crate::traced::run;
+use crate::traced::{run, watched};
 
 /// Consumes one character if `pred` accepts it; otherwise fails under the
 /// name `parser`, expecting `what`.
@@ -59,6 +59,18 @@ pub fn any<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
 /// The character `expected`.
 #[inline]
 pub fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
+    // The match is all that is inlined; a miss, and a watched input, go
+    // out of line.
+    if input.peek_char() == Some(expected) && !watched(input) {
+        input.step_over(expected);
+        return Ok(expected);
+    }
+    char_slow(input, expected)
+}
+
+/// [`char_`] on a watched input or where the character is another.
+#[inline(never)]
+fn char_slow<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
     run(input, "char_", |input| one_char(input, "char_", |c| c == expected, Expected::Char(expected)))
 }
 

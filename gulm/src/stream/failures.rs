@@ -65,7 +65,7 @@ impl<I> Gulm<I> {
     /// let expected: Vec<String> = input.expected().iter().map(ToString::to_string).collect();
     /// assert_eq!(expected, ["digit", "`(`", "name"]);
     /// ```
-    #[inline]
+    #[inline(always)]
     pub fn note_expected(&mut self, what: Expected) {
         // The entry is moved into the set, not copied. Most failures stand
         // further on than any before them: the set starts afresh with it.
@@ -74,6 +74,12 @@ impl<I> Gulm<I> {
             self.failures.restart(at, what, self.emit_error);
             return;
         }
+        self.note_expected_here(what);
+    }
+
+    #[inline(never)]
+    fn note_expected_here(&mut self, what: Expected) {
+        let at = self.pos;
         let reached = self.failures.reach(at, at.offset, self.emit_error);
         if let Some(debugger) = self.options.debugger.as_deref_mut() {
             debugger.on_expected(&what, at);
