@@ -125,6 +125,7 @@ use crate::error::{Error, Result};
 use crate::location::Position;
 use crate::parser;
 use crate::stream::Gulm;
+use crate::traced::run;
 
 pub use crate::token::{
     float, integer, line_ending, none_of, one_of, recognize, rest, tag_no_case, take_till, take_while, take_while1, ws,
@@ -404,17 +405,16 @@ pub fn sep_by<I, T, S>(
 /// assert_eq!(sep_by1(&mut Gulm::new("a.b"), alpha, dot), Ok(vec!['a', 'b']));
 /// assert!(sep_by1(&mut Gulm::new(""), alpha, dot).is_err());
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn sep_by1<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
 ) -> Result<Vec<T>> {
-    let first = match item(input) {
-        Ok(first) => first,
-        Err(error) => return Err(error),
-    };
-    separated(input, first, &mut item, &mut sep)
+    run(input, "sep_by1", |input| {
+        let first = item(input)?;
+        separated(input, first, &mut item, &mut sep)
+    })
 }
 
 /// The rest of a separated list whose first item has been read.

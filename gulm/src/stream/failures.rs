@@ -439,11 +439,19 @@ impl Error {
 #[inline]
 pub(crate) fn fail<I, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
     if input.emit_error {
-        input.note_expected(what.clone());
-        return Err(input.expected_error(parser, Some(&what)));
+        return Err(fail_told(input, parser, what));
     }
     input.note_expected(what);
     Err(input.expected_error(parser, None))
+}
+
+/// [`fail`] while messages are on: out of line, so that the muted misses
+/// of attempts stay small where they are inlined.
+#[cold]
+#[inline(never)]
+fn fail_told<I>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Error {
+    input.note_expected(what.clone());
+    input.expected_error(parser, Some(&what))
 }
 
 /// [`fail`] for an entry that is only made, with a copy of what it holds,
