@@ -442,7 +442,11 @@ pub(crate) fn fail<I, T>(input: &mut Gulm<I>, parser: &'static str, what: Expect
         return Err(fail_told(input, parser, what));
     }
     input.note_expected(what);
-    Err(input.expected_error(parser, None))
+    if input.depth.is_spent() {
+        return Err(input.expected_error(parser, None));
+    }
+    // Made where it is returned: the miss of an attempt, which is dropped.
+    Err(Error::new(input.pos, parser, Cow::Borrowed("")))
 }
 
 /// [`fail`] while messages are on: out of line, so that the muted misses
