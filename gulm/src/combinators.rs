@@ -267,9 +267,9 @@ fn collect<I, T>(
 /// assert_eq!(many(&mut input, digit), Ok(vec![]));
 /// assert_eq!(input.rest(), "x");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn many<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
-    collect(input, "many", 0, usize::MAX, &mut p)
+    run(input, "many", |input| collect(input, "many", 0, usize::MAX, &mut p))
 }
 
 /// One or more values of `p`; like [`many`], but fails with `p`'s error
@@ -282,9 +282,9 @@ pub fn many<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result
 /// let error = many1(&mut Gulm::new("1"), alpha).unwrap_err();
 /// assert_eq!(error.to_string(), "1:1: alpha: expected letter, found `1`");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn many1<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
-    collect(input, "many1", 1, usize::MAX, &mut p)
+    run(input, "many1", |input| collect(input, "many1", 1, usize::MAX, &mut p))
 }
 
 /// Between `count.start` and `count.end` values of `p` (`2..=4`, `3..`,
@@ -383,16 +383,16 @@ pub(crate) fn matched_nothing<I>(input: &mut Gulm<I>, at: Position, parser: &'st
 /// let error = sep_by(&mut Gulm::new("1,;"), digit, comma).unwrap_err();
 /// assert_eq!(error.to_string(), "1:3: digit: expected digit, found `;`");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn sep_by<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
 ) -> Result<Vec<T>> {
-    match attempt(&mut item)? {
-        Tried::Missed(_) => Ok(Vec::new()),
-        Tried::Matched(first) => separated(input, first, &mut item, &mut sep),
-    }
+    run(input, "sep_by", |input| match attempt_or_none(input, &mut item)? {
+        None => Ok(Vec::new()),
+        Some(first) => separated(input, first, &mut item, &mut sep),
+    })
 }
 
 /// One or more values of `item` with a `sep` between each two; like
@@ -458,9 +458,9 @@ fn separated<I, T, S>(
 /// assert_eq!(optional(&mut input, |i| char_(i, '-')), Ok(None));
 /// assert_eq!(input.rest(), "5");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn optional<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
-    attempt_or_none(input, &mut p)
+    run(input, "optional", |input| attempt_or_none(input, &mut p))
 }
 
 /// The value of the first of `parsers` that matches: a tuple of parsers of

@@ -3,10 +3,11 @@
 
 use std::borrow::Cow;
 
-use crate::combinators::{attempt, attempt_or_none, matched_nothing, room_for, Tried};
+use crate::combinators::{attempt_or_none, matched_nothing, room_for};
 use crate::error::Result;
 use crate::parser;
 use crate::stream::Gulm;
+use crate::traced::run;
 
 /// Zero or more values of `item` with a `sep` between each two, and
 /// possibly one more `sep` after the last: `[1, 2, 3,]`. A separator
@@ -25,16 +26,16 @@ use crate::stream::Gulm;
 /// assert_eq!(sep_by_trailing(&mut input, digit, comma), Ok(vec![]));
 /// assert_eq!(input.rest(), ",]");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn sep_by_trailing<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
 ) -> Result<Vec<T>> {
-    match attempt(&mut item)? {
-        Tried::Missed(_) => Ok(Vec::new()),
-        Tried::Matched(first) => separated_trailing(input, first, &mut item, &mut sep),
-    }
+    run(input, "sep_by_trailing", |input| match attempt_or_none(input, &mut item)? {
+        None => Ok(Vec::new()),
+        Some(first) => separated_trailing(input, first, &mut item, &mut sep),
+    })
 }
 
 /// One or more values of `item` with a `sep` between each two, and
@@ -49,17 +50,16 @@ pub fn sep_by_trailing<I, T, S>(
 /// let error = sep_by1_trailing(&mut Gulm::new(";"), alpha, semi).unwrap_err();
 /// assert_eq!(error.to_string(), "1:1: alpha: expected letter, found `;`");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn sep_by1_trailing<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
 ) -> Result<Vec<T>> {
-    let first = match item(input) {
-        Ok(first) => first,
-        Err(error) => return Err(error),
-    };
-    separated_trailing(input, first, &mut item, &mut sep)
+    run(input, "sep_by1_trailing", |input| {
+        let first = item(input)?;
+        separated_trailing(input, first, &mut item, &mut sep)
+    })
 }
 
 /// The rest of a list whose first item has been read: each separator is
