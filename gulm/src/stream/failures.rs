@@ -468,8 +468,11 @@ pub(crate) fn fail_with<I, T>(
     make: impl Fn() -> Expected,
 ) -> Result<T> {
     input.note_expected_with(is, &make);
-    let own = if input.emit_error { Some(make()) } else { None };
-    Err(input.expected_error(parser, own.as_ref()))
+    if input.emit_error || input.depth.is_spent() {
+        let own = if input.emit_error { Some(make()) } else { None };
+        return Err(input.expected_error(parser, own.as_ref()));
+    }
+    Err(Error::new(input.pos, parser, Cow::Borrowed("")))
 }
 
 /// [`fail_with`] for a label.
