@@ -247,7 +247,10 @@ fn collect<I, T>(
                 }
             }
             Tried::Missed(error) if items.len() < min => return Err(surface(input, error)),
-            Tried::Missed(_) => break,
+            Tried::Missed(error) => {
+                error.discard();
+                break;
+            }
         }
     }
     Ok(items)
@@ -511,7 +514,7 @@ pub trait Alt<I, T> {
 impl<I, T> Alt<I, T> for &[&dyn Fn(&mut Gulm<I>) -> Result<T>] {
     fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
         for p in self.iter() {
-            if let Tried::Matched(value) = attempt(input, &mut |i: &mut Gulm<I>| p(i))? {
+            if let Some(value) = attempt_or_none(input, &mut |i: &mut Gulm<I>| p(i))? {
                 return Ok(Some(value));
             }
         }
@@ -524,7 +527,7 @@ macro_rules! alt_tuples {
         impl<I, T, $($p: FnMut(&mut Gulm<I>) -> Result<T>),+> Alt<I, T> for ($($p,)+) {
             fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
                 $(
-                    if let Tried::Matched(value) = attempt(input, &mut self.$n)? {
+                    if let Some(value) = attempt_or_none(input, &mut self.$n)? {
                         return Ok(Some(value));
                     }
                 )+

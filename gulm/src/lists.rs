@@ -5,7 +5,6 @@ use std::borrow::Cow;
 
 use crate::combinators::{attempt_or_none, matched_nothing, room_for};
 use crate::error::Result;
-use crate::parser;
 use crate::stream::Gulm;
 use crate::traced::run;
 
@@ -108,8 +107,13 @@ fn separated_trailing<I, T, S>(
 /// let error = count(&mut Gulm::new(&[0, 1, 0, 2, 0][..]), 5, be_u16).unwrap_err();
 /// assert_eq!(error.to_string(), "byte 4: be_u16: item 3 of 5: expected big-endian u16, found only 1 byte before the end");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn count<I, T>(input: &mut Gulm<I>, n: usize, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
+    run(input, "count", |input| counted(input, n, &mut p))
+}
+
+/// The body of [`count`].
+fn counted<I, T>(input: &mut Gulm<I>, n: usize, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
     let start = input.position().offset;
     let mut items = room_for(input, n);
     for k in 1..=n {
