@@ -528,6 +528,17 @@ mod tests {
     }
 
     #[test]
+    fn an_error_is_its_public_fields_and_two_words() {
+        // Position, parser and message, and one word each for the boxed
+        // stack and the boxed rest: the size every parser's result carries
+        // (80 bytes with a compiler that packs `Cow`'s tag into the string).
+        use std::mem::size_of;
+        let fields = size_of::<Position>() + size_of::<&str>() + size_of::<Cow<'static, str>>();
+        assert_eq!(size_of::<Error>(), fields + 2 * size_of::<usize>());
+        assert_eq!(size_of::<Result<()>>(), size_of::<Error>());
+    }
+
+    #[test]
     fn errors_are_equal_when_all_they_tell_is() {
         let plain = Error::new(Position::START, "p", "m");
         // A label over an empty stack names the same rule.
