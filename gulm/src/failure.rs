@@ -103,6 +103,7 @@ impl Furthest {
     }
 
     /// The failure that errors report: the committed one if there is one.
+    #[inline]
     pub(crate) fn reported(&self) -> (Position, &[Expected], Option<&Cow<'static, str>>, bool) {
         match &self.committed {
             Some(c) => (c.at, &c.expected, c.message.as_ref(), true),
@@ -111,6 +112,7 @@ impl Furthest {
     }
 
     /// Where the reported failure stands.
+    #[inline]
     pub(crate) fn reported_at(&self) -> Position {
         self.reported().0
     }
@@ -278,6 +280,7 @@ impl Entries {
 
 impl std::ops::Deref for Entries {
     type Target = [Expected];
+    #[inline]
     fn deref(&self) -> &[Expected] {
         &self.entries
     }
