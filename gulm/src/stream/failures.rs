@@ -77,6 +77,9 @@ impl<I> Gulm<I> {
         self.note_expected_here(what);
     }
 
+    /// [`note_expected`](Gulm::note_expected) for a failure at or before
+    /// the furthest one, or with a debugger: out of line, the common case
+    /// being inlined where parsers fail.
     #[inline(never)]
     fn note_expected_here(&mut self, what: Expected) {
         let at = self.pos;
@@ -446,7 +449,7 @@ pub(crate) fn fail<I, T>(input: &mut Gulm<I>, parser: &'static str, what: Expect
         return Err(input.expected_error(parser, None));
     }
     // Made where it is returned: the miss of an attempt, which is dropped.
-    Err(Error::new(input.pos, parser, Cow::Borrowed("")))
+    Err(Error::new(input.position(), parser, Cow::Borrowed("")))
 }
 
 /// [`fail`] while messages are on: out of line, so that the muted misses
@@ -472,7 +475,7 @@ pub(crate) fn fail_with<I, T>(
         let own = if input.emit_error { Some(make()) } else { None };
         return Err(input.expected_error(parser, own.as_ref()));
     }
-    Err(Error::new(input.pos, parser, Cow::Borrowed("")))
+    Err(Error::new(input.position(), parser, Cow::Borrowed("")))
 }
 
 /// [`fail_with`] for a label.
