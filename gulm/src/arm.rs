@@ -103,6 +103,22 @@ impl Arm {
     fn moved_or_cut<I>(&self, input: &Gulm<I>) -> bool {
         input.cuts() != self.cuts || input.position().offset != self.start.offset
     }
+
+    /// What [`Attempted::end`] does with the arm's failure `error`: the
+    /// failure, its message made if messages are on, goes in `failure`
+    /// when it ends the switch, and is dropped otherwise.
+    #[inline]
+    fn failed<I, F>(&self, input: &mut Gulm<I>, error: Error, failure: &mut Option<F>)
+    where
+        Error: Into<F>,
+    {
+        if ends_switch(self, input, &error) {
+            let error = if input.emit_error { input.complete(error) } else { error };
+            *failure = Some(error.into());
+        } else {
+            error.discard();
+        }
+    }
 }
 
 /// The outcome of an arm's parser call whose error is the runtime's
@@ -144,14 +160,13 @@ impl<T> Attempted<T, Error> {
     {
         let Outcome { arm, result } = self.0;
         input.emit_error = arm.emit;
-        match result? {
-            Ok(value) => Some(value),
-            Err(error) if ends_switch(&arm, input, &error) => {
-                let error = if input.emit_error { input.complete(error) } else { error };
-                *failure = Some(error.into());
+        match result {
+            Some(Ok(value)) => Some(value),
+            Some(Err(error)) => {
+                arm.failed(input, error, failure);
                 None
             }
-            Err(_) => None,
+            None => None,
         }
     }
 }

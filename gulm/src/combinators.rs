@@ -125,6 +125,7 @@ use crate::error::{Error, Result};
 use crate::location::Position;
 use crate::parser;
 use crate::stream::Gulm;
+use crate::traced::run;
 
 pub use crate::token::{
     float, integer, line_ending, none_of, one_of, recognize, rest, tag_no_case, take_till, take_while, take_while1, ws,
@@ -182,6 +183,11 @@ pub(crate) fn attempt_or_none<I, T>(
     input.end_attempt(saved);
     match result {
         Ok(value) => Ok(Some(value)),
+        // The common miss, where the attempt began, is decided here.
+        Err(error) if input.position().offset == start.offset && !error.is_cut() => {
+            error.discard();
+            Ok(None)
+        }
         Err(error) => missed(input, error, start).map(|()| None),
     }
 }
@@ -189,6 +195,7 @@ pub(crate) fn attempt_or_none<I, T>(
 /// What [`attempt_or_none`] makes of a failure of an attempt that began at
 /// `start`: `Ok` when it was a miss, else the error to pass on; as in
 /// [`attempt`].
+#[inline(never)]
 fn missed<I>(input: &mut Gulm<I>, error: Error, start: Position) -> Result<()> {
     if error.is_cut() {
         return Err(error);
@@ -240,7 +247,10 @@ fn collect<I, T>(
                 }
             }
             Tried::Missed(error) if items.len() < min => return Err(surface(input, error)),
-            Tried::Missed(_) => break,
+            Tried::Missed(error) => {
+                error.discard();
+                break;
+            }
         }
     }
     Ok(items)
@@ -260,9 +270,9 @@ fn collect<I, T>(
 /// assert_eq!(many(&mut input, digit), Ok(vec![]));
 /// assert_eq!(input.rest(), "x");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn many<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
-    collect(input, "many", 0, usize::MAX, &mut p)
+    run(input, "many", |input| collect(input, "many", 0, usize::MAX, &mut p))
 }
 
 /// One or more values of `p`; like [`many`], but fails with `p`'s error
@@ -275,9 +285,9 @@ pub fn many<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result
 /// let error = many1(&mut Gulm::new("1"), alpha).unwrap_err();
 /// assert_eq!(error.to_string(), "1:1: alpha: expected letter, found `1`");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn many1<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
-    collect(input, "many1", 1, usize::MAX, &mut p)
+    run(input, "many1", |input| collect(input, "many1", 1, usize::MAX, &mut p))
 }
 
 /// Between `count.start` and `count.end` values of `p` (`2..=4`, `3..`,
@@ -376,16 +386,16 @@ pub(crate) fn matched_nothing<I>(input: &mut Gulm<I>, at: Position, parser: &'st
 /// let error = sep_by(&mut Gulm::new("1,;"), digit, comma).unwrap_err();
 /// assert_eq!(error.to_string(), "1:3: digit: expected digit, found `;`");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn sep_by<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
 ) -> Result<Vec<T>> {
-    match attempt(&mut item)? {
-        Tried::Missed(_) => Ok(Vec::new()),
-        Tried::Matched(first) => separated(input, first, &mut item, &mut sep),
-    }
+    run(input, "sep_by", |input| match attempt_or_none(input, &mut item)? {
+        None => Ok(Vec::new()),
+        Some(first) => separated(input, first, &mut item, &mut sep),
+    })
 }
 
 /// One or more values of `item` with a `sep` between each two; like
@@ -398,17 +408,16 @@ pub fn sep_by<I, T, S>(
 /// assert_eq!(sep_by1(&mut Gulm::new("a.b"), alpha, dot), Ok(vec!['a', 'b']));
 /// assert!(sep_by1(&mut Gulm::new(""), alpha, dot).is_err());
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn sep_by1<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
 ) -> Result<Vec<T>> {
-    let first = match item(input) {
-        Ok(first) => first,
-        Err(error) => return Err(error),
-    };
-    separated(input, first, &mut item, &mut sep)
+    run(input, "sep_by1", |input| {
+        let first = item(input)?;
+        separated(input, first, &mut item, &mut sep)
+    })
 }
 
 /// The rest of a separated list whose first item has been read.
@@ -452,9 +461,9 @@ fn separated<I, T, S>(
 /// assert_eq!(optional(&mut input, |i| char_(i, '-')), Ok(None));
 /// assert_eq!(input.rest(), "5");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn optional<I, T>(input: &mut Gulm<I>, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Option<T>> {
-    attempt_or_none(input, &mut p)
+    run(input, "optional", |input| attempt_or_none(input, &mut p))
 }
 
 /// The value of the first of `parsers` that matches: a tuple of parsers of
@@ -505,7 +514,7 @@ pub trait Alt<I, T> {
 impl<I, T> Alt<I, T> for &[&dyn Fn(&mut Gulm<I>) -> Result<T>] {
     fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
         for p in self.iter() {
-            if let Tried::Matched(value) = attempt(input, &mut |i: &mut Gulm<I>| p(i))? {
+            if let Some(value) = attempt_or_none(input, &mut |i: &mut Gulm<I>| p(i))? {
                 return Ok(Some(value));
             }
         }
@@ -518,7 +527,7 @@ macro_rules! alt_tuples {
         impl<I, T, $($p: FnMut(&mut Gulm<I>) -> Result<T>),+> Alt<I, T> for ($($p,)+) {
             fn choose(&mut self, input: &mut Gulm<I>) -> Result<Option<T>> {
                 $(
-                    if let Tried::Matched(value) = attempt(input, &mut self.$n)? {
+                    if let Some(value) = attempt_or_none(input, &mut self.$n)? {
                         return Ok(Some(value));
                     }
                 )+

@@ -6,6 +6,10 @@ use std::fmt;
 use crate::expected::{Expected, Found};
 use crate::location::{ParserInfo, Position, Span};
 
+mod stack;
+
+pub use stack::Stack;
+
 /// The result of a parser: the standard `Result` with [`Error`].
 pub type Result<T> = core::result::Result<T, Error>;
 
@@ -50,8 +54,9 @@ pub struct Error {
     pub message: Cow<'static, str>,
     /// The enclosing parser functions that failed because of this error,
     /// innermost first. Filled only while the input's
-    /// `options.stacked_context` is true.
-    pub stack: Vec<Frame>,
+    /// `options.stacked_context` is true. It reads as a `Vec<Frame>` and
+    /// is boxed, so that an error without it stays small (see [`Stack`]).
+    pub stack: Stack,
     /// What few errors carry beyond the fields above: boxed, and absent
     /// from most, so that every result stays small.
     extra: Option<Box<Extra>>,
@@ -90,7 +95,18 @@ impl Eq for Error {}
 impl Error {
     /// An error at `position`, reported by `parser`.
     pub fn new(position: Position, parser: &'static str, message: impl Into<Cow<'static, str>>) -> Self {
-        Error { position, parser, message: message.into(), stack: Vec::new(), extra: None }
+        Error { position, parser, message: message.into(), stack: Stack::default(), extra: None }
+    }
+
+    /// Drops the error, inline when it holds nothing on the heap (the
+    /// errors of muted attempts), so that a miss that is dropped where it
+    /// is decided costs no call.
+    #[inline(always)]
+    pub(crate) fn discard(self) {
+        let plain = matches!(self.message, Cow::Borrowed(_)) && self.stack.is_unallocated() && self.extra.is_none();
+        if plain {
+            std::mem::forget(self);
+        }
     }
 
     /// The error's extra parts, the defaults when it has none.
@@ -459,7 +475,7 @@ mod tests {
         let at = |offset, line, column| Position { offset, line, column };
         let frame = |name, raw, start| Frame { info: ParserInfo { name, raw }, span: Span { start, end: at(9, 2, 4) } };
         let mut error = Error::new(at(9, 2, 4), "atom", "expected digit, found `x`");
-        error.stack = vec![
+        error.stack = Stack::from(vec![
             frame("digit", true, at(9, 2, 4)),
             frame("atom", false, at(9, 2, 4)),
             frame("term", false, at(6, 2, 1)),
@@ -467,7 +483,7 @@ mod tests {
             frame("expr", false, at(6, 2, 1)),
             frame("expr", false, at(6, 2, 1)),
             frame("atom", false, at(0, 1, 1)),
-        ];
+        ]);
         // The innermost rule of the grammar, which the headline names, with
         // its start; then the outermost of the rules that began at each
         // place; the runtime's own are left out. The tab before the error
@@ -509,6 +525,17 @@ mod tests {
         // A line of ten million characters gives a report of a few lines.
         let huge = "x".repeat(10_000_000);
         assert!(at(10_000_001).report(&huge).len() < 400);
+    }
+
+    #[test]
+    fn an_error_is_its_public_fields_and_two_words() {
+        // Position, parser and message, and one word each for the boxed
+        // stack and the boxed rest: the size every parser's result carries
+        // (80 bytes with a compiler that packs `Cow`'s tag into the string).
+        use std::mem::size_of;
+        let fields = size_of::<Position>() + size_of::<&str>() + size_of::<Cow<'static, str>>();
+        assert_eq!(size_of::<Error>(), fields + 2 * size_of::<usize>());
+        assert_eq!(size_of::<Result<()>>(), size_of::<Error>());
     }
 
     #[test]

@@ -22,7 +22,7 @@ pub(crate) struct Furthest {
     pub(crate) at: Position,
     /// What would have been accepted at `at`, in the order the parsers
     /// looked for it.
-    pub(crate) expected: Vec<Expected>,
+    pub(crate) expected: Entries,
     /// The first failure at `at` that came with a message of its own
     /// (an overflow, `parse_error!`): it says more than the expectations
     /// gathered there, so it is reported in their place.
@@ -55,7 +55,7 @@ impl Default for Furthest {
     fn default() -> Self {
         Furthest {
             at: Position::START,
-            expected: Vec::new(),
+            expected: Entries::default(),
             message: None,
             deep: false,
             committed: None,
@@ -90,25 +90,29 @@ impl Furthest {
     /// [`reach`](Furthest::reach) for a failure at `at`, beyond the
     /// furthest one, that expected `what`: the record starts afresh there
     /// with that one entry.
-    #[inline]
+    #[inline(always)]
     pub(crate) fn restart(&mut self, at: Position, what: Expected, emit: bool) {
         self.at = at;
         self.expected.clear();
-        self.message = None;
+        if self.message.is_some() {
+            self.message = None;
+        }
         self.deep = !emit && at.offset > self.attempt_from;
         self.looks = self.looks.wrapping_add(1);
         self.expected.push(what);
     }
 
     /// The failure that errors report: the committed one if there is one.
+    #[inline]
     pub(crate) fn reported(&self) -> (Position, &[Expected], Option<&Cow<'static, str>>, bool) {
         match &self.committed {
             Some(c) => (c.at, &c.expected, c.message.as_ref(), true),
-            None => (self.at, &self.expected, self.message.as_ref(), self.deep),
+            None => (self.at, &self.expected[..], self.message.as_ref(), self.deep),
         }
     }
 
     /// Where the reported failure stands.
+    #[inline]
     pub(crate) fn reported_at(&self) -> Position {
         self.reported().0
     }
@@ -155,7 +159,7 @@ impl Furthest {
 #[derive(Debug)]
 pub(crate) struct Aside {
     at: Position,
-    expected: Vec<Expected>,
+    expected: Entries,
     message: Option<Cow<'static, str>>,
     deep: bool,
 }
@@ -185,7 +189,7 @@ impl Furthest {
         } else if aside.at.offset == self.at.offset {
             // Those from before come first, in the order they were looked for.
             let mut merged = aside.expected;
-            for what in std::mem::take(&mut self.expected) {
+            for what in std::mem::take(&mut self.expected).into_vec() {
                 if !merged.contains(&what) {
                     merged.push(what);
                 }
@@ -228,6 +232,68 @@ pub(crate) struct Committed {
     at: Position,
     expected: Vec<Expected>,
     message: Option<Cow<'static, str>>,
+}
+
+/// The entries of an expected set, with a note of whether any of them
+/// holds text or bytes of its own: a set of characters and borrowed names
+/// (nearly every set) is emptied without a look at each entry, which
+/// matters where the furthest failure moves on at every list's end.
+#[derive(Debug, Default)]
+pub(crate) struct Entries {
+    entries: Vec<Expected>,
+    /// Whether an entry may own memory; false only when none does.
+    owned: bool,
+}
+
+impl Entries {
+    /// Adds `what` at the end.
+    #[inline]
+    pub(crate) fn push(&mut self, what: Expected) {
+        self.owned |= owns(&what);
+        self.entries.push(what);
+    }
+
+    /// Removes every entry.
+    #[inline(always)]
+    pub(crate) fn clear(&mut self) {
+        if self.owned {
+            self.entries.clear();
+            self.owned = false;
+        } else {
+            // SAFETY: a shorter length is always in bounds and leaves no
+            // entry uninitialised; the entries let go of are not dropped,
+            // which frees nothing, as none of them owns memory.
+            unsafe { self.entries.set_len(0) };
+        }
+    }
+
+    /// Keeps the first `len` entries.
+    pub(crate) fn truncate(&mut self, len: usize) {
+        self.entries.truncate(len);
+    }
+
+    /// The entries as a vector.
+    pub(crate) fn into_vec(self) -> Vec<Expected> {
+        self.entries
+    }
+}
+
+impl std::ops::Deref for Entries {
+    type Target = [Expected];
+    #[inline]
+    fn deref(&self) -> &[Expected] {
+        &self.entries
+    }
+}
+
+/// Whether dropping `what` frees memory.
+#[inline(always)]
+fn owns(what: &Expected) -> bool {
+    match what {
+        Expected::Char(_) | Expected::Byte(_) => false,
+        Expected::Literal(text) | Expected::Label(text) => matches!(text, Cow::Owned(_)),
+        Expected::Bytes(bytes) => matches!(bytes, Cow::Owned(_)),
+    }
 }
 
 /// "a", "a or b", "a, b or c".

@@ -3,10 +3,10 @@
 
 use std::borrow::Cow;
 
-use crate::combinators::{attempt, attempt_or_none, matched_nothing, room_for, Tried};
+use crate::combinators::{attempt_or_none, matched_nothing, room_for};
 use crate::error::Result;
-use crate::parser;
 use crate::stream::Gulm;
+use crate::traced::run;
 
 /// Zero or more values of `item` with a `sep` between each two, and
 /// possibly one more `sep` after the last: `[1, 2, 3,]`. A separator
@@ -25,16 +25,16 @@ use crate::stream::Gulm;
 /// assert_eq!(sep_by_trailing(&mut input, digit, comma), Ok(vec![]));
 /// assert_eq!(input.rest(), ",]");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn sep_by_trailing<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
 ) -> Result<Vec<T>> {
-    match attempt(&mut item)? {
-        Tried::Missed(_) => Ok(Vec::new()),
-        Tried::Matched(first) => separated_trailing(input, first, &mut item, &mut sep),
-    }
+    run(input, "sep_by_trailing", |input| match attempt_or_none(input, &mut item)? {
+        None => Ok(Vec::new()),
+        Some(first) => separated_trailing(input, first, &mut item, &mut sep),
+    })
 }
 
 /// One or more values of `item` with a `sep` between each two, and
@@ -49,17 +49,16 @@ pub fn sep_by_trailing<I, T, S>(
 /// let error = sep_by1_trailing(&mut Gulm::new(";"), alpha, semi).unwrap_err();
 /// assert_eq!(error.to_string(), "1:1: alpha: expected letter, found `;`");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn sep_by1_trailing<I, T, S>(
     input: &mut Gulm<I>,
     mut item: impl FnMut(&mut Gulm<I>) -> Result<T>,
     mut sep: impl FnMut(&mut Gulm<I>) -> Result<S>,
 ) -> Result<Vec<T>> {
-    let first = match item(input) {
-        Ok(first) => first,
-        Err(error) => return Err(error),
-    };
-    separated_trailing(input, first, &mut item, &mut sep)
+    run(input, "sep_by1_trailing", |input| {
+        let first = item(input)?;
+        separated_trailing(input, first, &mut item, &mut sep)
+    })
 }
 
 /// The rest of a list whose first item has been read: each separator is
@@ -108,8 +107,13 @@ fn separated_trailing<I, T, S>(
 /// let error = count(&mut Gulm::new(&[0, 1, 0, 2, 0][..]), 5, be_u16).unwrap_err();
 /// assert_eq!(error.to_string(), "byte 4: be_u16: item 3 of 5: expected big-endian u16, found only 1 byte before the end");
 /// ```
-#[parser(raw)]
+#[inline]
 pub fn count<I, T>(input: &mut Gulm<I>, n: usize, mut p: impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
+    run(input, "count", |input| counted(input, n, &mut p))
+}
+
+/// The body of [`count`].
+fn counted<I, T>(input: &mut Gulm<I>, n: usize, p: &mut impl FnMut(&mut Gulm<I>) -> Result<T>) -> Result<Vec<T>> {
     let start = input.position().offset;
     let mut items = room_for(input, n);
     for k in 1..=n {

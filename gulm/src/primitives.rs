@@ -30,7 +30,7 @@ use crate::error::Result;
 use crate::expected::Expected;
 use crate::parser;
 use crate::stream::{fail, fail_label, fail_with, Gulm};
-use crate::traced::run;
+use crate::traced::{run, watched};
 
 /// Consumes one character if `pred` accepts it; otherwise fails under the
 /// name `parser`, expecting `what`.
@@ -59,7 +59,22 @@ pub fn any<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
 /// The character `expected`.
 #[inline]
 pub fn char_<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
-    run(input, "char_", |input| one_char(input, "char_", |c| c == expected, Expected::Char(expected)))
+    // The match is all that is inlined; a miss, and a watched input, go
+    // out of line.
+    if input.peek_char() == Some(expected) && !watched(input) {
+        input.step_over(expected);
+        return Ok(expected);
+    }
+    char_slow(input, expected)
+}
+
+/// [`char_`] on a watched input or where the character is another.
+#[inline(never)]
+fn char_slow<I: AsRef<str>>(input: &mut Gulm<I>, expected: char) -> Result<char> {
+    if watched(input) {
+        return run(input, "char_", |input| one_char(input, "char_", |c| c == expected, Expected::Char(expected)));
+    }
+    fail(input, "char_", Expected::Char(expected))
 }
 
 /// One character that `pred` accepts; `what` names such characters in
@@ -96,8 +111,14 @@ pub fn whitespace<I: AsRef<str>>(input: &mut Gulm<I>) -> Result<char> {
 /// The exact text `literal`; returns it. When the text differs, the
 /// message shows as many characters as the literal has, up to a line
 /// ending ("expected `true`, found `trap`").
-#[parser(raw)]
+#[inline]
 pub fn tag<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&'l str> {
+    run(input, "tag", |input| tag_body(input, literal))
+}
+
+/// The body of [`tag`].
+#[inline(always)]
+fn tag_body<'l, I: AsRef<str>>(input: &mut Gulm<I>, literal: &'l str) -> Result<&'l str> {
     if !input.rest().starts_with(literal) {
         return fail_with(
             input,

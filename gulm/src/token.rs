@@ -11,7 +11,7 @@ use crate::expected::Expected;
 use crate::location::Span;
 use crate::parser;
 use crate::stream::{fail, fail_label, fail_with, Gulm};
-use crate::traced::run;
+use crate::traced::{run, watched};
 
 /// One character out of `chars`.
 ///
@@ -73,8 +73,18 @@ pub fn none_of<I: AsRef<str>>(input: &mut Gulm<I>, chars: &str) -> Result<char> 
 /// let word = take_while(&mut Gulm::new(text.as_str()), char::is_alphabetic).unwrap();
 /// assert_eq!(word, "abc");
 /// ```
-#[inline]
+#[inline(always)]
 pub fn take_while<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
+    if watched(input) {
+        return take_while_watched(input, pred);
+    }
+    let start = input.skip_while(pred);
+    Ok(input.slice(Span { start, end: input.position() }))
+}
+
+/// [`take_while`] as a parser function, for a watched input.
+#[inline(never)]
+fn take_while_watched<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool) -> Result<&'a str> {
     run(input, "take_while", |input| {
         let start = input.skip_while(pred);
         Ok(input.slice(Span { start, end: input.position() }))
@@ -158,17 +168,32 @@ pub fn rest<'a>(input: &mut Gulm<&'a str>) -> Result<&'a str> {
 /// ```
 #[inline]
 pub fn take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
+    if watched(input) {
+        return take_while1_watched(input, pred, what);
+    }
+    run_take_while1(input, pred, what)
+}
+
+/// [`take_while1`] as a parser function, for a watched input.
+#[inline(never)]
+fn take_while1_watched<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
     run(input, "take_while1", |input| run_take_while1(input, pred, what))
 }
 
 /// The body of [`take_while1`].
-#[inline]
+#[inline(always)]
 fn run_take_while1<'a>(input: &mut Gulm<&'a str>, pred: impl FnMut(char) -> bool, what: &str) -> Result<&'a str> {
     let start = input.skip_while(pred);
     if input.position().offset == start.offset {
-        return fail_label(input, "take_while1", what);
+        return take_while1_failed(input, what);
     }
     Ok(input.slice(Span { start, end: input.position() }))
+}
+
+/// The failure of [`take_while1`] where no character was accepted.
+#[inline(never)]
+fn take_while1_failed<'a>(input: &mut Gulm<&'a str>, what: &str) -> Result<&'a str> {
+    fail_label(input, "take_while1", what)
 }
 
 /// The longest run, possibly empty, of characters up to the first one

@@ -65,7 +65,7 @@ impl<I> Gulm<I> {
     /// let expected: Vec<String> = input.expected().iter().map(ToString::to_string).collect();
     /// assert_eq!(expected, ["digit", "`(`", "name"]);
     /// ```
-    #[inline]
+    #[inline(always)]
     pub fn note_expected(&mut self, what: Expected) {
         // The entry is moved into the set, not copied. Most failures stand
         // further on than any before them: the set starts afresh with it.
@@ -74,6 +74,15 @@ impl<I> Gulm<I> {
             self.failures.restart(at, what, self.emit_error);
             return;
         }
+        self.note_expected_here(what);
+    }
+
+    /// [`note_expected`](Gulm::note_expected) for a failure at or before
+    /// the furthest one, or with a debugger: out of line, the common case
+    /// being inlined where parsers fail.
+    #[inline(never)]
+    fn note_expected_here(&mut self, what: Expected) {
+        let at = self.position();
         let reached = self.failures.reach(at, at.offset, self.emit_error);
         if let Some(debugger) = self.options.debugger.as_deref_mut() {
             debugger.on_expected(&what, at);
@@ -433,11 +442,23 @@ impl Error {
 #[inline]
 pub(crate) fn fail<I, T>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Result<T> {
     if input.emit_error {
-        input.note_expected(what.clone());
-        return Err(input.expected_error(parser, Some(&what)));
+        return Err(fail_told(input, parser, what));
     }
     input.note_expected(what);
-    Err(input.expected_error(parser, None))
+    if input.depth.is_spent() {
+        return Err(input.expected_error(parser, None));
+    }
+    // Made where it is returned: the miss of an attempt, which is dropped.
+    Err(Error::new(input.position(), parser, Cow::Borrowed("")))
+}
+
+/// [`fail`] while messages are on: out of line, so that the muted misses
+/// of attempts stay small where they are inlined.
+#[cold]
+#[inline(never)]
+fn fail_told<I>(input: &mut Gulm<I>, parser: &'static str, what: Expected) -> Error {
+    input.note_expected(what.clone());
+    input.expected_error(parser, Some(&what))
 }
 
 /// [`fail`] for an entry that is only made, with a copy of what it holds,
@@ -450,8 +471,11 @@ pub(crate) fn fail_with<I, T>(
     make: impl Fn() -> Expected,
 ) -> Result<T> {
     input.note_expected_with(is, &make);
-    let own = if input.emit_error { Some(make()) } else { None };
-    Err(input.expected_error(parser, own.as_ref()))
+    if input.emit_error || input.depth.is_spent() {
+        let own = if input.emit_error { Some(make()) } else { None };
+        return Err(input.expected_error(parser, own.as_ref()));
+    }
+    Err(Error::new(input.position(), parser, Cow::Borrowed("")))
 }
 
 /// [`fail_with`] for a label.
