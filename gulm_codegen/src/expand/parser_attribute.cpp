@@ -368,18 +368,19 @@ macro_input::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, cons
 namespace {
 
 bool is_parser_path(const Node& path) {
-  bool leading_colons = false;
-  std::vector<std::string_view> segs;
   const syntax::Path p(path);
-  leading_colons = syntax::is_global(p);
+  const bool leading_colons = syntax::is_global(p);
+  // The names of the first two segments: a path of more names no macro.
+  std::string_view segs[2];
+  size_t count = 0;
   for (const Node& s : p.segments()) {
     const syntax::PathSegment seg(s);
     // A segment with generic arguments names no macro.
-    if (syntax::segment_args(seg) != nullptr) return false;
-    segs.push_back(seg.name().text);
+    if (syntax::segment_args(seg) != nullptr || count == 2) return false;
+    segs[count++] = seg.name().text;
   }
-  if (segs.size() == 1) return !leading_colons && segs[0] == "parser";
-  return segs.size() == 2 && segs[1] == "parser" && (segs[0] == "gulm" || segs[0] == "gulm_codegen");
+  if (count == 1) return !leading_colons && segs[0] == "parser";
+  return count == 2 && segs[1] == "parser" && (segs[0] == "gulm" || segs[0] == "gulm_codegen");
 }
 
 }  // namespace

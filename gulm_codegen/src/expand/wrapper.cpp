@@ -284,24 +284,28 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
 // levels per level of the tree (a group, and each recursive rule that
 // makes a node, counts one; no node costs more than three).
 size_t nesting_bound(const Node& root) {
-  struct Frame {
-    const Node* next;  // the next child to look at
-    const Node* end;
-  };
+  // Two entries a level: the next child to look at, and the end of the
+  // list (pointers, whose vector the file has already).
   const syntax::Children<const Node> top = syntax::children(root);
-  std::vector<Frame> stack{{top.begin(), top.end()}};
+  std::vector<const Node*> stack;
+  stack.reserve(64);
+  stack.push_back(top.begin());
+  stack.push_back(top.end());
   size_t deepest = 1;
   while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.end) {
+    const Node* next = stack[stack.size() - 2];
+    if (next == stack.back()) {
+      stack.pop_back();
       stack.pop_back();
       continue;
     }
-    const Node& c = *f.next++;
+    stack[stack.size() - 2] = next + 1;
+    const Node& c = *next;
     if (c.is_leaf()) continue;
     const syntax::Children<const Node> inside = syntax::children(c);
-    stack.push_back({inside.begin(), inside.end()});
-    if (stack.size() > deepest) deepest = stack.size();
+    stack.push_back(inside.begin());
+    stack.push_back(inside.end());
+    if (stack.size() / 2 > deepest) deepest = stack.size() / 2;
   }
   return deepest * 3;
 }
