@@ -171,7 +171,7 @@ static bool same_name(const std::optional<Token>& a, const std::optional<Token>&
 DResult<Pattern> Pattern::parse(ParseStream& s) {
   if (const Token* t = s.peek(); t && (t->is_ident("_") || t->is_punct('_'))) {
     s.next();
-    return Pattern{Wild{}};
+    return Pattern{true, {}};
   }
 
   Calls calls;
@@ -194,7 +194,7 @@ DResult<Pattern> Pattern::parse(ParseStream& s) {
     if (first) d.note(first->span, "declared here");
     return d;
   }
-  return Pattern{std::move(calls)};
+  return Pattern{false, std::move(calls)};
 }
 
 // --- Case --------------------------------------------------------------------
