@@ -129,9 +129,10 @@ bool path_is(const Node& path, std::string_view word) {
 // stands, and the expansion adds no `#[inline]` of its own.
 bool has_inline_attribute(const Node& function) {
   for (const Node& attr : syntax::attrs_of(function)) {
-    const auto a = syntax::Attr<const Node>::cast(attr);
-    if (!a || a->inner()) continue;
-    const Node* meta = syntax::attr_meta(*a);
+    if (attr.kind != NodeKind::Attr) continue;
+    const syntax::Attr a(attr);
+    if (a.inner()) continue;
+    const Node* meta = syntax::attr_meta(a);
     const Node* path = meta != nullptr ? syntax::meta_path(*meta) : nullptr;
     if (path == nullptr) continue;
     if (path_is(*path, "inline")) return true;
@@ -197,9 +198,10 @@ const Node* certainly_not_the_input(const Node& input_type) {
   const Node* ty = syntax::strip_fragments(&input_type, NodeKind::TypeGroup);
   if (ty == nullptr) return nullptr;
   if (ty->kind == NodeKind::TypeRef || ty->kind == NodeKind::TypeSlice) return ty;
-  const auto tp = syntax::TypePath<const Node>::cast(*ty);
-  if (!tp || tp->qself() != nullptr) return nullptr;
-  const Node* last = syntax::Path(tp->path()).segments().back();
+  if (ty->kind != NodeKind::TypePath) return nullptr;
+  const syntax::TypePath tp(*ty);
+  if (tp.qself() != nullptr) return nullptr;
+  const Node* last = syntax::Path(tp.path()).segments().back();
   if (last == nullptr) return nullptr;
   const std::string_view name = syntax::PathSegment(*last).name().text.view();
   return name == "str" || name == "String" || name == "Vec" ? ty : nullptr;
@@ -387,9 +389,10 @@ bool is_parser_path(const Node& path) {
 
 const Node* parser_attribute_meta(const Node& attr) {
   // Outer attributes only: `#` and the bracket group.
-  const auto a = syntax::Attr<const Node>::cast(attr);
-  if (!a || a->inner()) return nullptr;
-  const Node* meta = syntax::attr_meta(*a);
+  if (attr.kind != NodeKind::Attr) return nullptr;
+  const syntax::Attr a(attr);
+  if (a.inner()) return nullptr;
+  const Node* meta = syntax::attr_meta(a);
   if (meta == nullptr || (meta->kind != NodeKind::MetaPath && meta->kind != NodeKind::MetaList)) return nullptr;
   const Node* path = syntax::meta_path(*meta);
   return path != nullptr && is_parser_path(*path) ? meta : nullptr;
