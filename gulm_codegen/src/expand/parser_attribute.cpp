@@ -306,7 +306,7 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const macro_input::A
   auto refuse = [&](Diagnostic d) {
     if (std::optional<TokenBuffer> f = fallback_function(item, &d)) {
       result.item = std::move(*f);
-      result.fatal = std::move(d);
+      result.fatal.push_back(std::move(d));
     } else {
       result.errors.push_back(std::move(d));
     }
@@ -325,7 +325,7 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const macro_input::A
     // readers.
     syntax::ParseError error = std::move(parsed).error();
     if (error.message() == "nesting too deep") return refuse(Diagnostic::error(error.span(), "nesting too deep"));
-    result.reported = std::move(error);
+    result.reported.push_back(Diagnostic(error));
     if (std::optional<TokenBuffer> f = fallback_function(item, nullptr)) result.item = std::move(*f);
     return result;
   }
@@ -362,8 +362,8 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const macro_input::A
 macro_input::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const macro_input::AttrArgs& args) {
   ParserExpansion e = expand_parser_item(item, args);
   if (!e.errors.empty()) return std::move(e.errors.front());
-  if (e.fatal) return std::move(*e.fatal);
-  if (e.reported) return Diagnostic(*e.reported);
+  if (!e.fatal.empty()) return std::move(e.fatal.front());
+  if (!e.reported.empty()) return std::move(e.reported.front());
   return std::move(e.item);
 }
 
