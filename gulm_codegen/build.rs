@@ -19,93 +19,313 @@
 //!
 //! The host wire's numbers, which `src/host/wire.def` gives the C++ core,
 //! are written for `src/lib.rs` into `wire.rs` in `OUT_DIR`.
-
+//!
+//! Every user of the macros compiles this script, without optimisation, on
+//! the way to the C++ units, so it is written to compile fast: it reads its
+//! lists with loops over bytes, builds text with `push_str`, and calls few
+//! generic functions of the standard library, since each of those is
+//! compiled again in every crate that calls it. Paths are strings; the
+//! files they name are read only from the directories cargo gives.
 use std::env;
 use std::fs;
-use std::path::{Path, PathBuf};
-use std::process::{Command, Stdio};
+use std::io::Write;
+use std::path::Path;
+use std::process::{Child, Command, Stdio};
 
-/// A part of a unit: its name, empty for a unit given whole, and its files
-/// in order.
-type Part = (String, Vec<String>);
+// --- text ----------------------------------------------------------------
 
-/// What `cxx_build.txt` gives: the flags, the plug-in's units (name and
-/// parts), the files that read source text and the viewer's files.
-struct CxxBuild {
-    flags: Vec<String>,
-    units: Vec<(String, Vec<Part>)>,
-    text: Vec<String>,
-    viewer: Vec<String>,
+/// Whether `b` separates words: a blank, a tab or a line end.
+fn is_blank(b: u8) -> bool {
+    b == b' ' || b == b'\t' || b == b'\r' || b == b'\n'
 }
 
-fn read_cxx_build(path: &Path) -> CxxBuild {
-    let content = fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {e}", path.display()));
-    let mut b = CxxBuild { flags: Vec::new(), units: Vec::new(), text: Vec::new(), viewer: Vec::new() };
-    for line in content.lines() {
-        let mut words = line.split_whitespace();
-        match words.next() {
-            None => {}
-            Some(w) if w.starts_with('#') => {}
-            Some("flags") => b.flags.extend(words.map(str::to_string)),
-            Some("unit") => {
-                let full = words.next().unwrap_or_else(|| panic!("{}: a unit without a name", path.display()));
-                let (name, part) = full.split_once('/').unwrap_or((full, ""));
-                let files = words.map(str::to_string);
-                let parts = match b.units.iter_mut().find(|(n, _)| n == name) {
-                    Some((_, parts)) => parts,
-                    None => {
-                        b.units.push((name.to_string(), Vec::new()));
-                        &mut b.units.last_mut().unwrap().1
-                    }
-                };
-                match parts.iter_mut().find(|(p, _)| p == part) {
-                    Some((_, list)) => list.extend(files),
-                    None => parts.push((part.to_string(), files.collect())),
-                }
+/// The word of `s` at or after byte `*at`, with `*at` moved past it; `None`
+/// when only blanks are left.
+fn next_word<'a>(s: &'a str, at: &mut usize) -> Option<&'a str> {
+    let b = s.as_bytes();
+    let mut i = *at;
+    while i < b.len() && is_blank(b[i]) {
+        i += 1;
+    }
+    let start = i;
+    while i < b.len() && !is_blank(b[i]) {
+        i += 1;
+    }
+    *at = i;
+    if start == i {
+        None
+    } else {
+        Some(&s[start..i])
+    }
+}
+
+/// The line of `s` that starts at byte `*at`, without its line feed, with
+/// `*at` moved to the next one; `None` at the end.
+fn next_line<'a>(s: &'a str, at: &mut usize) -> Option<&'a str> {
+    let b = s.as_bytes();
+    let start = *at;
+    if start >= b.len() {
+        return None;
+    }
+    let mut i = start;
+    while i < b.len() && b[i] != b'\n' {
+        i += 1;
+    }
+    *at = i + 1;
+    Some(&s[start..i])
+}
+
+/// `s` without the blanks at its ends.
+fn trim(s: &str) -> &str {
+    let b = s.as_bytes();
+    let (mut i, mut j) = (0, b.len());
+    while i < j && is_blank(b[i]) {
+        i += 1;
+    }
+    while j > i && is_blank(b[j - 1]) {
+        j -= 1;
+    }
+    &s[i..j]
+}
+
+/// Where the byte `c` first stands in `s`.
+fn find(s: &str, c: u8) -> Option<usize> {
+    let b = s.as_bytes();
+    let mut i = 0;
+    while i < b.len() {
+        if b[i] == c {
+            return Some(i);
+        }
+        i += 1;
+    }
+    None
+}
+
+/// Whether `needle` stands in `s`.
+fn contains(s: &str, needle: &str) -> bool {
+    let (h, n) = (s.as_bytes(), needle.as_bytes());
+    let mut i = 0;
+    while i + n.len() <= h.len() {
+        if &h[i..i + n.len()] == n {
+            return true;
+        }
+        i += 1;
+    }
+    false
+}
+
+/// The number that the decimal digits `s` write, `None` for anything else
+/// or a number that does not fit.
+fn decimal(s: &str) -> Option<usize> {
+    if s.is_empty() {
+        return None;
+    }
+    let mut n: usize = 0;
+    for &c in s.as_bytes() {
+        if !c.is_ascii_digit() {
+            return None;
+        }
+        n = n.checked_mul(10)?.checked_add(usize::from(c - b'0'))?;
+    }
+    Some(n)
+}
+
+/// Appends `n` in decimal to `s`.
+fn push_number(s: &mut String, n: usize) {
+    if n >= 10 {
+        push_number(s, n / 10);
+    }
+    s.push(char::from(b'0' + (n % 10) as u8));
+}
+
+/// Appends the word `w` to the blank-separated list `list`.
+fn add_word(list: &mut String, w: &str) {
+    if !list.is_empty() {
+        list.push(' ');
+    }
+    list.push_str(w);
+}
+
+/// Appends the words of `s` from byte `at` on to `list`.
+fn add_words(list: &mut String, s: &str, mut at: usize) {
+    while let Some(w) = next_word(s, &mut at) {
+        add_word(list, w);
+    }
+}
+
+/// `a`/`b`, the path `b` (relative) in the directory `a`.
+fn join(a: &str, b: &str) -> String {
+    let mut p = String::from(a);
+    p.push('/');
+    p.push_str(b);
+    p
+}
+
+// --- the build's environment -------------------------------------------
+
+/// The variable `var` of the environment, `None` when it is not set or not
+/// Unicode.
+fn var(var: &str) -> Option<String> {
+    env::var(var).ok()
+}
+
+/// The directory that cargo gives in `var`.
+fn cargo_dir(name: &str) -> String {
+    match var(name) {
+        Some(d) => d,
+        None => fail3(name, " is not set to a Unicode path", ""),
+    }
+}
+
+/// Tells cargo `line` (a `cargo:` instruction).
+fn cargo(key: &str, value: &str) {
+    let mut line = String::from("cargo:");
+    line.push_str(key);
+    line.push('=');
+    line.push_str(value);
+    line.push('\n');
+    if std::io::stdout().write_all(line.as_bytes()).is_err() {
+        fail3("cannot write to cargo", "", "");
+    }
+}
+
+/// Fails the build with `a`, `b` and, when there is one, `: c`.
+fn fail3(a: &str, b: &str, c: &str) -> ! {
+    let mut m = String::from(a);
+    m.push_str(b);
+    if !c.is_empty() {
+        m.push_str(": ");
+        m.push_str(c);
+    }
+    panic!("{}", m)
+}
+
+/// What an error of the system says.
+fn error_text(e: &std::io::Error) -> String {
+    e.to_string()
+}
+
+/// The text of `path`, or a failed build that names it.
+fn read(path: &str) -> String {
+    match fs::read_to_string(path) {
+        Ok(s) => s,
+        Err(e) => fail3("cannot read ", path, &error_text(&e)),
+    }
+}
+
+/// Writes `text` to `path` unless it already says so, which keeps its
+/// modification time for the compilers' and cargo's checks.
+fn write_if_changed(path: &str, text: &str) {
+    if let Ok(old) = fs::read_to_string(path) {
+        if old == text {
+            return;
+        }
+    }
+    if let Err(e) = fs::write(path, text) {
+        fail3("cannot write ", path, &error_text(&e));
+    }
+}
+
+// --- cxx_build.txt -----------------------------------------------------
+
+/// One part of a unit as `cxx_build.txt` gives it: the unit's name, the
+/// part's (empty for a unit given whole), and its files in order, separated
+/// by blanks.
+struct Part {
+    unit: String,
+    part: String,
+    files: String,
+}
+
+/// What `cxx_build.txt` gives: the flags, the parts of the plug-in's units
+/// in the order they first appear, the files that read source text and the
+/// viewer's files (each blank-separated).
+struct CxxBuild {
+    flags: String,
+    parts: Vec<Part>,
+    text: String,
+    viewer: String,
+}
+
+fn read_cxx_build(path: &str) -> CxxBuild {
+    let content = read(path);
+    let mut b = CxxBuild { flags: String::new(), parts: Vec::new(), text: String::new(), viewer: String::new() };
+    let mut next = 0;
+    while let Some(line) = next_line(&content, &mut next) {
+        let mut at = 0;
+        let directive = match next_word(line, &mut at) {
+            Some(w) if !w.starts_with('#') => w,
+            _ => continue,
+        };
+        if directive == "flags" {
+            add_words(&mut b.flags, line, at);
+        } else if directive == "unit" {
+            let full = match next_word(line, &mut at) {
+                Some(w) => w,
+                None => fail3(path, ": a unit without a name", ""),
+            };
+            let (unit, part) = match find(full, b'/') {
+                Some(i) => (&full[..i], &full[i + 1..]),
+                None => (full, ""),
+            };
+            let mut i = 0;
+            while i < b.parts.len() && !(b.parts[i].unit == unit && b.parts[i].part == part) {
+                i += 1;
             }
-            Some("text") => b.text.extend(words.map(str::to_string)),
-            Some("viewer") => b.viewer.extend(words.map(str::to_string)),
-            Some(w) => panic!("{}: unknown directive `{w}`", path.display()),
+            if i == b.parts.len() {
+                b.parts.push(Part { unit: unit.to_string(), part: part.to_string(), files: String::new() });
+            }
+            add_words(&mut b.parts[i].files, line, at);
+        } else if directive == "text" {
+            add_words(&mut b.text, line, at);
+        } else if directive == "viewer" {
+            add_words(&mut b.viewer, line, at);
+        } else {
+            let mut m = String::from(path);
+            m.push_str(": unknown directive `");
+            m.push_str(directive);
+            m.push('`');
+            fail3(&m, "", "");
         }
     }
     b
 }
 
+// --- the build ----------------------------------------------------------
+
 fn main() {
-    let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    let src = manifest.join("src");
+    let manifest = cargo_dir("CARGO_MANIFEST_DIR");
+    let out_dir = cargo_dir("OUT_DIR");
+    let src = join(&manifest, "src");
 
     let build = read_inputs(&manifest, &src);
     let cxx = tool("CXX", "c++");
     let flags = compiler_flags(&build, &src);
     let jobs = job_limit();
-    let sources: Vec<PathBuf> = unit_files(&build, jobs)
-        .iter()
-        .map(|(name, files)| unity_source(&format!("unity_{name}.cpp"), &src, files, &out_dir))
-        .collect();
-    let objects: Vec<PathBuf> = sources.iter().map(|s| s.with_extension("o")).collect();
-    let viewer = viewer_units(&src, &build, &out_dir);
-    // The viewer's units are compiled beside the core's.
-    let units: Vec<(&PathBuf, &PathBuf)> =
-        sources.iter().zip(&objects).chain(viewer.iter().map(|(source, object)| (source, object))).collect();
+    // The translation units, a pair of strings a unit, its source and then
+    // its object: the core's first, whose objects go into the library, then
+    // the viewer's.
+    let mut units: Vec<String> = Vec::new();
+    unity_sources(&build, jobs, &src, &out_dir, &mut units);
+    let core = units.len();
+    viewer_units(&src, &build, &out_dir, &mut units);
     compile(&cxx, &flags, &units, jobs);
-    let lib = archive(&objects, &out_dir);
-    link(&out_dir, &lib, &viewer);
+    let lib = archive(&units[..core], &out_dir);
+    link(&out_dir, &lib, &units[core..]);
     write_wire(&src, &out_dir);
 }
 
 /// Tells cargo what the build depends on, and reads `cxx_build.txt`.
-fn read_inputs(manifest: &Path, src: &Path) -> CxxBuild {
-    println!("cargo:rerun-if-changed=build.rs");
+fn read_inputs(manifest: &str, src: &str) -> CxxBuild {
+    cargo("rerun-if-changed", "build.rs");
     for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB", "GULM_WERROR"] {
-        println!("cargo:rerun-if-env-changed={var}");
+        cargo("rerun-if-env-changed", var);
     }
-    let list = manifest.join("cxx_build.txt");
-    println!("cargo:rerun-if-changed={}", list.display());
+    let list = join(manifest, "cxx_build.txt");
+    cargo("rerun-if-changed", &list);
     let build = read_cxx_build(&list);
     for dir in ["base", "syntax", "diagnostic", "macro_input", "expand"] {
-        watch_dir(&src.join(dir));
+        watch_dir(&join(src, dir));
     }
     build
 }
@@ -113,277 +333,464 @@ fn read_inputs(manifest: &Path, src: &Path) -> CxxBuild {
 /// How many compilers may run at once: cargo's job limit (`NUM_JOBS`), else
 /// the machine's parallelism.
 fn job_limit() -> usize {
-    println!("cargo:rerun-if-env-changed=NUM_JOBS");
-    match env::var("NUM_JOBS").ok().and_then(|n| n.trim().parse::<usize>().ok()) {
-        Some(n) => n.max(1),
-        None => std::thread::available_parallelism().map_or(1, |n| n.get()),
-    }
-}
-
-/// The translation units to compile with `jobs` compilers at once, each a
-/// name and its files in order: one a part when every part of every unit
-/// can be compiled at once (more units cost more in all, but the longest is
-/// shorter), else one a unit, its parts' files one after the other.
-fn unit_files(build: &CxxBuild, jobs: usize) -> Vec<(String, Vec<String>)> {
-    let parts: usize = build.units.iter().map(|(_, parts)| parts.len()).sum();
-    let mut units = Vec::new();
-    for (name, unit_parts) in &build.units {
-        if jobs >= parts && unit_parts.len() > 1 {
-            for (part, files) in unit_parts {
-                units.push((format!("{name}_{part}"), files.clone()));
-            }
-        } else {
-            units.push((name.clone(), unit_parts.iter().flat_map(|(_, files)| files.iter().cloned()).collect()));
+    cargo("rerun-if-env-changed", "NUM_JOBS");
+    if let Some(n) = var("NUM_JOBS") {
+        if let Some(n) = decimal(trim(&n)) {
+            return if n == 0 { 1 } else { n };
         }
     }
-    units
+    match std::thread::available_parallelism() {
+        Ok(n) => n.get(),
+        Err(_) => 1,
+    }
 }
 
-/// The program that the environment variable `var` names, else `default`.
-fn tool(var: &str, default: &str) -> String {
-    env::var(var).ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| default.into())
+/// Writes the translation units to compile with `jobs` compilers at once,
+/// each a file of `out_dir` that includes its files of `src` in order, and
+/// adds each to `units`, its source and then its object: one a part when
+/// every part of every unit can be compiled at once (more units cost more
+/// in all, but the longest is shorter), else one a unit, its parts' files
+/// one after the other. The units come in the order their names first
+/// appear.
+fn unity_sources(build: &CxxBuild, jobs: usize, src: &str, out_dir: &str, units: &mut Vec<String>) {
+    let parts = &build.parts;
+    let split = jobs >= parts.len();
+    for i in 0..parts.len() {
+        let unit = &parts[i].unit;
+        // Each unit once, where its name first appears.
+        let mut seen = false;
+        let mut count = 0;
+        for (j, p) in parts.iter().enumerate() {
+            if p.unit == *unit {
+                seen |= j < i;
+                count += 1;
+            }
+        }
+        if seen {
+            continue;
+        }
+        let mut whole = String::new();
+        for p in &parts[i..] {
+            if p.unit != *unit {
+                continue;
+            }
+            if split && count > 1 {
+                let mut name = unit.clone();
+                name.push('_');
+                name.push_str(&p.part);
+                unity_source(&name, src, &p.files, out_dir, units);
+            } else {
+                add_words(&mut whole, &p.files, 0);
+            }
+        }
+        if !(split && count > 1) {
+            unity_source(unit, src, &whole, out_dir, units);
+        }
+    }
+}
+
+/// Writes `out_dir/unity_NAME.cpp`, which includes `files` (blank-separated,
+/// relative to `src`) in order, unless it already says so, and adds it and
+/// its object to `units`.
+fn unity_source(name: &str, src: &str, files: &str, out_dir: &str, units: &mut Vec<String>) {
+    let mut text = String::new();
+    let mut at = 0;
+    while let Some(f) = next_word(files, &mut at) {
+        text.push_str("#include \"");
+        text.push_str(src);
+        text.push('/');
+        text.push_str(f);
+        text.push_str("\"\n");
+    }
+    let mut unit = join(out_dir, "unity_");
+    unit.push_str(name);
+    let mut object = unit.clone();
+    unit.push_str(".cpp");
+    object.push_str(".o");
+    write_if_changed(&unit, &text);
+    units.push(unit);
+    units.push(object);
+}
+
+/// The program that the environment variable `name` names, else `default`.
+fn tool(name: &str, default: &str) -> String {
+    match var(name) {
+        Some(s) if !trim(&s).is_empty() => s,
+        _ => default.to_string(),
+    }
 }
 
 /// The flags of every C++ compilation: those of `cxx_build.txt`, the build's
 /// own, `-Werror` under `GULM_WERROR`, then `CXXFLAGS`.
-fn compiler_flags(build: &CxxBuild, src: &Path) -> Vec<String> {
+fn compiler_flags(build: &CxxBuild, src: &str) -> String {
     let mut flags = build.flags.clone();
-    flags.extend(["-Og", "-fPIC"].map(str::to_string));
-    flags.push(format!("-I{}", src.display()));
-    if env::var("GULM_WERROR").map_or(false, |v| !v.is_empty() && v != "0") {
-        flags.push("-Werror".into());
+    add_word(&mut flags, "-Og");
+    add_word(&mut flags, "-fPIC");
+    let mut include = String::from("-I");
+    include.push_str(src);
+    add_word(&mut flags, &include);
+    if let Some(v) = var("GULM_WERROR") {
+        if !v.is_empty() && v != "0" {
+            add_word(&mut flags, "-Werror");
+        }
     }
-    if let Ok(extra) = env::var("CXXFLAGS") {
-        flags.extend(extra.split_whitespace().map(str::to_string));
+    if let Some(extra) = var("CXXFLAGS") {
+        add_words(&mut flags, &extra, 0);
     }
     flags
 }
 
-/// Compiles each `(source, object)` unit, one compiler per unit, at most
-/// `jobs` at once, in order; the output of each is read when it ends.
-/// Panics with the errors of every unit that failed.
-fn compile(cxx: &str, flags: &[String], units: &[(&PathBuf, &PathBuf)], jobs: usize) {
-    let spawn = |source: &PathBuf, object: &PathBuf| {
-        Command::new(cxx)
-            .args(flags)
-            .arg("-c")
-            .arg(source)
-            .arg("-o")
-            .arg(object)
-            .stdout(Stdio::piped())
-            .stderr(Stdio::piped())
-            .spawn()
+// --- compiling ----------------------------------------------------------
+
+/// Starts the compiler on one unit, its output kept for when it ends.
+fn spawn(cxx: &str, flags: &str, source: &str, object: &str) -> std::io::Result<Child> {
+    let mut c = Command::new(cxx);
+    let mut at = 0;
+    while let Some(f) = next_word(flags, &mut at) {
+        c.arg(f);
+    }
+    c.arg("-c").arg(source).arg("-o").arg(object).stdout(Stdio::piped()).stderr(Stdio::piped());
+    c.spawn()
+}
+
+/// Waits for the compiler of `source` (or takes the failure to start it)
+/// and appends to `failures` what to report when it failed; its warnings
+/// go to cargo on the way. Returns whether it succeeded.
+fn finish(cxx: &str, source: &str, child: std::io::Result<Child>, failures: &mut Vec<u8>) -> bool {
+    let output = match child {
+        Ok(c) => c.wait_with_output(),
+        Err(e) => Err(e),
     };
-    // The compilers running, oldest first; the oldest is waited for when
-    // there is no room for another.
-    let mut running: std::collections::VecDeque<(&PathBuf, std::io::Result<std::process::Child>)> =
-        std::collections::VecDeque::new();
-    let mut results = Vec::new();
-    for &(source, object) in units {
-        if running.len() >= jobs {
-            if let Some((s, child)) = running.pop_front() {
-                results.push((s, child.and_then(|c| c.wait_with_output())));
-            }
+    let o = match output {
+        Ok(o) => o,
+        Err(e) => {
+            failures.extend_from_slice(b"cannot run the C++ compiler `");
+            failures.extend_from_slice(cxx.as_bytes());
+            failures.extend_from_slice(b"`: ");
+            failures.extend_from_slice(error_text(&e).as_bytes());
+            failures.push(b'\n');
+            return false;
         }
-        running.push_back((source, spawn(source, object)));
+    };
+    if o.status.success() {
+        // The compiler's warnings, which cargo shows for a crate of the
+        // workspace and keeps quiet for a dependency.
+        let (err, mut lines) = (&o.stderr, Vec::new());
+        let mut start = 0;
+        while start < err.len() {
+            let mut end = start;
+            while end < err.len() && err[end] != b'\n' {
+                end += 1;
+            }
+            let next = end + 1;
+            if end > start && err[end - 1] == b'\r' {
+                end -= 1;
+            }
+            lines.extend_from_slice(b"cargo:warning=");
+            lines.extend_from_slice(&err[start..end]);
+            lines.push(b'\n');
+            start = next;
+        }
+        if std::io::stdout().write_all(&lines).is_err() {
+            fail3("cannot write to cargo", "", "");
+        }
+        return true;
     }
-    for (s, child) in running {
-        results.push((s, child.and_then(|c| c.wait_with_output())));
-    }
+    failures.extend_from_slice(source.as_bytes());
+    failures.extend_from_slice(b" failed to compile:\n");
+    failures.extend_from_slice(&o.stdout);
+    failures.extend_from_slice(&o.stderr);
+    failures.push(b'\n');
+    false
+}
+
+/// Compiles each unit of `units` (source, then object, a pair a unit), one
+/// compiler per unit, at most `jobs` at once, in order; the oldest running
+/// is waited for when there is no room for another. Fails the build with
+/// the errors of every unit that failed.
+fn compile(cxx: &str, flags: &str, units: &[String], jobs: usize) {
+    // The compilers running, oldest first, each with the index of its unit.
+    let mut running: Vec<(usize, std::io::Result<Child>)> = Vec::new();
     let mut failures = Vec::new();
-    for (source, output) in results {
-        match output {
-            Ok(o) if o.status.success() => {
-                // The compiler's warnings, which cargo shows for a crate of
-                // the workspace and keeps quiet for a dependency.
-                for line in String::from_utf8_lossy(&o.stderr).lines() {
-                    println!("cargo:warning={line}");
-                }
-            }
-            Ok(o) => failures.push(format!(
-                "{} failed to compile:\n{}{}",
-                source.display(),
-                String::from_utf8_lossy(&o.stdout),
-                String::from_utf8_lossy(&o.stderr)
-            )),
-            Err(e) => failures.push(format!("cannot run the C++ compiler `{cxx}`: {e}")),
+    let mut failed = 0;
+    let mut i = 0;
+    while i < units.len() || !running.is_empty() {
+        if i < units.len() && running.len() < jobs {
+            running.push((i, spawn(cxx, flags, &units[i], &units[i + 1])));
+            i += 2;
+            continue;
+        }
+        let (at, child) = running.remove(0);
+        if !finish(cxx, &units[at], child, &mut failures) {
+            failed += 1;
         }
     }
-    if !failures.is_empty() {
-        for f in &failures {
-            eprintln!("{f}");
-        }
-        panic!("{} C++ file(s) failed to compile", failures.len());
+    if failed > 0 {
+        let _ = std::io::stderr().write_all(&failures);
+        let mut m = String::new();
+        push_number(&mut m, failed);
+        fail3(&m, " C++ file(s) failed to compile", "");
     }
 }
 
-/// Archives `objects` into `out_dir/libgulm_core.a` and returns its path.
-fn archive(objects: &[PathBuf], out_dir: &Path) -> PathBuf {
-    let lib = out_dir.join("libgulm_core.a");
+/// Archives the objects of `units` (source, then object) into
+/// `out_dir/libgulm_core.a` and returns its path.
+fn archive(units: &[String], out_dir: &str) -> String {
+    let lib = join(out_dir, "libgulm_core.a");
     let _ = fs::remove_file(&lib);
     let ar = tool("AR", "ar");
-    let status = Command::new(&ar)
-        .arg("crs")
-        .arg(&lib)
-        .args(objects)
-        .status()
-        .unwrap_or_else(|e| panic!("cannot run `{ar}`: {e}"));
-    if !status.success() {
-        panic!("`{ar} crs` failed");
+    let mut c = Command::new(&ar);
+    c.arg("crs").arg(&lib);
+    let mut i = 1;
+    while i < units.len() {
+        c.arg(&units[i]);
+        i += 2;
     }
-    lib
+    let mut m = String::from("`");
+    m.push_str(&ar);
+    match c.status() {
+        Ok(s) if s.success() => lib,
+        Ok(_) => fail3(&m, " crs` failed", ""),
+        Err(e) => {
+            m.push('`');
+            fail3("cannot run ", &m, &error_text(&e))
+        }
+    }
 }
+
+// --- linking ------------------------------------------------------------
 
 /// The C++ standard library to link: `CXXSTDLIB`, else the target's usual
 /// one (empty: none).
 fn cxx_stdlib() -> String {
-    match env::var("CXXSTDLIB") {
-        Ok(s) => s,
-        Err(_) => {
-            let target = env::var("TARGET").unwrap_or_default();
-            if target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") {
-                "c++".into()
-            } else {
-                "stdc++".into()
-            }
-        }
+    if let Some(s) = var("CXXSTDLIB") {
+        return s;
+    }
+    let target = var("TARGET").unwrap_or_default();
+    if contains(&target, "apple") || contains(&target, "freebsd") || contains(&target, "openbsd") {
+        "c++".to_string()
+    } else {
+        "stdc++".to_string()
     }
 }
 
 /// Links the core library `lib` and the C++ standard library into the
-/// plug-in, and into the viewer with its `viewer` units when there are any.
-fn link(out_dir: &Path, lib: &Path, viewer: &[(PathBuf, PathBuf)]) {
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static=gulm_core");
-    if env::var("CARGO_CFG_TARGET_OS").as_deref() == Ok("linux") {
+/// plug-in, and into the viewer with its units (source, then object) when
+/// there are any.
+fn link(out_dir: &str, lib: &str, viewer: &[String]) {
+    let mut search = String::from("native=");
+    search.push_str(out_dir);
+    cargo("rustc-link-search", &search);
+    cargo("rustc-link-lib", "static=gulm_core");
+    if var("CARGO_CFG_TARGET_OS").unwrap_or_default() == "linux" {
         // A symbol missing from the core fails the link here rather than the
         // compiler's loading of the plug-in later, which only says that it
         // cannot find the crate.
-        println!("cargo:rustc-link-arg=-Wl,-z,defs");
+        cargo("rustc-link-arg", "-Wl,-z,defs");
     }
     let stdlib = cxx_stdlib();
     if !stdlib.is_empty() {
-        println!("cargo:rustc-link-lib=dylib={stdlib}");
+        let mut l = String::from("dylib=");
+        l.push_str(&stdlib);
+        cargo("rustc-link-lib", &l);
     }
     if !viewer.is_empty() {
         // Cargo gives the libraries above to the library target only; the
         // binary names the viewer's objects, the core and the C++ standard
         // library itself, in that order, since a linker takes from an
         // archive only what the objects before it need.
-        for arg in viewer.iter().map(|(_, object)| object.as_path()).chain([lib]) {
-            println!("cargo:rustc-link-arg-bin=gulm-expand={}", arg.display());
+        let mut i = 1;
+        while i < viewer.len() {
+            bin_link_arg(&viewer[i]);
+            i += 2;
         }
+        bin_link_arg(lib);
         if !stdlib.is_empty() {
-            println!("cargo:rustc-link-arg-bin=gulm-expand=-l{stdlib}");
+            let mut l = String::from("-l");
+            l.push_str(&stdlib);
+            bin_link_arg(&l);
         }
     }
+}
+
+/// Gives the viewer's binary the link argument `arg`.
+fn bin_link_arg(arg: &str) {
+    let mut a = String::from("gulm-expand=");
+    a.push_str(arg);
+    cargo("rustc-link-arg-bin", &a);
 }
 
 /// Watches the headers and sources of `dir` and of the folders in it, and
 /// the directories themselves, which catches files that are added or
 /// removed.
-fn watch_dir(dir: &Path) {
-    println!("cargo:rerun-if-changed={}", dir.display());
+fn watch_dir(dir: &str) {
+    cargo("rerun-if-changed", dir);
     let rd = match fs::read_dir(dir) {
         Ok(rd) => rd,
         Err(_) => return,
     };
-    for path in rd.filter_map(|e| e.ok().map(|e| e.path())) {
-        if path.is_dir() {
+    for entry in rd {
+        let name = match entry {
+            Ok(e) => match e.file_name().into_string() {
+                Ok(n) => n,
+                Err(_) => continue,
+            },
+            Err(_) => continue,
+        };
+        let path = join(dir, &name);
+        if Path::new(path.as_str()).is_dir() {
             watch_dir(&path);
-        } else if matches!(path.extension().and_then(|e| e.to_str()), Some("cpp" | "h" | "def")) {
-            println!("cargo:rerun-if-changed={}", path.display());
+        } else if name.ends_with(".cpp") || name.ends_with(".h") || name.ends_with(".def") {
+            // A name that is only the extension (`.h`) is a hidden file
+            // without one.
+            if name != ".cpp" && name != ".h" && name != ".def" {
+                cargo("rerun-if-changed", &path);
+            }
         }
     }
 }
 
-/// With the `viewer` feature, the `(source, object)` units that the
-/// `gulm-expand` binary adds to the core: the viewer's files, and the files
-/// that read source text, which the core leaves out.
-fn viewer_units(src: &Path, build: &CxxBuild, out_dir: &Path) -> Vec<(PathBuf, PathBuf)> {
-    if env::var_os("CARGO_FEATURE_VIEWER").is_none() {
-        return Vec::new();
+/// With the `viewer` feature, adds to `units` (source, then object) the
+/// units that the `gulm-expand` binary adds to the core: the viewer's
+/// files, and the files that read source text, which the core leaves out.
+fn viewer_units(src: &str, build: &CxxBuild, out_dir: &str, units: &mut Vec<String>) {
+    if var("CARGO_FEATURE_VIEWER").is_none() {
+        return;
     }
-    watch_dir(&src.join("viewer"));
-    build
-        .viewer
-        .iter()
-        .chain(&build.text)
-        .map(|file| {
-            let stem = Path::new(file).file_stem().and_then(|s| s.to_str()).unwrap_or("text");
-            (src.join(file), out_dir.join(format!("viewer_{stem}.o")))
-        })
-        .collect()
-}
-
-/// Writes `out_dir/name`, which includes `files` (relative to `src`) in
-/// order, unless it already says so, and returns its path.
-fn unity_source(name: &str, src: &Path, files: &[String], out_dir: &Path) -> PathBuf {
-    let text: String = files.iter().map(|f| format!("#include \"{}\"\n", src.join(f).display())).collect();
-    let unit = out_dir.join(name);
-    if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
-        fs::write(&unit, text).unwrap_or_else(|e| panic!("cannot write {}: {e}", unit.display()));
+    watch_dir(&join(src, "viewer"));
+    let mut files = build.viewer.clone();
+    add_words(&mut files, &build.text, 0);
+    let mut at = 0;
+    while let Some(file) = next_word(&files, &mut at) {
+        // The object is named after the file without its directory and
+        // its extension.
+        let b = file.as_bytes();
+        let mut start = b.len();
+        while start > 0 && b[start - 1] != b'/' {
+            start -= 1;
+        }
+        let mut end = b.len();
+        while end > start + 1 && b[end - 1] != b'.' {
+            end -= 1;
+        }
+        let stem = if end > start + 1 { &file[start..end - 1] } else { &file[start..] };
+        let mut object = String::from("viewer_");
+        object.push_str(if stem.is_empty() { "text" } else { stem });
+        object.push_str(".o");
+        units.push(join(src, file));
+        units.push(join(out_dir, &object));
     }
-    unit
 }
 
-/// One entry of `src/host/wire.def`, `GULM_WIRE_<macro>(<name>, <value>)`.
-struct WireEntry {
-    macro_name: String,
-    name: String,
-    value: u32,
-}
+// --- the wire -----------------------------------------------------------
 
-/// Reads the entries of `wire.def` at `path`; a line that does not read,
-/// a name or a number given twice in one list, fail the build.
-fn read_wire_def(path: &Path) -> Vec<WireEntry> {
-    let content = fs::read_to_string(path).unwrap_or_else(|e| panic!("cannot read {}: {e}", path.display()));
-    let mut entries: Vec<WireEntry> = Vec::new();
-    for (n, line) in content.lines().enumerate() {
-        let line = line.trim();
+/// The lists of `src/host/wire.def`, `GULM_WIRE_<list>(<name>, <value>)`.
+const WIRE_LISTS: [&str; 4] = ["KIND", "STATUS", "DELIMITER", "RECORD"];
+
+/// Reads the entries of `wire.def` at `path` into one list of `name value`
+/// lines per list of `WIRE_LISTS`; a line that does not read, a name or a
+/// number given twice in one list, fail the build.
+fn read_wire_def(path: &str) -> [String; 4] {
+    let content = read(path);
+    let mut lists = [String::new(), String::new(), String::new(), String::new()];
+    let (mut next, mut n) = (0, 0);
+    while let Some(line) = next_line(&content, &mut next) {
+        n += 1;
+        let line = trim(line);
         if !line.starts_with("GULM_WIRE_") {
             continue;
         }
-        macro_rules! bad {
-            ($what:expr) => {
-                wire_def_fault(path, n + 1, line, $what)
-            };
+        let what = wire_entry(line, &mut lists);
+        if !what.is_empty() {
+            let mut m = String::from(path);
+            m.push(':');
+            push_number(&mut m, n);
+            m.push_str(": ");
+            m.push_str(what);
+            m.push_str(": `");
+            m.push_str(line);
+            m.push('`');
+            fail3(&m, "", "");
         }
-        let (macro_name, rest) = line.split_once('(').unwrap_or_else(|| bad!("no `(`"));
-        let (args, after) = rest.split_once(')').unwrap_or_else(|| bad!("no `)`"));
-        if !(after.trim().is_empty() || after.trim_start().starts_with("//")) {
-            bad!("text after the entry");
-        }
-        let (name, value) = args.split_once(',').unwrap_or_else(|| bad!("not `NAME, NUMBER`"));
-        let (name, value) = (name.trim(), value.trim());
-        let word = name.bytes().all(|c| c.is_ascii_alphanumeric() || c == b'_');
-        if name.is_empty() || !word || name.as_bytes()[0].is_ascii_digit() {
-            bad!("the name is not a word");
-        }
-        if value.is_empty() || !value.bytes().all(|c| c.is_ascii_digit()) {
-            bad!("the number is not decimal");
-        }
-        let value: u32 = value.parse().unwrap_or_else(|_| bad!("the number is too large"));
-        let macro_name = &macro_name["GULM_WIRE_".len()..];
-        if !matches!(macro_name, "KIND" | "STATUS" | "DELIMITER" | "RECORD") {
-            bad!("unknown list");
-        }
-        if macro_name != "KIND" && value > u32::from(u8::MAX) {
-            bad!("the number does not fit in a byte");
-        }
-        for e in entries.iter().filter(|e| e.macro_name == macro_name) {
-            if e.name == name || e.value == value {
-                bad!("a name or number given twice");
-            }
-        }
-        entries.push(WireEntry { macro_name: macro_name.into(), name: name.into(), value });
     }
-    entries
+    lists
 }
 
-/// Fails the build for line `n` of `wire.def` at `path`, which says `line`.
-fn wire_def_fault(path: &Path, n: usize, line: &str, what: &str) -> ! {
-    panic!("{}:{n}: {what}: `{line}`", path.display())
+/// Adds the entry `line` of `wire.def` to its list of `lists`, or says what
+/// is wrong with it.
+fn wire_entry(line: &str, lists: &mut [String; 4]) -> &'static str {
+    let open = match find(line, b'(') {
+        Some(i) => i,
+        None => return "no `(`",
+    };
+    let rest = &line[open + 1..];
+    let close = match find(rest, b')') {
+        Some(i) => i,
+        None => return "no `)`",
+    };
+    let (args, after) = (&rest[..close], trim(&rest[close + 1..]));
+    if !(after.is_empty() || after.starts_with("//")) {
+        return "text after the entry";
+    }
+    let comma = match find(args, b',') {
+        Some(i) => i,
+        None => return "not `NAME, NUMBER`",
+    };
+    let (name, value) = (trim(&args[..comma]), trim(&args[comma + 1..]));
+    let nb = name.as_bytes();
+    let mut word = !nb.is_empty() && !nb[0].is_ascii_digit();
+    for &c in nb {
+        word &= c.is_ascii_alphanumeric() || c == b'_';
+    }
+    if !word {
+        return "the name is not a word";
+    }
+    let number = match decimal(value) {
+        Some(v) if v <= u32::MAX as usize => v,
+        Some(_) => return "the number is too large",
+        None => return "the number is not decimal",
+    };
+    let list_name = &line["GULM_WIRE_".len()..open];
+    let mut list = 0;
+    while list < WIRE_LISTS.len() && WIRE_LISTS[list] != list_name {
+        list += 1;
+    }
+    if list == WIRE_LISTS.len() {
+        return "unknown list";
+    }
+    if list != 0 && number > 255 {
+        return "the number does not fit in a byte";
+    }
+    // The number as written, without leading zeros.
+    let mut entry = String::from(name);
+    entry.push(' ');
+    push_number(&mut entry, number);
+    let value = &entry[name.len() + 1..];
+    let mut at = 0;
+    while let Some(n) = next_word(&lists[list], &mut at) {
+        let v = next_word(&lists[list], &mut at).unwrap_or("");
+        if n == name || v == value {
+            return "a name or number given twice";
+        }
+    }
+    add_word(&mut lists[list], &entry);
+    ""
+}
+
+/// Appends, for each entry of `list` (a name and a value, blank-separated),
+/// `before`, the name, `middle`, the value and `after`; with `value_first`,
+/// the value and then the name.
+fn each_entry(rs: &mut String, list: &str, value_first: bool, before: &str, middle: &str, after: &str) {
+    let mut at = 0;
+    while let Some(name) = next_word(list, &mut at) {
+        let value = next_word(list, &mut at).unwrap_or("");
+        let (a, b) = if value_first { (value, name) } else { (name, value) };
+        rs.push_str(before);
+        rs.push_str(a);
+        rs.push_str(middle);
+        rs.push_str(b);
+        rs.push_str(after);
+    }
 }
 
 /// Writes `out_dir/wire.rs` from `src/host/wire.def`: the enums `Kind`,
@@ -391,47 +798,37 @@ fn wire_def_fault(path: &Path, n: usize, line: &str, what: &str) -> ! {
 /// `Tag::of`, which read a number back, and the macros `delimiter_or` and
 /// `delimiter_number`, which map the delimiters of `proc_macro` (whose
 /// names the list uses) to their numbers and back.
-fn write_wire(src: &Path, out_dir: &Path) {
-    watch_dir(&src.join("host"));
-    let path = src.join("host").join("wire.def");
-    let entries = read_wire_def(&path);
-    let list = |m: &str| -> Vec<(String, u32)> {
-        entries.iter().filter(|e| e.macro_name == m).map(|e| (e.name.clone(), e.value)).collect()
-    };
-    let variants = |l: &[(String, u32)]| -> String { l.iter().map(|(n, v)| format!("    {n} = {v},\n")).collect() };
-    let arms = |l: &[(String, u32)], ty: &str| -> String {
-        l.iter().map(|(n, v)| format!("            {v} => {ty}::{n},\n")).collect()
-    };
-    let (kinds, statuses, records, delimiters) = (list("KIND"), list("STATUS"), list("RECORD"), list("DELIMITER"));
+fn write_wire(src: &str, out_dir: &str) {
+    let host = join(src, "host");
+    watch_dir(&host);
+    let [kinds, statuses, delimiters, records] = read_wire_def(&join(&host, "wire.def"));
     let mut rs = String::from("// Written by build.rs from src/host/wire.def.\n\n");
-    rs += "/// The macro that a call of the C entry expands.\n#[derive(Clone, Copy)]\nenum Kind {\n";
-    rs += &variants(&kinds);
-    rs += "}\n\n/// What the C entry returns.\n#[derive(Clone, Copy, PartialEq, Eq)]\nenum Status {\n";
-    rs += &variants(&statuses);
-    rs +=
-        "}\n\nimpl Status {\n    /// The status numbered `rc`, if it is one.\n    fn of(rc: i32) -> Option<Status> {\n";
-    rs += "        Some(match rc {\n";
-    rs += &arms(&statuses, "Status");
-    rs += "            _ => return None,\n        })\n    }\n}\n\n";
-    rs += "/// The record tags of the wire format.\n#[derive(Clone, Copy, PartialEq, Eq)]\n#[repr(u8)]\nenum Tag {\n";
-    rs += &variants(&records);
-    rs += "}\n\nimpl Tag {\n    /// The tag written `b`, if it is one.\n    #[inline(always)]\n    fn of(b: u8) -> Option<Tag> {\n";
-    rs += "        Some(match b {\n";
-    rs += &arms(&records, "Tag");
-    rs += "            _ => return None,\n        })\n    }\n}\n\n";
+    rs.push_str("/// The macro that a call of the C entry expands.\n#[derive(Clone, Copy)]\nenum Kind {\n");
+    each_entry(&mut rs, &kinds, false, "    ", " = ", ",\n");
+    rs.push_str("}\n\n/// What the C entry returns.\n#[derive(Clone, Copy, PartialEq, Eq)]\nenum Status {\n");
+    each_entry(&mut rs, &statuses, false, "    ", " = ", ",\n");
+    rs.push_str("}\n\nimpl Status {\n    /// The status numbered `rc`, if it is one.\n");
+    rs.push_str("    fn of(rc: i32) -> Option<Status> {\n        Some(match rc {\n");
+    each_entry(&mut rs, &statuses, true, "            ", " => Status::", ",\n");
+    rs.push_str("            _ => return None,\n        })\n    }\n}\n\n");
+    rs.push_str("/// The record tags of the wire format.\n#[derive(Clone, Copy, PartialEq, Eq)]\n#[repr(u8)]\n");
+    rs.push_str("enum Tag {\n");
+    each_entry(&mut rs, &records, false, "    ", " = ", ",\n");
+    rs.push_str("}\n\nimpl Tag {\n    /// The tag written `b`, if it is one.\n    #[inline(always)]\n");
+    rs.push_str("    fn of(b: u8) -> Option<Tag> {\n        Some(match b {\n");
+    each_entry(&mut rs, &records, true, "            ", " => Tag::", ",\n");
+    rs.push_str("            _ => return None,\n        })\n    }\n}\n\n");
     // The delimiters are macros, as the readers of lib.rs are: a function
     // would be a call for every group in a build without optimisation.
-    rs += "// The delimiter numbered `$byte` in a record that opens a group, else\n";
-    rs += "// `$fallback` with the number bound to `$other`.\n";
-    rs += "macro_rules! delimiter_or {\n    ($byte:expr, $other:ident => $fallback:expr) => {\n        match $byte {\n";
-    rs += &delimiters.iter().map(|(n, v)| format!("            {v} => Delimiter::{n},\n")).collect::<String>();
-    rs += "            $other => $fallback,\n        }\n    };\n}\n\n";
-    rs += "// The number of the delimiter `$d` in a record that opens a group.\n";
-    rs += "macro_rules! delimiter_number {\n    ($d:expr) => {\n        match $d {\n";
-    rs += &delimiters.iter().map(|(n, v)| format!("            Delimiter::{n} => {v},\n")).collect::<String>();
-    rs += "        }\n    };\n}\n";
-    let out = out_dir.join("wire.rs");
-    if fs::read_to_string(&out).ok().as_deref() != Some(rs.as_str()) {
-        fs::write(&out, rs).unwrap_or_else(|e| panic!("cannot write {}: {e}", out.display()));
-    }
+    rs.push_str("// The delimiter numbered `$byte` in a record that opens a group, else\n");
+    rs.push_str("// `$fallback` with the number bound to `$other`.\n");
+    rs.push_str("macro_rules! delimiter_or {\n    ($byte:expr, $other:ident => $fallback:expr) => {\n");
+    rs.push_str("        match $byte {\n");
+    each_entry(&mut rs, &delimiters, true, "            ", " => Delimiter::", ",\n");
+    rs.push_str("            $other => $fallback,\n        }\n    };\n}\n\n");
+    rs.push_str("// The number of the delimiter `$d` in a record that opens a group.\n");
+    rs.push_str("macro_rules! delimiter_number {\n    ($d:expr) => {\n        match $d {\n");
+    each_entry(&mut rs, &delimiters, false, "            Delimiter::", " => ", ",\n");
+    rs.push_str("        }\n    };\n}\n");
+    write_if_changed(&join(out_dir, "wire.rs"), &rs);
 }

@@ -12,7 +12,8 @@ using syntax::Spacing;
 using syntax::Token;
 
 Diagnostic::Diagnostic() = default;
-Diagnostic::Diagnostic(const ParseError& e) : message(e.message()), spans{e.span()} {
+Diagnostic::Diagnostic(const ParseError& e) : message(e.message()) {
+  spans.push_back(e.span());
   for (size_t i = 1; i < e.entries().size(); ++i) {
     children.push_back(Diagnostic::error(e.entries()[i].span, e.entries()[i].message));
   }
@@ -159,7 +160,6 @@ Diagnostic restyle(Diagnostic d) {
   if (d.level != Level::Error && !d.spans.empty()) styled(d.message);
   for (Diagnostic& child : d.children) {
     if (child.spans.empty() || child.level != Level::Error) styled(child.message);
-    if (child.spans.size() > 1) child.spans.resize(1);
     child.children.clear();
   }
   return d;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../base/check.h"
 #include "../syntax/tree/error.h"
 #include "../syntax/tree/token.h"
 
@@ -17,10 +18,47 @@ using syntax::TokenBuffer;
 
 enum class Level { Error, Warning, Note, Help };
 
+// Where a diagnostic points: one span, or none (a help). It reads as the
+// list of spans that a diagnostic of the compiler's has, of which only the
+// first is read: `push_back` keeps the span that is there already. A class
+// of its own, as a vector of spans would be code compiled for this alone;
+// a move leaves the source empty, as a vector's does.
+class Spans {
+ public:
+  Spans() = default;
+  Spans(const Spans&) = default;
+  Spans& operator=(const Spans&) = default;
+  Spans(Spans&& o) noexcept : span_(o.span_), has_(o.has_) { o.has_ = false; }
+  Spans& operator=(Spans&& o) noexcept {
+    span_ = o.span_;
+    has_ = o.has_;
+    if (this != &o) o.has_ = false;
+    return *this;
+  }
+
+  bool empty() const { return !has_; }
+  size_t size() const { return has_ ? 1 : 0; }
+  Span front() const { return span_; }
+  Span operator[](size_t) const { return span_; }
+  Span at(size_t i) const {
+    GULM_CHECK(i < size(), "a diagnostic's span past the ones it has");
+    return span_;
+  }
+  void push_back(Span s) {
+    if (has_) return;
+    span_ = s;
+    has_ = true;
+  }
+
+ private:
+  Span span_;
+  bool has_ = false;
+};
+
 struct Diagnostic {
   Level level = Level::Error;
   std::string message;
-  std::vector<Span> spans;  // only the first is read
+  Spans spans;
   std::vector<Diagnostic> children;
 
   // Out of line: diagnostics travel through many results, and their code

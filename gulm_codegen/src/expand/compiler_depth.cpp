@@ -84,30 +84,39 @@ std::optional<syntax::Span> too_deep_for_compiler(const Node& tree, size_t befor
   if (stack == 0) return std::nullopt;
   const size_t budget = stack > kCompilerReserve ? stack - kCompilerReserve : 0;
   if (before >= budget) return syntax::node_span(tree);
-  struct Frame {
-    const Node* node;
-    NodeKind owner;  // the kind whose layout the children follow
-    size_t cost;     // the stack taken down to `node`
-  };
-  std::vector<Frame> stack_of_frames{{&tree, tree.kind, before}};
-  while (!stack_of_frames.empty()) {
-    const Frame f = stack_of_frames.back();
-    stack_of_frames.pop_back();
+  // The walk's frames, in two vectors of types the unit has already: the
+  // nodes, and for each the stack taken down to it and the kind whose
+  // layout its children follow (two entries a node).
+  std::vector<const Node*> nodes{&tree};
+  std::vector<size_t> costs{before, size_t(tree.kind)};
+  while (!nodes.empty()) {
+    const Node* node = nodes.back();
+    const auto owner = NodeKind(costs.back());
+    costs.pop_back();
+    const size_t here = costs.back();
+    costs.pop_back();
+    nodes.pop_back();
     // (The first expression of a group is never the left operand.)
-    size_t exprs = f.node->kind == NodeKind::Group ? 1 : 0;
-    for (const Node& c : f.node->kids) {
+    size_t exprs = node->kind == NodeKind::Group ? 1 : 0;
+    for (const Node& c : node->kids) {
       if (c.is_leaf()) continue;
       // A group of a node's layout (its parentheses, its braces) belongs
       // to it; one in a token tree that no reader looked into is read by
       // no one here either.
       if (c.kind == NodeKind::Group) {
-        if (f.node->kind != NodeKind::Group) stack_of_frames.push_back({&c, f.node->kind, f.cost});
+        if (node->kind != NodeKind::Group) {
+          nodes.push_back(&c);
+          costs.push_back(here);
+          costs.push_back(size_t(node->kind));
+        }
         continue;
       }
-      const size_t cost = f.cost + level_cost(f.owner, c, exprs);
+      const size_t cost = here + level_cost(owner, c, exprs);
       if (syntax::is_expr(c.kind)) ++exprs;
       if (cost > budget) return syntax::node_span(c);
-      stack_of_frames.push_back({&c, c.kind, cost});
+      nodes.push_back(&c);
+      costs.push_back(cost);
+      costs.push_back(size_t(c.kind));
     }
   }
   return std::nullopt;

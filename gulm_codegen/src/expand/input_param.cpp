@@ -17,9 +17,10 @@ namespace {
 // Whether the type is a path to the runtime's input type, `Gulm<…>`.
 bool names_gulm(const Node& type) {
   const Node* ty = syntax::strip_fragments(&type, NodeKind::TypeGroup);
-  const auto tp = ty != nullptr ? syntax::TypePath<const Node>::cast(*ty) : std::nullopt;
-  if (!tp || tp->qself() != nullptr) return false;
-  const Node* last = syntax::Path(tp->path()).segments().back();
+  if (ty == nullptr || ty->kind != NodeKind::TypePath) return false;
+  const syntax::TypePath tp(*ty);
+  if (tp.qself() != nullptr) return false;
+  const Node* last = syntax::Path(tp.path()).segments().back();
   return last != nullptr && syntax::PathSegment(*last).name().text == "Gulm";
 }
 
@@ -27,9 +28,10 @@ bool names_gulm(const Node& type) {
 // null.
 const Node* boxed_type(const Node& type) {
   const Node* ty = syntax::strip_fragments(&type, NodeKind::TypeGroup);
-  const auto tp = ty != nullptr ? syntax::TypePath<const Node>::cast(*ty) : std::nullopt;
-  if (!tp || tp->qself() != nullptr) return nullptr;
-  const Node* last = syntax::Path(tp->path()).segments().back();
+  if (ty == nullptr || ty->kind != NodeKind::TypePath) return nullptr;
+  const syntax::TypePath tp(*ty);
+  if (tp.qself() != nullptr) return nullptr;
+  const Node* last = syntax::Path(tp.path()).segments().back();
   return last != nullptr && syntax::PathSegment(*last).name().text == "Box" ? ty : nullptr;
 }
 

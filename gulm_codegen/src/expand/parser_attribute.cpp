@@ -129,9 +129,10 @@ bool path_is(const Node& path, std::string_view word) {
 // stands, and the expansion adds no `#[inline]` of its own.
 bool has_inline_attribute(const Node& function) {
   for (const Node& attr : syntax::attrs_of(function)) {
-    const auto a = syntax::Attr<const Node>::cast(attr);
-    if (!a || a->inner()) continue;
-    const Node* meta = syntax::attr_meta(*a);
+    if (attr.kind != NodeKind::Attr) continue;
+    const syntax::Attr a(attr);
+    if (a.inner()) continue;
+    const Node* meta = syntax::attr_meta(a);
     const Node* path = meta != nullptr ? syntax::meta_path(*meta) : nullptr;
     if (path == nullptr) continue;
     if (path_is(*path, "inline")) return true;
@@ -197,9 +198,10 @@ const Node* certainly_not_the_input(const Node& input_type) {
   const Node* ty = syntax::strip_fragments(&input_type, NodeKind::TypeGroup);
   if (ty == nullptr) return nullptr;
   if (ty->kind == NodeKind::TypeRef || ty->kind == NodeKind::TypeSlice) return ty;
-  const auto tp = syntax::TypePath<const Node>::cast(*ty);
-  if (!tp || tp->qself() != nullptr) return nullptr;
-  const Node* last = syntax::Path(tp->path()).segments().back();
+  if (ty->kind != NodeKind::TypePath) return nullptr;
+  const syntax::TypePath tp(*ty);
+  if (tp.qself() != nullptr) return nullptr;
+  const Node* last = syntax::Path(tp.path()).segments().back();
   if (last == nullptr) return nullptr;
   const std::string_view name = syntax::PathSegment(*last).name().text.view();
   return name == "str" || name == "String" || name == "Vec" ? ty : nullptr;
@@ -304,7 +306,7 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const macro_input::A
   auto refuse = [&](Diagnostic d) {
     if (std::optional<TokenBuffer> f = fallback_function(item, &d)) {
       result.item = std::move(*f);
-      result.fatal = std::move(d);
+      result.fatal.push_back(std::move(d));
     } else {
       result.errors.push_back(std::move(d));
     }
@@ -323,7 +325,7 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const macro_input::A
     // readers.
     syntax::ParseError error = std::move(parsed).error();
     if (error.message() == "nesting too deep") return refuse(Diagnostic::error(error.span(), "nesting too deep"));
-    result.reported = std::move(error);
+    result.reported.push_back(Diagnostic(error));
     if (std::optional<TokenBuffer> f = fallback_function(item, nullptr)) result.item = std::move(*f);
     return result;
   }
@@ -360,35 +362,37 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const macro_input::A
 macro_input::DResult<TokenBuffer> parser_attribute(const TokenBuffer& item, const macro_input::AttrArgs& args) {
   ParserExpansion e = expand_parser_item(item, args);
   if (!e.errors.empty()) return std::move(e.errors.front());
-  if (e.fatal) return std::move(*e.fatal);
-  if (e.reported) return Diagnostic(*e.reported);
+  if (!e.fatal.empty()) return std::move(e.fatal.front());
+  if (!e.reported.empty()) return std::move(e.reported.front());
   return std::move(e.item);
 }
 
 namespace {
 
 bool is_parser_path(const Node& path) {
-  bool leading_colons = false;
-  std::vector<std::string_view> segs;
   const syntax::Path p(path);
-  leading_colons = syntax::is_global(p);
+  const bool leading_colons = syntax::is_global(p);
+  // The names of the first two segments: a path of more names no macro.
+  std::string_view segs[2];
+  size_t count = 0;
   for (const Node& s : p.segments()) {
     const syntax::PathSegment seg(s);
     // A segment with generic arguments names no macro.
-    if (syntax::segment_args(seg) != nullptr) return false;
-    segs.push_back(seg.name().text);
+    if (syntax::segment_args(seg) != nullptr || count == 2) return false;
+    segs[count++] = seg.name().text;
   }
-  if (segs.size() == 1) return !leading_colons && segs[0] == "parser";
-  return segs.size() == 2 && segs[1] == "parser" && (segs[0] == "gulm" || segs[0] == "gulm_codegen");
+  if (count == 1) return !leading_colons && segs[0] == "parser";
+  return count == 2 && segs[1] == "parser" && (segs[0] == "gulm" || segs[0] == "gulm_codegen");
 }
 
 }  // namespace
 
 const Node* parser_attribute_meta(const Node& attr) {
   // Outer attributes only: `#` and the bracket group.
-  const auto a = syntax::Attr<const Node>::cast(attr);
-  if (!a || a->inner()) return nullptr;
-  const Node* meta = syntax::attr_meta(*a);
+  if (attr.kind != NodeKind::Attr) return nullptr;
+  const syntax::Attr a(attr);
+  if (a.inner()) return nullptr;
+  const Node* meta = syntax::attr_meta(a);
   if (meta == nullptr || (meta->kind != NodeKind::MetaPath && meta->kind != NodeKind::MetaList)) return nullptr;
   const Node* path = syntax::meta_path(*meta);
   return path != nullptr && is_parser_path(*path) ? meta : nullptr;

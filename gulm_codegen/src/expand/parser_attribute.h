@@ -1,7 +1,6 @@
 // The driver of the `parser` attribute.
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "../macro_input/attr_args.h"
@@ -16,11 +15,11 @@ struct ParserExpansion {
   // Errors of the expansion's own that the entry reports beside `item`.
   std::vector<diagnostic::Diagnostic> errors;
   // The error that stopped the expansion, which `item` reports itself as
-  // the function's body.
-  std::optional<diagnostic::Diagnostic> fatal;
+  // the function's body: none or one (a vector, as for `errors`).
+  std::vector<diagnostic::Diagnostic> fatal;
   // A syntax error of the item, which the compiler has reported already
-  // when it read the item before handing it over.
-  std::optional<syntax::ParseError> reported;
+  // when it read the item before handing it over: none or one.
+  std::vector<diagnostic::Diagnostic> reported;
   // The expansion; after an error, as much of it as the error allows, or
   // the function with its signature and a body that holds the error (or,
   // after a syntax error, only diverges); an item that is no function

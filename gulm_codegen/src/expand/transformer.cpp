@@ -1,6 +1,5 @@
 #include "transformer.h"
 
-#include <optional>
 #include <string>
 
 #include "../diagnostic/diagnostic.h"
@@ -165,10 +164,10 @@ const Node* next_try_operand(const Node& n) {
 // The error at such a call, which takes its place with the call after it,
 // as written: `{ ::core::compile_error!{"…"}; digit(input) }`. The call
 // still gives the value and uses what the user imported, so that nothing
-// else is reported. Nothing when the block does not read back (a call
+// else is reported. A failure when the block does not read back (a call
 // nested as deep as the readers go), and the call then takes the input as
 // any other, for the compiler to refuse.
-std::optional<Node> passed_by_hand_error(const Node& call, std::string_view input) {
+syntax::Result<Node> passed_by_hand_error(const Node& call, std::string_view input) {
   diagnostic::Diagnostic d = diagnostic::Diagnostic::error(
       syntax::node_span(call),
       "the input is passed to this call by the `parser` attribute: remove the argument `" + std::string(input) + "`");
@@ -178,9 +177,7 @@ std::optional<Node> passed_by_hand_error(const Node& call, std::string_view inpu
   syntax::Quote q;
   q.set_span(syntax::node_span(call));
   q.code<"{ $0 ; $1 }">(diagnostic::emit_item(std::move(d)), call);
-  syntax::Result<Node> error = syntax::parse_expr_all(q.take());
-  if (!error.ok()) return std::nullopt;
-  return std::move(error).value();
+  return syntax::parse_expr_all(q.take());
 }
 
 bool is_context_macro(std::string_view name) { return name == "switch" || name.substr(0, 6) == "parse_"; }
@@ -196,7 +193,10 @@ bool has_parser_attribute(const Node& item) {
 }  // namespace
 
 ParserTransformer::ParserTransformer(Node input, Node output, Token info, const Node& marker)
-    : input_(std::move(input)), output_(std::move(output)), hidden_(Hidden{std::move(info), syntax::print(marker)}) {}
+    : input_(std::move(input)),
+      output_(std::move(output)),
+      hidden_(Hidden{std::move(info), syntax::print(marker)}),
+      hidden_given_(true) {}
 
 void ParserTransformer::visit_item(Node& n) {
   if (n.kind == NodeKind::ItemFn && has_parser_attribute(n)) return;
@@ -228,8 +228,8 @@ void ParserTransformer::visit_ExprCall(Node& n) {
   if (state_ == State::InTry) {
     state_ = State::Idle;
     if (const std::string by_hand = syntax::input_passed_by_hand(n, input_); !by_hand.empty()) {
-      if (std::optional<Node> error = passed_by_hand_error(n, by_hand)) {
-        n = std::move(*error);
+      if (syntax::Result<Node> error = passed_by_hand_error(n, by_hand); error.ok()) {
+        n = std::move(error).value();
         return;
       }
     }
@@ -271,8 +271,8 @@ void ParserTransformer::visit_Macro(Node& n) {
   // wrapper's do: they meet the wrapper's closure parameters whichever
   // macros the input and the invocation came from.
   syntax::Quote q;
-  if (hidden_) {
-    q.code<"[ $0 ; $1 ; $2 ; $3 ] $4">(hidden_->info, input_, hidden_->marker, output_, tokens);
+  if (hidden_given_) {
+    q.code<"[ $0 ; $1 ; $2 ; $3 ] $4">(hidden_.info, input_, hidden_.marker, output_, tokens);
   } else {
     const Token info = parser_info_ident(syntax::node_span(input_).in_expansion());
     const Token marker = parse_marker_ident(syntax::node_span(n).in_expansion());

@@ -6,8 +6,6 @@
 // in front of their body.
 #pragma once
 
-#include <optional>
-
 #include "../syntax/tree/node.h"
 #include "../syntax/tree/visit.h"
 
@@ -52,12 +50,13 @@ class ParserTransformer : public syntax::VisitMut {
   syntax::Node input_;
   syntax::Node output_;
   // The hidden names handed to macros, when they are given rather than
-  // made here.
+  // made here (`hidden_given_`).
   struct Hidden {
     syntax::Token info;
     syntax::TokenBuffer marker;
   };
-  std::optional<Hidden> hidden_;
+  Hidden hidden_;
+  bool hidden_given_ = false;
   State state_ = State::Idle;
   // How many `switch!` or `parse_…!` bodies this one is nested in.
   int macro_depth_ = 0;

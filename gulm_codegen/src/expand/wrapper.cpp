@@ -33,9 +33,10 @@ Node body_without_inner_attrs(const Node& function) {
 // type is reported on the line that makes it.
 Span value_span(const Node& body) {
   // (A declaration's body is a bare `{ }` group.)
-  if (const auto block = syntax::Block<const Node>::cast(body)) {
-    if (const Node* tail = syntax::block_tail(*block)) return syntax::node_span(*tail);
-    if (const Node* braces = block->braces()) return braces->tok.span_close;
+  if (body.kind == NodeKind::Block) {
+    const syntax::Block block(body);
+    if (const Node* tail = syntax::block_tail(block)) return syntax::node_span(*tail);
+    if (const Node* braces = block.braces()) return braces->tok.span_close;
   }
   return syntax::node_span(body);
 }
@@ -43,8 +44,7 @@ Span value_span(const Node& body) {
 // The expression of a body that holds nothing else; nullptr for any other
 // body.
 const Node* sole_expr(const Node& body) {
-  const auto block = syntax::Block<const Node>::cast(body);
-  return block ? syntax::block_sole_expr(*block) : nullptr;
+  return body.kind == NodeKind::Block ? syntax::block_sole_expr(syntax::Block(body)) : nullptr;
 }
 
 // The body's sole expression, when it can stand without the body's braces:
@@ -74,8 +74,7 @@ void span_braces_at_value(Node& body, const macro_input::AttrArgs& args) {
   const Span at = value_span(body);
   const bool one_expr = sole_expr(body) != nullptr;
   // (A declaration's body, a bare `{ }` group, keeps its spans.)
-  const auto block = syntax::Block<Node>::cast(body);
-  Node* braces = block ? block->braces() : nullptr;
+  Node* braces = body.kind == NodeKind::Block ? syntax::Block(body).braces() : nullptr;
   if (braces == nullptr) return;
   if (one_expr) {
     braces->tok.span = braces->tok.span.in_expansion();
@@ -174,10 +173,10 @@ bool diverges(const Node& expr) {
 // handed to it. A body that ends in a statement that completes (a value of
 // type `()`) still is, and is refused there.
 bool body_diverges(const Node& body) {
-  const auto block = syntax::Block<const Node>::cast(body);
-  if (!block) return false;
-  if (const Node* tail = syntax::block_tail(*block)) return diverges(syntax::StmtExpr(*tail).expr());
-  const Node* last = block->stmts().back();
+  if (body.kind != NodeKind::Block) return false;
+  const syntax::Block block(body);
+  if (const Node* tail = syntax::block_tail(block)) return diverges(syntax::StmtExpr(*tail).expr());
+  const Node* last = block.stmts().back();
   return last != nullptr && last->kind == NodeKind::StmtExpr && diverges(syntax::StmtExpr(*last).expr());
 }
 
@@ -187,9 +186,10 @@ bool body_diverges(const Node& body) {
 // to remove the `;` where the value before it has that type; the
 // conversion could only advise wrapping a value in `Ok`.
 bool body_ends_in_semi(const Node& body) {
-  const auto block = syntax::Block<const Node>::cast(body);
-  if (!block || syntax::block_tail(*block) != nullptr) return false;
-  const Node* last = block->stmts().back();
+  if (body.kind != NodeKind::Block) return false;
+  const syntax::Block block(body);
+  if (syntax::block_tail(block) != nullptr) return false;
+  const Node* last = block.stmts().back();
   return last != nullptr && last->kind == NodeKind::StmtExpr && syntax::StmtExpr(*last).semi() != nullptr;
 }
 
@@ -284,24 +284,28 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
 // levels per level of the tree (a group, and each recursive rule that
 // makes a node, counts one; no node costs more than three).
 size_t nesting_bound(const Node& root) {
-  struct Frame {
-    const Node* next;  // the next child to look at
-    const Node* end;
-  };
+  // Two entries a level: the next child to look at, and the end of the
+  // list (pointers, whose vector the file has already).
   const syntax::Children<const Node> top = syntax::children(root);
-  std::vector<Frame> stack{{top.begin(), top.end()}};
+  std::vector<const Node*> stack;
+  stack.reserve(64);
+  stack.push_back(top.begin());
+  stack.push_back(top.end());
   size_t deepest = 1;
   while (!stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.end) {
+    const Node* next = stack[stack.size() - 2];
+    if (next == stack.back()) {
+      stack.pop_back();
       stack.pop_back();
       continue;
     }
-    const Node& c = *f.next++;
+    stack[stack.size() - 2] = next + 1;
+    const Node& c = *next;
     if (c.is_leaf()) continue;
     const syntax::Children<const Node> inside = syntax::children(c);
-    stack.push_back({inside.begin(), inside.end()});
-    if (stack.size() > deepest) deepest = stack.size();
+    stack.push_back(inside.begin());
+    stack.push_back(inside.end());
+    if (stack.size() / 2 > deepest) deepest = stack.size() / 2;
   }
   return deepest * 3;
 }
@@ -315,8 +319,7 @@ size_t nesting_bound(const Node& root) {
 bool reads_back(const Node& function, const Node& body, const InputParam& input, const TokenBuffer& root) {
   if (root.size() != 1 || !root[0].is_ident()) return false;
   if (syntax::is_edition_keyword(input.ident.text)) return false;
-  const std::optional<syntax::Block<const Node>> block = syntax::Block<const Node>::cast(body);
-  if (!block || block->braces() == nullptr) return false;
+  if (body.kind != NodeKind::Block || syntax::Block(body).braces() == nullptr) return false;
   // The wrapper puts the function's body (which is part of `function`) and
   // types about twenty levels deeper than the function has them.
   const int limit = syntax::depth_limit();

@@ -36,13 +36,16 @@ static Result<Token> take_op(ParseStream& s, std::string_view op) {
 // Whether `attr` is an outer `#[doc = …]`, the form in which a `///` comment
 // reaches the macro.
 static bool is_doc_comment(const Node& attr) {
-  const auto a = syntax::Attr<const Node>::cast(attr);
-  if (!a || a->inner()) return false;
-  const Node* meta = syntax::attr_meta(*a);
+  if (attr.kind != NodeKind::Attr) return false;
+  const syntax::Attr a(attr);
+  if (a.inner()) return false;
+  const Node* meta = syntax::attr_meta(a);
   if (meta == nullptr || meta->kind != NodeKind::MetaNameValue) return false;
-  const auto path = syntax::Path<const Node>::cast(*syntax::meta_path(*meta));
-  if (!path || syntax::is_global(*path)) return false;
-  const auto segs = path->segments();
+  const Node& path_node = *syntax::meta_path(*meta);
+  if (path_node.kind != NodeKind::Path) return false;
+  const syntax::Path path(path_node);
+  if (syntax::is_global(path)) return false;
+  const auto segs = path.segments();
   if (segs.size() != 1) return false;
   const syntax::PathSegment seg(*segs.front());
   return seg.name().text == "doc" && syntax::segment_args(seg) == nullptr;
@@ -50,12 +53,13 @@ static bool is_doc_comment(const Node& attr) {
 
 // The name of a one-segment attribute path (`cfg` of `#[cfg(x)]`), or "".
 static std::string_view attr_name(const Node& attr) {
-  const auto a = syntax::Attr<const Node>::cast(attr);
-  const Node* meta = a ? syntax::attr_meta(*a) : nullptr;
+  const Node* meta = attr.kind == NodeKind::Attr ? syntax::attr_meta(syntax::Attr(attr)) : nullptr;
   if (meta == nullptr) return {};
-  const auto path = syntax::Path<const Node>::cast(*syntax::meta_path(*meta));
-  if (!path || syntax::is_global(*path) || path->segments().size() != 1) return {};
-  return syntax::PathSegment(*path->segments().front()).name().text.view();
+  const Node& path_node = *syntax::meta_path(*meta);
+  if (path_node.kind != NodeKind::Path) return {};
+  const syntax::Path path(path_node);
+  if (syntax::is_global(path) || path.segments().size() != 1) return {};
+  return syntax::PathSegment(*path.segments().front()).name().text.view();
 }
 
 // The error for an attribute on an arm or a call pattern, at its `#`.
@@ -171,7 +175,7 @@ static bool same_name(const std::optional<Token>& a, const std::optional<Token>&
 DResult<Pattern> Pattern::parse(ParseStream& s) {
   if (const Token* t = s.peek(); t && (t->is_ident("_") || t->is_punct('_'))) {
     s.next();
-    return Pattern{Wild{}};
+    return Pattern{true, {}};
   }
 
   Calls calls;
@@ -194,7 +198,7 @@ DResult<Pattern> Pattern::parse(ParseStream& s) {
     if (first) d.note(first->span, "declared here");
     return d;
   }
-  return Pattern{std::move(calls)};
+  return Pattern{false, std::move(calls)};
 }
 
 // --- Case --------------------------------------------------------------------

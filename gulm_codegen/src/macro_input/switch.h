@@ -10,7 +10,6 @@
 #pragma once
 
 #include <optional>
-#include <variant>
 #include <vector>
 
 #include "../syntax/tree/node.h"
@@ -54,14 +53,17 @@ struct CallPattern {
 
 // The left side of an arm: `_`, or alternatives separated by `|`.
 struct Pattern {
-  struct Wild {};
   struct Calls {
     SeparatedList<CallPattern> list;  // never empty, never a trailing `|`
   };
-  std::variant<Wild, Calls> value;
+  // A flag and the calls (none for `_`) rather than a variant of the two,
+  // which would cost this header <variant> and its instantiations.
+  bool wild = false;
+  Calls alternatives;
 
-  bool is_wild() const { return std::holds_alternative<Wild>(value); }
-  const Calls& calls() const { return std::get<Calls>(value); }
+  bool is_wild() const { return wild; }
+  // The calls of a pattern that is not `_`.
+  const Calls& calls() const { return alternatives; }
 
   static DResult<Pattern> parse(syntax::ParseStream& s);
 };
