@@ -4,78 +4,43 @@
 #include <vector>
 
 #include "../../base/check.h"
-#include "layout.h"
+#include "layouts_generated.h"
+#include "layout_types.h"
 #include "view_support.h"
 
 namespace gulm::syntax {
 
 namespace verify_impl {
 
-// The layouts are compiled, while the plug-in is compiled, into small
-// programs that a breadth-first matcher runs over a child list: one pass
-// over the children, whatever the pattern, so a file with thousands of items
-// costs no backtracking.
+// The layouts are compiled into small programs (layouts_generated.h, which the
+// generator writes with the reader of layout.h) that a breadth-first matcher
+// runs over a child list: one pass over the children, whatever the pattern,
+// so a file with thousands of items costs no backtracking.
 
 using layout::Atom;
 using layout::Inst;
-using layout::kLayouts;
+using layout_tables::kLayouts;
 
-template <size_t Atoms, size_t Code, size_t Programs>
-struct TableStorage {
-  Atom atoms[Atoms] = {};
-  Inst code[Code] = {};
-  layout::Program programs[Programs] = {};
-  size_t atom_count = 0;
-  size_t code_count = 0;
-  size_t program_count = 0;
-  int by_kind[kNodeKindCount] = {};
-};
-
-// Every layout read once, into tables with room to spare, which are then cut
-// to what the layouts use: one read, and no spare room in the plug-in.
-using Scratch = TableStorage<2048, 4096, 512>;
-struct Read {
-  Scratch t;
-  const char* faults[kNodeKindCount] = {};
-  bool full = false;
-};
-
-consteval Read read_all() {
-  Read r;
-  layout::Store<Scratch> sink{r.t};
-  for (size_t k = 0; k < kNodeKindCount; ++k) {
-    layout::Reader<layout::Store<Scratch>> reader(sink, kLayouts[k]);
-    r.t.by_kind[k] = reader.read_program();
-    r.faults[k] = reader.error;
-  }
-  r.full = sink.full;
-  return r;
-}
-// Inline, so that it is emitted only if used: it is not, and an unoptimised
-// build would otherwise keep its spare room in the plug-in.
-inline constexpr Read kRead = read_all();
-
-#define GULM_NODE(name, family, text)                                         \
-  static_assert(kRead.faults[static_cast<size_t>(NodeKind::name)] == nullptr, \
-                "bad layout of " #name " in nodes.def: gulm::syntax::layout::fault says what is wrong");
+// The generated tables are those of the layouts of nodes.def.
+static_assert(sizeof(kLayouts) / sizeof(kLayouts[0]) == kNodeKindCount &&
+                  sizeof(layout_tables::kByKind) / sizeof(layout_tables::kByKind[0]) == kNodeKindCount,
+              "layouts_generated.h is not what nodes.def gives (its kinds): regenerate it with gulm_gen_views (a CMake "
+              "tool)");
+#define GULM_NODE(name, family, text)                                                    \
+  static_assert(kLayouts[static_cast<size_t>(NodeKind::name)] == std::string_view(text), \
+                "layouts_generated.h is not what nodes.def gives (the layout of " #name  \
+                "): regenerate it with gulm_gen_views (a CMake tool)");
 #include "nodes.def"
 #undef GULM_NODE
-static_assert(!kRead.full, "the layouts of nodes.def need more room in verify.cpp's Scratch");
 
-using Tables = TableStorage<kRead.t.atom_count, kRead.t.code_count, kRead.t.program_count>;
+struct Tables {
+  const Atom* atoms;
+  const Inst* code;
+  const layout::Program* programs;
+  const int* by_kind;
+};
 
-consteval Tables cut() {
-  Tables t;
-  for (size_t i = 0; i < kRead.t.atom_count; ++i) t.atoms[i] = kRead.t.atoms[i];
-  for (size_t i = 0; i < kRead.t.code_count; ++i) t.code[i] = kRead.t.code[i];
-  for (size_t i = 0; i < kRead.t.program_count; ++i) t.programs[i] = kRead.t.programs[i];
-  for (size_t k = 0; k < kNodeKindCount; ++k) t.by_kind[k] = kRead.t.by_kind[k];
-  t.atom_count = kRead.t.atom_count;
-  t.code_count = kRead.t.code_count;
-  t.program_count = kRead.t.program_count;
-  return t;
-}
-constexpr Tables kTables = cut();
+constexpr Tables kTables{layout_tables::kAtoms, layout_tables::kCode, layout_tables::kPrograms, layout_tables::kByKind};
 
 const Tables& tables() { return kTables; }
 
