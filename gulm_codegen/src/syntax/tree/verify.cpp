@@ -26,9 +26,17 @@ static_assert(sizeof(kLayouts) / sizeof(kLayouts[0]) == kNodeKindCount &&
                   sizeof(layout_tables::kByKind) / sizeof(layout_tables::kByKind[0]) == kNodeKindCount,
               "layouts_generated.h is not what nodes.def gives (its kinds): regenerate it with gulm_gen_views (a CMake "
               "tool)");
-#define GULM_NODE(name, family, text)                                                    \
-  static_assert(kLayouts[static_cast<size_t>(NodeKind::name)] == std::string_view(text), \
-                "layouts_generated.h is not what nodes.def gives (the layout of " #name  \
+// Whether `have` is the layout `text`, a string literal of nodes.def. (The
+// builtin is worked out by the compiler at once; the comparison of string
+// views loops over the characters, which cost a good part of this file's
+// compile.)
+template <size_t N>
+constexpr bool same_layout(std::string_view have, const char (&text)[N]) {
+  return have.size() == N - 1 && __builtin_memcmp(have.data(), text, N - 1) == 0;
+}
+#define GULM_NODE(name, family, text)                                                   \
+  static_assert(same_layout(kLayouts[static_cast<size_t>(NodeKind::name)], text),       \
+                "layouts_generated.h is not what nodes.def gives (the layout of " #name \
                 "): regenerate it with gulm_gen_views (a CMake tool)");
 #include "nodes.def"
 #undef GULM_NODE
