@@ -1,6 +1,5 @@
-#include <algorithm>
+#include <climits>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "../../base/check.h"
@@ -248,7 +247,7 @@ void NodeList::destroy() noexcept {
           below(k.kids, levels - 1);
         } else if (!drop_below_iteratively(k.kids)) {
           // No memory for the stack: what is left goes by recursion.
-          below(k.kids, std::numeric_limits<int>::max());
+          below(k.kids, INT_MAX);
         }
         // The nodes below hold no lists any more. `k` itself is not looked
         // at again: its block goes back whole, without destructors.
@@ -271,7 +270,8 @@ void NodeList::grow(size_t n) {
     log_cap_ = static_cast<uint8_t>(k);
     return;
   }
-  const unsigned k = size_class(std::max<size_t>(n, std::max<size_t>(capacity() * 2, kMinCapacity)));
+  const size_t twice = capacity() * 2 > kMinCapacity ? capacity() * 2 : kMinCapacity;
+  const unsigned k = size_class(n > twice ? n : twice);
   Node* fresh = allocate_like(data_, k);
   // Nodes hold no pointers into themselves: relocating one is copying its
   // bytes.

@@ -1,7 +1,5 @@
 #include "stream.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 
 #if defined(__unix__) || defined(__APPLE__)

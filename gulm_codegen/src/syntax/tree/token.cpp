@@ -1,6 +1,5 @@
 #include "token.h"
 
-#include <algorithm>
 #include <exception>
 #include <initializer_list>
 #include <new>
