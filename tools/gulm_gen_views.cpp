@@ -201,7 +201,7 @@ class Generator {
            "using layout::Inst;\n"
            "using layout::Program;\n\n"
            "inline constexpr std::string_view kLayouts[] = {\n";
-    for (size_t k = 0; k < kNodeKindCount; ++k) out << "    " << quoted(layout::kLayouts[k]) << ",\n";
+    for (size_t k = 0; k < kNodeKindCount; ++k) out << "    " << view_of(layout::kLayouts[k]) << ",\n";
     out << "};\n\n"
            "inline constexpr Atom kAtoms[] = {\n";
     // (Every field given, in order: a brace list that leaves some out
@@ -211,7 +211,7 @@ class Generator {
       out << "    {Atom::" << atom_type(a.type) << ", NodeKind::" << layout::kKindNames[static_cast<size_t>(a.kind)]
           << ", NodeFamily::" << family_name(a.family) << ", Delimiter::" << delim_name(a.delim) << ", "
           << (a.ch == 0 ? std::string("0") : quoted_char(a.ch)) << ", " << a.sub << ", "
-          << (a.word.empty() ? std::string("{}") : quoted(a.word)) << "},\n";
+          << (a.word.empty() ? std::string("{}") : view_of(a.word)) << "},\n";
     }
     out << "};\n\n"
            "inline constexpr Inst kCode[] = {\n";
@@ -243,6 +243,11 @@ class Generator {
       q += c;
     }
     return q + "\"";
+  }
+
+  // The string view of `text` in the tables (see layout::chars).
+  static std::string view_of(std::string_view text) {
+    return "layout::chars(" + quoted(text) + ", " + std::to_string(text.size()) + ")";
   }
 
   static std::string quoted_char(char c) {

@@ -5,6 +5,7 @@
 // runs them over child lists. This header is all that running them needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -29,6 +30,11 @@ struct Inst {
   int a = 0;  // Test: the atom; Split, Jmp: a target
   int b = 0;  // Test: the role of the child, counted from 1 (0: none); Split: the other target
 };
+
+// The `n` characters at `p`, for the tables generated from nodes.def: a call
+// of this costs the compiler far less than a string view made in place,
+// whose constructors it would weigh once for every string.
+constexpr std::string_view chars(const char* p, size_t n) { return std::string_view(p, n); }
 
 // A program: `size` instructions from `start` of the table's code. Targets
 // are counted from `start`.
