@@ -20,4 +20,13 @@ Result<Node> read_group_with(ParseStream& s, Delimiter d, GroupBody body) {
   return g;
 }
 
+Result<Node> read_group(ParseStream& s, Delimiter d, Result<Unit> (&body)(ParseStream& content, Node& group)) {
+  using Fn = Result<Unit> (*)(ParseStream&, Node&);
+  Fn fn = body;
+  return read_group_with(
+      s, d,
+      GroupBody{[](void* b, ParseStream& content, Node& group) { return (*static_cast<Fn*>(b))(content, group); },
+                &fn});
+}
+
 }  // namespace gulm::syntax

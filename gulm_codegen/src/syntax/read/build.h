@@ -3,6 +3,7 @@
 // grammar readers build with these, and so do the macros' own grammars.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 #include "../tree/error.h"
@@ -52,12 +53,15 @@ Result<Node> read_group_with(ParseStream& s, Delimiter d, GroupBody body);
 // that `enter` begins is ended on every path.
 template <class F>
 Result<Node> read_group(ParseStream& s, Delimiter d, F&& body) {
-  auto run = [&body](ParseStream& content, Node& group) -> Result<Unit> { return body(content, group); };
-  using Run = decltype(run);
-  return read_group_with(
-      s, d,
-      GroupBody{[](void* b, ParseStream& content, Node& group) { return (*static_cast<Run*>(b))(content, group); },
-                &run});
+  using Body = std::remove_reference_t<F>;
+  return read_group_with(s, d,
+                         GroupBody{[](void* b, ParseStream& content, Node& group) -> Result<Unit> {
+                                     return (*static_cast<Body*>(b))(content, group);
+                                   },
+                                   const_cast<void*>(static_cast<const void*>(&body))});
 }
+
+// The same with a reader function as the body.
+Result<Node> read_group(ParseStream& s, Delimiter d, Result<Unit> (&body)(ParseStream& content, Node& group));
 
 }  // namespace gulm::syntax
