@@ -260,6 +260,20 @@ int depth_limit() {
   return levels < size_t(kMaxDepth) ? static_cast<int>(levels) : kMaxDepth;
 }
 
+Result<Unit> all_read(const ParseStream& s, const UnexpectedSlot& slot) {
+  if (slot.filled) {
+    std::string msg = "unexpected token";
+    if (char c = close_char(slot.delim)) {
+      msg += ", expected `";
+      msg += c;
+      msg += "`";
+    }
+    return ParseError(slot.span, std::move(msg));
+  }
+  if (!s.is_empty()) return ParseError(s.span(), "unexpected token");
+  return Unit{};
+}
+
 std::string_view expected_group_message(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis:
