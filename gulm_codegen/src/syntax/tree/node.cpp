@@ -8,16 +8,6 @@
 
 namespace gulm::syntax {
 
-std::string_view kind_name(NodeKind k) {
-  static constexpr std::string_view kNames[] = {
-#define GULM_NODE(name, family, layout) #name,
-#include "nodes.def"
-#undef GULM_NODE
-  };
-  const auto i = static_cast<size_t>(k);
-  return i < kNodeKindCount ? kNames[i] : std::string_view("?");
-}
-
 // A released block on a free list. Outside the anonymous namespace, since
 // BlockPool, which the scope's header declares, holds lists of them.
 struct FreeBlock {
@@ -475,7 +465,5 @@ TokenBuffer print(const Node& n) {
   print(n, out);
   return out;
 }
-
-std::string node_text(const Node& n) { return to_string(print(n)); }
 
 }  // namespace gulm::syntax

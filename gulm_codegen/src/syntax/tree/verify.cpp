@@ -194,70 +194,16 @@ void collect_role(const Tables& t, int program, const NodeList& kids, int role, 
   }
 }
 
-std::string describe(const Node& n) {
-  if (n.is_leaf()) {
-    if (n.tok.kind == TokenKind::Punct) return std::string("`") + n.tok.ch + "`";
-    return "`" + n.tok.text.str() + "`";
-  }
-  if (n.is_group()) {
-    if (n.tok.delim == Delimiter::None) return "G~";
-    return std::string("G") + open_char(n.tok.delim);
-  }
-  return std::string(kind_name(n.kind));
+// Whether the children of a node of kind `k` match its layout.
+bool layout_matches(NodeKind k, const NodeList& kids) {
+  return matches(kTables, kTables.by_kind[static_cast<size_t>(k)], kids);
 }
 
-// What is wrong with `n` itself (its children are checked on their own).
-std::string check_node(const Tables& t, const Node& n) {
-  if (n.is_leaf()) {
-    if (!n.kids.empty()) return "a leaf with children";
-    if (n.tok.kind == TokenKind::Open || n.tok.kind == TokenKind::Close) return "a leaf holding a delimiter";
-    return {};
-  }
-  if (n.is_group() && n.tok.kind != TokenKind::Open) return "a group without its Open token";
-  if (static_cast<size_t>(n.kind) >= kNodeKindCount) return "an unknown kind";
-  if (matches(t, t.by_kind[static_cast<size_t>(n.kind)], n.kids)) return {};
-  std::string got;
-  for (const Node& k : n.kids) got += (got.empty() ? "" : " ") + describe(k);
-  return "the children [" + got + "] do not match the layout `" + std::string(kLayouts[static_cast<size_t>(n.kind)]) +
-         "`";
-}
+std::string_view layout_text(NodeKind k) { return kLayouts[static_cast<size_t>(k)]; }
+
+void (*tree_check)(const Node&) = nullptr;
 
 }  // namespace verify_impl
-
-std::string verify(const Node& root) {
-  const verify_impl::Tables& t = verify_impl::tables();
-  struct Frame {
-    const Node* n;
-    size_t index;  // among the parent's children
-    size_t next = 0;
-  };
-  std::vector<Frame> stack{{&root, 0}};
-  std::string problem = verify_impl::check_node(t, root);
-  while (problem.empty() && !stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.n->kids.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const size_t i = f.next++;
-    const Node& kid = f.n->kids.data()[i];
-    problem = verify_impl::check_node(t, kid);
-    stack.push_back({&kid, i});
-  }
-  if (problem.empty()) return {};
-  std::string path;
-  for (size_t i = 0; i < stack.size(); ++i) {
-    if (i > 0) path += " > ";
-    path += verify_impl::describe(*stack[i].n);
-    if (i > 0) path += "#" + std::to_string(stack[i].index);
-  }
-  return path + ": " + problem;
-}
-
-void verify_or_throw(const Node& root) {
-  std::string problem = verify(root);
-  if (!problem.empty()) throw CheckFailure("verify: " + problem);
-}
 
 namespace view_detail {
 
@@ -270,21 +216,13 @@ void role_children(const Node& n, int role, std::vector<const Node*>& out) {
 
 }  // namespace view_detail
 
-namespace verify_impl {
-
-bool tree_checks = false;
-
-}  // namespace verify_impl
-
-void set_tree_checks(bool on) { verify_impl::tree_checks = on; }
-
 void check_tree(const Node& n) {
-  if (verify_impl::tree_checks) verify_or_throw(n);
+  if (verify_impl::tree_check != nullptr) verify_impl::tree_check(n);
 }
 
 void check_tree(const NodeList& l) {
-  if (!verify_impl::tree_checks) return;
-  for (const Node& n : l) verify_or_throw(n);
+  if (verify_impl::tree_check == nullptr) return;
+  for (const Node& n : l) verify_impl::tree_check(n);
 }
 
 }  // namespace gulm::syntax
