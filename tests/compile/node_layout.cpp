@@ -1,7 +1,7 @@
 // Compiled, not run: each BAD case must be refused by the layout check while
 // compiling, and the file without one must compile, so that a refusal is the
 // check's and not some other error's. nodes.def's lines go through the same
-// check (verify.cpp).
+// check (nodes_def.cpp).
 #include "syntax/tree/layout.h"
 
 GULM_CHECK_LAYOUT(ExprMethodCall, Expr, "Attr* Expr `.` ident ( `::` GenericArgs )? G( Expr,* )")

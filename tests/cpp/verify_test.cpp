@@ -110,6 +110,27 @@ TEST(Verify, GoesAnyDepth) {
       << report.substr(report.size() > 200 ? report.size() - 200 : 0);
 }
 
+// The tests run with tree checks on: `check_tree` then verifies a tree, or
+// each tree of a list, and with them off it lets any tree through.
+TEST(Verify, CheckTreeFollowsTheSwitch) {
+  Node bad(NodeKind::ExprTry);  // no operand, no `?`
+  NodeList list;
+  list.push_back(Node(NodeKind::File));
+  list.push_back(bad);
+  try {
+    check_tree(bad);
+    ADD_FAILURE() << "a tree that fails its layout passed check_tree";
+  } catch (const CheckFailure& f) {
+    EXPECT_EQ(std::string(f.what()).rfind("verify: ExprTry: the children [] do not match", 0), 0u) << f.what();
+  }
+  EXPECT_THROW(check_tree(list), CheckFailure);
+  set_tree_checks(false);
+  EXPECT_NO_THROW(check_tree(bad));
+  EXPECT_NO_THROW(check_tree(list));
+  set_tree_checks(true);
+  EXPECT_THROW(check_tree(list), CheckFailure);
+}
+
 TEST(Check, FailureNamesThePlaceAndTheCondition) {
   const int answer = 41;
   try {

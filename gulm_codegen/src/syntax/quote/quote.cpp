@@ -1,7 +1,5 @@
 #include "quote.h"
 
-#include <span>
-
 #include "../../base/check.h"
 
 namespace gulm::syntax {
@@ -81,7 +79,8 @@ Quote& Quote::token(const Token& t) {
 
 void Quote::emit(const quote_template::Op* ops, size_t count, const Interp* args) {
   using quote_template::OpKind;
-  for (const quote_template::Op& op : std::span<const quote_template::Op>(ops, count)) {
+  for (const quote_template::Op* end = ops + count; ops != end; ++ops) {
+    const quote_template::Op& op = *ops;
     switch (op.kind) {
       case OpKind::Open:
         open(op.delim);

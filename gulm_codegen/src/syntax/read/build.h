@@ -3,7 +3,7 @@
 // grammar readers build with these, and so do the macros' own grammars.
 #pragma once
 
-#include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "../tree/error.h"
@@ -37,25 +37,31 @@ inline Result<Unit> push_ok(Node& out, Result<NodeList>&& r) {
   return Unit{};
 }
 
+// What `read_group` runs over a group's content: `call(body, content,
+// group)` calls the reader's own body.
+struct GroupBody {
+  Result<Unit> (*call)(void* body, ParseStream& content, Node& group);
+  void* body;
+};
+
+// The work of `read_group`, the same for every body: compiled once rather
+// than once a reader.
+Result<Node> read_group_with(ParseStream& s, Delimiter d, GroupBody body);
+
 // Reads the group with delimiter `d` at the current position into a Group
 // node, running `body(content, group)` over its content. The nesting level
 // that `enter` begins is ended on every path.
 template <class F>
 Result<Node> read_group(ParseStream& s, Delimiter d, F&& body) {
-  const int depth = s.depth_counter()->depth;
-  Token open;
-  Result<ParseStream> c = s.enter(d, &open);
-  if (!c.ok()) return std::move(c).error();
-  Node g(NodeKind::Group);
-  g.tok = std::move(open);
-  g.kids.reserve(std::min<size_t>(c->end_position() - c->position(), 8));
-  Result<Unit> r = body(*c, g);
-  if (!r.ok()) {
-    s.depth_counter()->depth = depth;
-    return std::move(r).error();
-  }
-  s.leave(*c);
-  return g;
+  using Body = std::remove_reference_t<F>;
+  return read_group_with(s, d,
+                         GroupBody{[](void* b, ParseStream& content, Node& group) -> Result<Unit> {
+                                     return (*static_cast<Body*>(b))(content, group);
+                                   },
+                                   const_cast<void*>(static_cast<const void*>(&body))});
 }
+
+// The same with a reader function as the body.
+Result<Node> read_group(ParseStream& s, Delimiter d, Result<Unit> (&body)(ParseStream& content, Node& group));
 
 }  // namespace gulm::syntax

@@ -6,7 +6,6 @@
 // are read in a loop, so long chains do not deepen the recursion. A group's
 // content is read without the restrictions of the context around it.
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -48,8 +48,12 @@ class ParseError {
 template <class T, class E = ParseError>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : ok_(true) { new (&val_) T(std::move(value)); }
-  Result(E error) : ok_(false) { new (&err_) E(std::move(error)); }
+  // (By reference: a value or an error is moved into place once, where a
+  // parameter by value would be moved twice, in code at every return.)
+  Result(T&& value) : ok_(true) { new (&val_) T(std::move(value)); }
+  Result(const T& value) : ok_(true) { new (&val_) T(value); }
+  Result(E&& error) : ok_(false) { new (&err_) E(std::move(error)); }
+  Result(const E& error) : ok_(false) { new (&err_) E(error); }
   template <class Other>
   requires(!std::is_same_v<std::decay_t<Other>, E> && !std::is_convertible_v<Other, T> &&
            std::is_constructible_v<E, Other>) Result(Other&& error)

@@ -1,12 +1,15 @@
-// Reading the layouts of nodes.def, while compiling.
+// Reading the layouts of nodes.def into programs (layout_types.h).
 //
 // A layout is compiled into a small program that `verify` runs over a child
 // list (verify.cpp). The reader is constexpr, as the quote templates' is
-// (quote.h), so that the programs are built by the compiler into static
-// storage and a line of nodes.def that does not read (an unknown name, an
-// unbalanced delimiter, an unclosed leaf text …) fails the build instead of
-// the first test that verifies a tree: `GULM_CHECK_LAYOUT` states it for each
-// line.
+// (quote.h), so that a layout that does not read (an unknown name, an
+// unbalanced delimiter, an unclosed leaf text …) can fail a compile:
+// `GULM_CHECK_LAYOUT` states it for one line, and the tests state it for
+// every line of nodes.def. The same reader, run by the generator
+// (tools/gulm_gen_views.cpp), writes the programs of nodes.def into
+// layouts_generated.h, which is all that the plug-in compiles of them: reading
+// every layout while compiling cost the plug-in's build more than the code
+// that runs the programs.
 #pragma once
 
 #include <cstddef>
@@ -15,36 +18,11 @@
 #include <string_view>
 #include <utility>
 
+#include "layout_types.h"
 #include "node.h"
 #include "token.h"
 
 namespace gulm::syntax::layout {
-
-// What one child is tested against.
-struct Atom {
-  enum Type : uint8_t { Kind, Family, Word, Punct, Ident, Lit, AnyLeaf, Tt, Any, AnyGroup, SubGroup } type = Any;
-  constexpr Atom() = default;
-  constexpr explicit Atom(Type t) : type(t) {}
-  NodeKind kind = NodeKind::Leaf;
-  NodeFamily family = NodeFamily::None;
-  Delimiter delim = Delimiter::Parenthesis;
-  char ch = 0;
-  int sub = -1;           // SubGroup: the program of the group's children
-  std::string_view word;  // Word: the leaf's text, in the layout's characters
-};
-
-struct Inst {
-  enum Op : uint8_t { Test, Split, Jmp, Match } op = Match;
-  int a = 0;  // Test: the atom; Split, Jmp: a target
-  int b = 0;  // Test: the role of the child, counted from 1 (0: none); Split: the other target
-};
-
-// A program: `size` instructions from `start` of the table's code. Targets
-// are counted from `start`.
-struct Program {
-  int start = 0;
-  int size = 0;
-};
 
 inline constexpr std::string_view kKindNames[] = {
 #define GULM_NODE(name, family, layout) #name,
@@ -52,6 +30,7 @@ inline constexpr std::string_view kKindNames[] = {
 #undef GULM_NODE
 };
 
+// The layouts of nodes.def, kind by kind.
 inline constexpr std::string_view kLayouts[] = {
 #define GULM_NODE(name, family, layout) layout,
 #include "nodes.def"
@@ -95,6 +74,13 @@ struct Store {
     return static_cast<int>(t.program_count++);
   }
 };
+
+// An atom of type `t`, its other fields as they are by default.
+constexpr Atom atom_of(Atom::Type t) {
+  Atom a;
+  a.type = t;
+  return a;
+}
 
 constexpr bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_alnum(char c) { return is_alpha(c) || (c >= '0' && c <= '9'); }
@@ -336,7 +322,7 @@ class Reader {
       const std::string_view text = s_.substr(i_ + 1, end - i_ - 1);
       i_ = end + 1;
       if (is_alpha(text[0]) || text[0] == '_') {
-        Atom a{Atom::Word};
+        Atom a = atom_of(Atom::Word);
         a.word = text;
         return one(sink_.add_atom(a));
       }
@@ -360,7 +346,7 @@ class Reader {
 
   // After `G`: the delimiter and the pattern of the children, if any.
   constexpr int read_group() {
-    Atom a{Atom::SubGroup};
+    Atom a = atom_of(Atom::SubGroup);
     char close = 0;
     if (i_ < s_.size() && s_[i_] == '~') {
       a.delim = Delimiter::None;
@@ -380,7 +366,7 @@ class Reader {
       a.delim = Delimiter::Brace;
       close = '}';
     } else {
-      return sink_.add_atom(Atom{Atom::AnyGroup});
+      return sink_.add_atom(atom_of(Atom::AnyGroup));
     }
     ++i_;
     const int outer = role_;
@@ -395,13 +381,13 @@ class Reader {
 
   constexpr Atom word_atom(std::string_view w) {
     if (w[0] >= 'a' && w[0] <= 'z') {
-      if (w == "ident") return Atom{Atom::Ident};
-      if (w == "lit") return Atom{Atom::Lit};
-      if (w == "leaf") return Atom{Atom::AnyLeaf};
-      if (w == "tt") return Atom{Atom::Tt};
-      if (w == "any") return Atom{Atom::Any};
+      if (w == "ident") return atom_of(Atom::Ident);
+      if (w == "lit") return atom_of(Atom::Lit);
+      if (w == "leaf") return atom_of(Atom::AnyLeaf);
+      if (w == "tt") return atom_of(Atom::Tt);
+      if (w == "any") return atom_of(Atom::Any);
       fail("a name that is no kind, family or leaf class");
-      return Atom{Atom::Any};
+      return atom_of(Atom::Any);
     }
     constexpr std::pair<std::string_view, NodeFamily> kFamilies[] = {{"Expr", NodeFamily::Expr},
                                                                      {"Type", NodeFamily::Type},
@@ -410,7 +396,7 @@ class Reader {
                                                                      {"Stmt", NodeFamily::Stmt}};
     for (const auto& [name, family] : kFamilies) {
       if (w == name) {
-        Atom a{Atom::Family};
+        Atom a = atom_of(Atom::Family);
         a.family = family;
         return a;
       }
@@ -419,13 +405,13 @@ class Reader {
       // (The length and the first letter first: most names differ there.)
       const std::string_view name = kKindNames[k];
       if (name.size() == w.size() && name[0] == w[0] && name == w) {
-        Atom a{Atom::Kind};
+        Atom a = atom_of(Atom::Kind);
         a.kind = static_cast<NodeKind>(k);
         return a;
       }
     }
     fail("a name that is no kind, family or leaf class");
-    return Atom{Atom::Any};
+    return atom_of(Atom::Any);
   }
 
   constexpr void expect(char c) {
@@ -437,7 +423,7 @@ class Reader {
   }
 
   constexpr int punct_atom(char c) {
-    Atom a{Atom::Punct};
+    Atom a = atom_of(Atom::Punct);
     a.ch = c;
     return sink_.add_atom(a);
   }

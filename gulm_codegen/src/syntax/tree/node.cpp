@@ -1,6 +1,5 @@
-#include <algorithm>
+#include <climits>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include "../../base/check.h"
@@ -8,16 +7,6 @@
 #include "../../base/scope.h"
 
 namespace gulm::syntax {
-
-std::string_view kind_name(NodeKind k) {
-  static constexpr std::string_view kNames[] = {
-#define GULM_NODE(name, family, layout) #name,
-#include "nodes.def"
-#undef GULM_NODE
-  };
-  const auto i = static_cast<size_t>(k);
-  return i < kNodeKindCount ? kNames[i] : std::string_view("?");
-}
 
 // A released block on a free list. Outside the anonymous namespace, since
 // BlockPool, which the scope's header declares, holds lists of them.
@@ -248,7 +237,7 @@ void NodeList::destroy() noexcept {
           below(k.kids, levels - 1);
         } else if (!drop_below_iteratively(k.kids)) {
           // No memory for the stack: what is left goes by recursion.
-          below(k.kids, std::numeric_limits<int>::max());
+          below(k.kids, INT_MAX);
         }
         // The nodes below hold no lists any more. `k` itself is not looked
         // at again: its block goes back whole, without destructors.
@@ -271,7 +260,8 @@ void NodeList::grow(size_t n) {
     log_cap_ = static_cast<uint8_t>(k);
     return;
   }
-  const unsigned k = size_class(std::max<size_t>(n, std::max<size_t>(capacity() * 2, kMinCapacity)));
+  const size_t twice = capacity() * 2 > kMinCapacity ? capacity() * 2 : kMinCapacity;
+  const unsigned k = size_class(n > twice ? n : twice);
   Node* fresh = allocate_like(data_, k);
   // Nodes hold no pointers into themselves: relocating one is copying its
   // bytes.
@@ -475,7 +465,5 @@ TokenBuffer print(const Node& n) {
   print(n, out);
   return out;
 }
-
-std::string node_text(const Node& n) { return to_string(print(n)); }
 
 }  // namespace gulm::syntax

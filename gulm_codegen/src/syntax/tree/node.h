@@ -39,6 +39,8 @@ inline constexpr size_t kNodeKindCount = 0
 #undef GULM_NODE
     ;
 
+// The kind's name, for tests and tools (inspect.cpp, which the plug-in
+// leaves out).
 std::string_view kind_name(NodeKind k);
 
 struct Node;
@@ -226,7 +228,8 @@ Span node_span(const Node& n);
 // Printing: appends exactly the tokens the node holds.
 void print(const Node& n, TokenBuffer& out);
 TokenBuffer print(const Node& n);
-// Source-like text of a node (see `to_string(const TokenBuffer&)`).
+// Source-like text of a node (see `to_string(const TokenBuffer&)`), for
+// tests and tools.
 std::string node_text(const Node& n);
 
 }  // namespace gulm::syntax

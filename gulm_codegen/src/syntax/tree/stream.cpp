@@ -1,7 +1,5 @@
 #include "stream.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -260,6 +258,20 @@ int depth_limit() {
   const size_t left = stack_left();
   const size_t levels = left > reserve ? (left - reserve) / kStackPerLevel : 0;
   return levels < size_t(kMaxDepth) ? static_cast<int>(levels) : kMaxDepth;
+}
+
+Result<Unit> all_read(const ParseStream& s, const UnexpectedSlot& slot) {
+  if (slot.filled) {
+    std::string msg = "unexpected token";
+    if (char c = close_char(slot.delim)) {
+      msg += ", expected `";
+      msg += c;
+      msg += "`";
+    }
+    return ParseError(slot.span, std::move(msg));
+  }
+  if (!s.is_empty()) return ParseError(s.span(), "unexpected token");
+  return Unit{};
 }
 
 std::string_view expected_group_message(Delimiter d) {

@@ -253,6 +253,11 @@ class NestGuard {
 // The message for a missing group of delimiter `d`.
 std::string_view expected_group_message(Delimiter d);
 
+// What the whole-input parse checks once its reader has read `s`, the same
+// for every reader: the errors for group content left unread (recorded in
+// `slot`) and for tokens left at the top level.
+Result<Unit> all_read(const ParseStream& s, const UnexpectedSlot& slot);
+
 // The whole-input parse: runs `reader` over all of `buf`; fails with the
 // reader's error, then with "unexpected token, expected `)`" (`]`, `}`) when
 // a group's content was left unread, then with "unexpected token" at the
@@ -264,16 +269,8 @@ auto parse_all(const TokenBuffer& buf, F&& reader) -> decltype(reader(std::declv
   ParseStream s(buf, &slot, &depth);
   auto r = reader(s);
   if (!r.ok()) return r;
-  if (slot.filled) {
-    std::string msg = "unexpected token";
-    if (char c = close_char(slot.delim)) {
-      msg += ", expected `";
-      msg += c;
-      msg += "`";
-    }
-    return ParseError(slot.span, std::move(msg));
-  }
-  if (!s.is_empty()) return ParseError(s.span(), "unexpected token");
+  Result<Unit> rest = all_read(s, slot);
+  if (!rest.ok()) return std::move(rest).error();
   using Value = std::decay_t<decltype(r.value())>;
   if constexpr (std::is_same_v<Value, Node> || std::is_same_v<Value, NodeList>) check_tree(r.value());
   return r;

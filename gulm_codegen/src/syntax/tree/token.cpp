@@ -1,6 +1,5 @@
 #include "token.h"
 
-#include <algorithm>
 #include <exception>
 #include <initializer_list>
 #include <new>
@@ -454,70 +453,6 @@ char close_char(Delimiter d) {
       return 0;
   }
   return 0;
-}
-
-std::string to_string(const Token* begin, const Token* end) {
-  std::string out;
-  bool tight = true;  // no blank before the next token
-  for (const Token* t = begin; t != end; ++t) {
-    std::string_view piece;
-    char c = 0;
-    switch (t->kind) {
-      case TokenKind::Ident:
-      case TokenKind::Literal:
-        piece = t->text;
-        break;
-      case TokenKind::Punct:
-        c = t->ch;
-        break;
-      case TokenKind::Open:
-        c = open_char(t->delim);
-        break;
-      case TokenKind::Close:
-        c = close_char(t->delim);
-        break;
-    }
-    if (piece.empty() && c == 0) continue;  // invisible delimiters
-    if (!tight) out += ' ';
-    if (c) {
-      out += c;
-    } else {
-      out += piece;
-    }
-    tight = t->kind == TokenKind::Punct && t->spacing == Spacing::Joint;
-  }
-  return out;
-}
-
-std::string to_string(const TokenBuffer& tokens) {
-  return to_string(tokens.tokens().data(), tokens.tokens().data() + tokens.size());
-}
-
-bool same_tokens(const TokenBuffer& a, const TokenBuffer& b, bool with_spans) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const Token& x = a[i];
-    const Token& y = b[i];
-    if (x.kind != y.kind) return false;
-    switch (x.kind) {
-      case TokenKind::Ident:
-      case TokenKind::Literal:
-        if (x.text != y.text) return false;
-        break;
-      case TokenKind::Punct:
-        if (x.ch != y.ch || x.spacing != y.spacing) return false;
-        break;
-      case TokenKind::Open:
-        if (x.delim != y.delim) return false;
-        if (with_spans && (x.span_open != y.span_open || x.span_close != y.span_close)) return false;
-        break;
-      case TokenKind::Close:
-        if (x.delim != y.delim) return false;
-        break;
-    }
-    if (with_spans && x.span != y.span) return false;
-  }
-  return true;
 }
 
 }  // namespace gulm::syntax

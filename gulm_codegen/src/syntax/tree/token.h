@@ -206,13 +206,15 @@ class TokenBuffer {
 
 // Renders tokens as source text, one blank between tokens that are not joined
 // (punctuation with joint spacing is written tight against what follows, and
-// nothing stands inside an invisible group's delimiters). For messages, tests
-// and tools; the compiler never sees this text.
+// nothing stands inside an invisible group's delimiters). For tests and
+// tools (inspect.cpp, which the plug-in leaves out); the compiler never sees
+// this text.
 std::string to_string(const TokenBuffer& tokens);
 std::string to_string(const Token* begin, const Token* end);
 
 // Compares the token trees of two buffers: kinds, text, delimiters, spacing
-// of punctuation and, when `with_spans` holds, every span.
+// of punctuation and, when `with_spans` holds, every span. For tests and
+// tools, as `to_string`.
 bool same_tokens(const TokenBuffer& a, const TokenBuffer& b, bool with_spans);
 
 }  // namespace gulm::syntax

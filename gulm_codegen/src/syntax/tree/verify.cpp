@@ -4,78 +4,51 @@
 #include <vector>
 
 #include "../../base/check.h"
-#include "layout.h"
+#include "layouts_generated.h"
+#include "layout_types.h"
 #include "view_support.h"
 
 namespace gulm::syntax {
 
 namespace verify_impl {
 
-// The layouts are compiled, while the plug-in is compiled, into small
-// programs that a breadth-first matcher runs over a child list: one pass
-// over the children, whatever the pattern, so a file with thousands of items
-// costs no backtracking.
+// The layouts are compiled into small programs (layouts_generated.h, which the
+// generator writes with the reader of layout.h) that a breadth-first matcher
+// runs over a child list: one pass over the children, whatever the pattern,
+// so a file with thousands of items costs no backtracking.
 
 using layout::Atom;
 using layout::Inst;
-using layout::kLayouts;
+using layout_tables::kLayouts;
 
-template <size_t Atoms, size_t Code, size_t Programs>
-struct TableStorage {
-  Atom atoms[Atoms] = {};
-  Inst code[Code] = {};
-  layout::Program programs[Programs] = {};
-  size_t atom_count = 0;
-  size_t code_count = 0;
-  size_t program_count = 0;
-  int by_kind[kNodeKindCount] = {};
-};
-
-// Every layout read once, into tables with room to spare, which are then cut
-// to what the layouts use: one read, and no spare room in the plug-in.
-using Scratch = TableStorage<2048, 4096, 512>;
-struct Read {
-  Scratch t;
-  const char* faults[kNodeKindCount] = {};
-  bool full = false;
-};
-
-consteval Read read_all() {
-  Read r;
-  layout::Store<Scratch> sink{r.t};
-  for (size_t k = 0; k < kNodeKindCount; ++k) {
-    layout::Reader<layout::Store<Scratch>> reader(sink, kLayouts[k]);
-    r.t.by_kind[k] = reader.read_program();
-    r.faults[k] = reader.error;
-  }
-  r.full = sink.full;
-  return r;
+// The generated tables are those of the layouts of nodes.def.
+static_assert(sizeof(kLayouts) / sizeof(kLayouts[0]) == kNodeKindCount &&
+                  sizeof(layout_tables::kByKind) / sizeof(layout_tables::kByKind[0]) == kNodeKindCount,
+              "layouts_generated.h is not what nodes.def gives (its kinds): regenerate it with gulm_gen_views (a CMake "
+              "tool)");
+// Whether `have` is the layout `text`, a string literal of nodes.def. (The
+// builtin is worked out by the compiler at once; the comparison of string
+// views loops over the characters, which cost a good part of this file's
+// compile.)
+template <size_t N>
+constexpr bool same_layout(std::string_view have, const char (&text)[N]) {
+  return have.size() == N - 1 && __builtin_memcmp(have.data(), text, N - 1) == 0;
 }
-// Inline, so that it is emitted only if used: it is not, and an unoptimised
-// build would otherwise keep its spare room in the plug-in.
-inline constexpr Read kRead = read_all();
-
-#define GULM_NODE(name, family, text)                                         \
-  static_assert(kRead.faults[static_cast<size_t>(NodeKind::name)] == nullptr, \
-                "bad layout of " #name " in nodes.def: gulm::syntax::layout::fault says what is wrong");
+#define GULM_NODE(name, family, text)                                                   \
+  static_assert(same_layout(kLayouts[static_cast<size_t>(NodeKind::name)], text),       \
+                "layouts_generated.h is not what nodes.def gives (the layout of " #name \
+                "): regenerate it with gulm_gen_views (a CMake tool)");
 #include "nodes.def"
 #undef GULM_NODE
-static_assert(!kRead.full, "the layouts of nodes.def need more room in verify.cpp's Scratch");
 
-using Tables = TableStorage<kRead.t.atom_count, kRead.t.code_count, kRead.t.program_count>;
+struct Tables {
+  const Atom* atoms;
+  const Inst* code;
+  const layout::Program* programs;
+  const int* by_kind;
+};
 
-consteval Tables cut() {
-  Tables t;
-  for (size_t i = 0; i < kRead.t.atom_count; ++i) t.atoms[i] = kRead.t.atoms[i];
-  for (size_t i = 0; i < kRead.t.code_count; ++i) t.code[i] = kRead.t.code[i];
-  for (size_t i = 0; i < kRead.t.program_count; ++i) t.programs[i] = kRead.t.programs[i];
-  for (size_t k = 0; k < kNodeKindCount; ++k) t.by_kind[k] = kRead.t.by_kind[k];
-  t.atom_count = kRead.t.atom_count;
-  t.code_count = kRead.t.code_count;
-  t.program_count = kRead.t.program_count;
-  return t;
-}
-constexpr Tables kTables = cut();
+constexpr Tables kTables{layout_tables::kAtoms, layout_tables::kCode, layout_tables::kPrograms, layout_tables::kByKind};
 
 const Tables& tables() { return kTables; }
 
@@ -221,70 +194,16 @@ void collect_role(const Tables& t, int program, const NodeList& kids, int role, 
   }
 }
 
-std::string describe(const Node& n) {
-  if (n.is_leaf()) {
-    if (n.tok.kind == TokenKind::Punct) return std::string("`") + n.tok.ch + "`";
-    return "`" + n.tok.text.str() + "`";
-  }
-  if (n.is_group()) {
-    if (n.tok.delim == Delimiter::None) return "G~";
-    return std::string("G") + open_char(n.tok.delim);
-  }
-  return std::string(kind_name(n.kind));
+// Whether the children of a node of kind `k` match its layout.
+bool layout_matches(NodeKind k, const NodeList& kids) {
+  return matches(kTables, kTables.by_kind[static_cast<size_t>(k)], kids);
 }
 
-// What is wrong with `n` itself (its children are checked on their own).
-std::string check_node(const Tables& t, const Node& n) {
-  if (n.is_leaf()) {
-    if (!n.kids.empty()) return "a leaf with children";
-    if (n.tok.kind == TokenKind::Open || n.tok.kind == TokenKind::Close) return "a leaf holding a delimiter";
-    return {};
-  }
-  if (n.is_group() && n.tok.kind != TokenKind::Open) return "a group without its Open token";
-  if (static_cast<size_t>(n.kind) >= kNodeKindCount) return "an unknown kind";
-  if (matches(t, t.by_kind[static_cast<size_t>(n.kind)], n.kids)) return {};
-  std::string got;
-  for (const Node& k : n.kids) got += (got.empty() ? "" : " ") + describe(k);
-  return "the children [" + got + "] do not match the layout `" + std::string(kLayouts[static_cast<size_t>(n.kind)]) +
-         "`";
-}
+std::string_view layout_text(NodeKind k) { return kLayouts[static_cast<size_t>(k)]; }
+
+void (*tree_check)(const Node&) = nullptr;
 
 }  // namespace verify_impl
-
-std::string verify(const Node& root) {
-  const verify_impl::Tables& t = verify_impl::tables();
-  struct Frame {
-    const Node* n;
-    size_t index;  // among the parent's children
-    size_t next = 0;
-  };
-  std::vector<Frame> stack{{&root, 0}};
-  std::string problem = verify_impl::check_node(t, root);
-  while (problem.empty() && !stack.empty()) {
-    Frame& f = stack.back();
-    if (f.next == f.n->kids.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const size_t i = f.next++;
-    const Node& kid = f.n->kids.data()[i];
-    problem = verify_impl::check_node(t, kid);
-    stack.push_back({&kid, i});
-  }
-  if (problem.empty()) return {};
-  std::string path;
-  for (size_t i = 0; i < stack.size(); ++i) {
-    if (i > 0) path += " > ";
-    path += verify_impl::describe(*stack[i].n);
-    if (i > 0) path += "#" + std::to_string(stack[i].index);
-  }
-  return path + ": " + problem;
-}
-
-void verify_or_throw(const Node& root) {
-  std::string problem = verify(root);
-  if (!problem.empty()) throw CheckFailure("verify: " + problem);
-}
 
 namespace view_detail {
 
@@ -297,21 +216,13 @@ void role_children(const Node& n, int role, std::vector<const Node*>& out) {
 
 }  // namespace view_detail
 
-namespace verify_impl {
-
-bool tree_checks = false;
-
-}  // namespace verify_impl
-
-void set_tree_checks(bool on) { verify_impl::tree_checks = on; }
-
 void check_tree(const Node& n) {
-  if (verify_impl::tree_checks) verify_or_throw(n);
+  if (verify_impl::tree_check != nullptr) verify_impl::tree_check(n);
 }
 
 void check_tree(const NodeList& l) {
-  if (!verify_impl::tree_checks) return;
-  for (const Node& n : l) verify_or_throw(n);
+  if (verify_impl::tree_check == nullptr) return;
+  for (const Node& n : l) verify_impl::tree_check(n);
 }
 
 }  // namespace gulm::syntax

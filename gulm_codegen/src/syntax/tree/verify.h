@@ -3,10 +3,12 @@
 // The readers and the rewrites build trees by hand, child by child; nothing
 // in the type system keeps a node's children to its kind's layout. Tests and
 // fuzz targets run `verify` after every parse and rewrite, so that a tree a
-// view would misread is caught where it was made.
+// view would misread is caught where it was made. (`verify`, its report and
+// `set_tree_checks` are for them alone: see inspect.cpp.)
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "node.h"
 
@@ -32,5 +34,21 @@ void set_tree_checks(bool on);
 // checks are on.
 void check_tree(const Node& n);
 void check_tree(const NodeList& l);
+
+// What the checks are made of. The plug-in has the layouts' programs (the
+// views run them) and `check_tree`; `verify`, its report and the switch of
+// tree checks are in inspect.cpp, which only the tests and tools compile,
+// and which `set_tree_checks` lets into `check_tree` through `tree_check`.
+namespace verify_impl {
+
+// Whether the children of a node of kind `k` (a known kind) match its
+// layout, and the layout's text.
+bool layout_matches(NodeKind k, const NodeList& kids);
+std::string_view layout_text(NodeKind k);
+
+// What `check_tree` runs on each tree, null while tree checks are off.
+extern void (*tree_check)(const Node&);
+
+}  // namespace verify_impl
 
 }  // namespace gulm::syntax
