@@ -79,7 +79,7 @@ size_t compiler_stack_here() {
   return kCompilerDefaultStack;
 }
 
-std::optional<syntax::Span> too_deep_for_compiler(const Node& tree, size_t before) {
+__attribute__((flatten)) std::optional<syntax::Span> too_deep_for_compiler(const Node& tree, size_t before) {
   const size_t stack = compiler_stack();
   if (stack == 0) return std::nullopt;
   const size_t budget = stack > kCompilerReserve ? stack - kCompilerReserve : 0;

@@ -98,7 +98,7 @@ bool punct_char(uint8_t c) {
 
 }  // namespace
 
-std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Numbering& n) {
+__attribute__((flatten)) std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Numbering& n) {
   TokenBuffer buf;
   if (len == 0) return buf;
   if (data == nullptr) return std::nullopt;
@@ -254,7 +254,7 @@ class IdentNumbers {
 
 }  // namespace
 
-std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const TokenBuffer*>& inputs) {
+__attribute__((flatten)) std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const TokenBuffer*>& inputs) {
   // The host's groups by number: the buffer and position of each Open.
   std::vector<std::pair<const TokenBuffer*, uint32_t>> host_groups;
   for (const TokenBuffer* in : inputs)
