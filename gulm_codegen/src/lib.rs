@@ -544,22 +544,7 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Out) {
                 tables.spans.push(g.span_open());
                 tables.spans.push(g.span_close());
                 let (a, b, c) = (le(first), le(first + 1), le(first + 2));
-                put(out, [
-                    Tag::Open as u8,
-                    d,
-                    a[0],
-                    a[1],
-                    a[2],
-                    a[3],
-                    b[0],
-                    b[1],
-                    b[2],
-                    b[3],
-                    c[0],
-                    c[1],
-                    c[2],
-                    c[3],
-                ]);
+                put(out, [Tag::Open as u8, d, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], c[0], c[1], c[2], c[3]]);
                 let stream = g.stream();
                 tables.groups.push(g);
                 flatten(stream, tables, out);

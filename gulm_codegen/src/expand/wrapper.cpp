@@ -283,6 +283,8 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
 // How deep the readers may nest on `n`: a generous bound of their nesting
 // levels per level of the tree (a group, and each recursive rule that
 // makes a node, counts one; no node costs more than three).
+// (`flatten` inlines the walk's vector and child lookups, which -Og leaves
+// as calls for every node.)
 __attribute__((flatten)) size_t nesting_bound(const Node& root) {
   struct Frame {
     const Node* next;  // the next child to look at

@@ -98,6 +98,8 @@ bool punct_char(uint8_t c) {
 
 }  // namespace
 
+// `flatten` inlines the reader and the vectors' pushes, which -Og, the
+// plug-in's level, leaves as a call for every field of every record.
 __attribute__((flatten)) std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Numbering& n) {
   TokenBuffer buf;
   if (len == 0) return buf;
@@ -254,7 +256,10 @@ class IdentNumbers {
 
 }  // namespace
 
-__attribute__((flatten)) std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const TokenBuffer*>& inputs) {
+// `flatten`: as for `decode_tokens`, for the writers and the identifier
+// table's lookup.
+__attribute__((flatten)) std::string encode_tokens(const TokenBuffer& tokens,
+                                                   const std::vector<const TokenBuffer*>& inputs) {
   // The host's groups by number: the buffer and position of each Open.
   std::vector<std::pair<const TokenBuffer*, uint32_t>> host_groups;
   for (const TokenBuffer* in : inputs)
