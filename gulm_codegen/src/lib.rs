@@ -367,10 +367,11 @@ include!(concat!(env!("OUT_DIR"), "/wire.rs"));
 // The code below runs for every token of every expansion, and a user's
 // crate builds procedural macros without optimisation, in release builds
 // too (cargo's build-override profile). So it is written to cost little as
-// it stands: plain loops over bytes, slice indexing, macros instead of small
-// helper functions, no iterator adaptors or closures on the way of each
-// token, no allocation for a token, and a failure that is one small `Copy`
-// value until it is reported. Nor does it check again what the core has
+// it stands: records copied in and fields read out through a pointer after
+// one bounds check, macros instead of small helper functions, no iterator
+// adaptors or closures on the way of each token, no allocation for a
+// token, and a failure that is one small `Copy` value until it is
+// reported. Nor does it check again what the core has
 // checked: the core refuses identifiers and punctuation that the compiler
 // would not make on the way in (`decode_tokens` in `src/host/bridge.cpp`)
 // and writes only those and its own, so the texts that come back are made
