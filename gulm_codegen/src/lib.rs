@@ -371,11 +371,11 @@ include!(concat!(env!("OUT_DIR"), "/wire.rs"));
 // one bounds check, macros instead of small helper functions, no iterator
 // adaptors or closures on the way of each token, no allocation for a
 // token, and a failure that is one small `Copy` value until it is
-// reported. Nor does it check again what the core has
-// checked: the core refuses identifiers and punctuation that the compiler
-// would not make on the way in (`decode_tokens` in `src/host/bridge.cpp`)
-// and writes only those and its own, so the texts that come back are made
-// into tokens as they stand.
+// reported. Nor does it check again what the core has checked: the core
+// refuses identifiers and punctuation that the compiler would not make on
+// the way in (`decode_tokens` in `src/host/bridge.cpp`) and writes only
+// those and its own, so the texts that come back are made into tokens as
+// they stand.
 
 /// The spans, literals and groups of one call, indexed by the wire records.
 struct Tables {
