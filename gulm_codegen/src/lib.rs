@@ -630,11 +630,13 @@ impl Fault {
 
 /// The output of the core being read back: its bytes (also as a pointer,
 /// read through after each bounds check), how far the reading is, the
-/// call's tables that its records index, for each span of the tables the
-/// call site's span located at it, made the first time a record asks for it
-/// (the same few spans stand for most of the generated tokens), the
-/// identifiers made so far, which later records copy, and the trees read
-/// so far: the whole output's, then those of each group still open.
+/// call's tables that its records index, the call site's spans located at
+/// spans of the tables, each made the first time a record asks for it (the
+/// same few spans stand for most of the generated tokens) and found by
+/// `located_at[k]`, 0 for none made yet at span `k`, else one more than its
+/// place in `located`, the identifiers made so far, which later records
+/// copy, and the trees read so far: the whole output's, then those of each
+/// group still open.
 struct Wire<'a> {
     bytes: &'a [u8],
     ptr: *const u8,
@@ -642,7 +644,8 @@ struct Wire<'a> {
     spans: &'a [Span],
     literals: &'a [Literal],
     groups: &'a [Group],
-    located: &'a mut [Option<Span>],
+    located_at: &'a mut [u32],
+    located: Vec<Span>,
     idents: Vec<Ident>,
     trees: Vec<TokenTree>,
 }
@@ -703,13 +706,14 @@ macro_rules! span_next {
         if i & EXPANSION_BIT == 0 {
             $w.spans[k]
         } else {
-            match $w.located[k] {
-                Some(s) => s,
-                None => {
-                    let s = Span::call_site().located_at($w.spans[k]);
-                    $w.located[k] = Some(s);
-                    s
-                }
+            let n = $w.located_at[k] as usize;
+            if n != 0 {
+                $w.located[n - 1]
+            } else {
+                let s = Span::call_site().located_at($w.spans[k]);
+                $w.located.push(s);
+                $w.located_at[k] = $w.located.len() as u32;
+                s
             }
         }
     }};
@@ -828,7 +832,9 @@ fn read_host_group(w: &mut Wire) -> Result<(), Fault> {
 /// The token trees that the core's output `bytes` describes: each record is
 /// read by its function, and the groups are nested here.
 fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Fault> {
-    let mut located = vec![None; tables.spans.len()];
+    // Zeroed in one allocation, where a table of `Option<Span>` would be
+    // filled an element at a time.
+    let mut located_at = vec![0u32; tables.spans.len()];
     let mut w = Wire {
         bytes,
         ptr: bytes.as_ptr(),
@@ -836,7 +842,8 @@ fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Fault> {
         spans: &tables.spans,
         literals: &tables.literals,
         groups: &tables.groups,
-        located: &mut located,
+        located_at: &mut located_at,
+        located: Vec::with_capacity(8),
         idents: Vec::with_capacity(256),
         trees: Vec::with_capacity(bytes.len() / 8 + 8),
     };
