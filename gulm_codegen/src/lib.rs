@@ -883,7 +883,9 @@ fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Fault> {
                     Some(g) => g,
                     None => fault!(w, FaultKind::NeverOpened),
                 };
-                let mut g = Group::new(delim, TokenStream::from_iter(w.trees.drain(start..)));
+                // The group's trees as a vector of their own: its iterator
+                // costs less a tree without optimisation than a drain's.
+                let mut g = Group::new(delim, TokenStream::from_iter(w.trees.split_off(start)));
                 g.set_span(span);
                 w.trees.push(TokenTree::Group(g));
             }
