@@ -367,14 +367,15 @@ include!(concat!(env!("OUT_DIR"), "/wire.rs"));
 // The code below runs for every token of every expansion, and a user's
 // crate builds procedural macros without optimisation, in release builds
 // too (cargo's build-override profile). So it is written to cost little as
-// it stands: plain loops over bytes, slice indexing, macros instead of small
-// helper functions, no iterator adaptors or closures on the way of each
-// token, no allocation for a token, and a failure that is one small `Copy`
-// value until it is reported. Nor does it check again what the core has
-// checked: the core refuses identifiers and punctuation that the compiler
-// would not make on the way in (`decode_tokens` in `src/host/bridge.cpp`)
-// and writes only those and its own, so the texts that come back are made
-// into tokens as they stand.
+// it stands: records copied in and fields read out through a pointer after
+// one bounds check, macros instead of small helper functions, no iterator
+// adaptors or closures on the way of each token, no allocation for a
+// token, and a failure that is one small `Copy` value until it is
+// reported. Nor does it check again what the core has checked: the core
+// refuses identifiers and punctuation that the compiler would not make on
+// the way in (`decode_tokens` in `src/host/bridge.cpp`) and writes only
+// those and its own, so the texts that come back are made into tokens as
+// they stand.
 
 /// The spans, literals and groups of one call, indexed by the wire records.
 struct Tables {
@@ -387,14 +388,13 @@ fn expand(kind: Kind, a: TokenStream, b: Option<TokenStream>) -> TokenStream {
     let mut tables =
         Tables { spans: Vec::with_capacity(256), literals: Vec::with_capacity(16), groups: Vec::with_capacity(32) };
     tables.spans.push(Span::call_site());
-    // The text of the token being written, one buffer for all of them.
-    let mut text = String::with_capacity(64);
-    let mut wa = Vec::with_capacity(256);
-    flatten(a, &mut tables, &mut wa, &mut text);
-    let mut wb = Vec::with_capacity(4096);
+    let mut wa = Out::with_capacity(256);
+    flatten(a, &mut tables, &mut wa);
+    let mut wb = Out::with_capacity(4096);
     if let Some(b) = b {
-        flatten(b, &mut tables, &mut wb, &mut text);
+        flatten(b, &mut tables, &mut wb);
     }
+    let (wa, wb) = (wa.finish(), wb.finish());
 
     let mut out: *mut u8 = std::ptr::null_mut();
     let mut out_len: usize = 0;
@@ -433,46 +433,109 @@ fn expand(kind: Kind, a: TokenStream, b: Option<TokenStream>) -> TokenStream {
 }
 
 /// `v` as four little-endian bytes.
+#[inline(always)]
 fn le(v: u32) -> [u8; 4] {
     [v as u8, (v >> 8) as u8, (v >> 16) as u8, (v >> 24) as u8]
 }
 
-/// Writes `text`, which holds what a token prints, to `out` after its
-/// length.
-fn put_text(text: &str, out: &mut Vec<u8>) {
-    let n = le(text.len() as u32);
-    out.extend_from_slice(&n);
-    out.extend_from_slice(text.as_bytes());
+/// The records being written for the core. A record is stored with one
+/// copy of its bytes through the pointer kept here, instead of
+/// `Vec::extend_from_slice`, which without optimisation is a chain of calls
+/// and checks for every record.
+struct Out {
+    buf: Vec<u8>,
+    /// `buf`'s allocation and its capacity; the bytes before `len` are
+    /// written, and `buf`'s own length stays 0 until `finish`.
+    ptr: *mut u8,
+    cap: usize,
+    len: usize,
+}
+
+impl Out {
+    fn with_capacity(n: usize) -> Out {
+        let mut buf = Vec::with_capacity(n);
+        Out { ptr: buf.as_mut_ptr(), cap: buf.capacity(), buf, len: 0 }
+    }
+
+    /// Makes room for `n` more bytes.
+    #[cold]
+    fn grow(&mut self, n: usize) {
+        // SAFETY: the first `len` bytes are written, and `len <= cap`.
+        unsafe { self.buf.set_len(self.len) };
+        self.buf.reserve(n);
+        self.ptr = self.buf.as_mut_ptr();
+        self.cap = self.buf.capacity();
+    }
+
+    /// The bytes written.
+    fn finish(&mut self) -> &[u8] {
+        // SAFETY: as in `grow`.
+        unsafe { self.buf.set_len(self.len) };
+        &self.buf
+    }
+}
+
+/// Appends the record `rec` to `out`.
+#[inline(always)]
+fn put<const N: usize>(out: &mut Out, rec: [u8; N]) {
+    if out.cap - out.len < N {
+        out.grow(N);
+    }
+    // SAFETY: `ptr` has room for `N` more bytes after `len` (checked above),
+    // and an array of bytes needs no alignment.
+    unsafe { *(out.ptr.wrapping_add(out.len) as *mut [u8; N]) = rec };
+    out.len += N;
+}
+
+impl std::fmt::Write for Out {
+    fn write_str(&mut self, s: &str) -> std::fmt::Result {
+        let n = s.len();
+        if self.cap - self.len < n {
+            self.grow(n);
+        }
+        // SAFETY: as in `put`, for `n` bytes that do not overlap `s`.
+        unsafe { std::ptr::copy_nonoverlapping(s.as_ptr(), self.ptr.wrapping_add(self.len), n) };
+        self.len += n;
+        Ok(())
+    }
+}
+
+// Writes what the token `$t` prints to the Out `$out`, after its length.
+macro_rules! put_text {
+    ($out:ident, $t:expr) => {{
+        use std::fmt::Write;
+        put($out, [0, 0, 0, 0]);
+        let at = $out.len;
+        let _ = write!($out, "{}", $t);
+        let n = le(($out.len - at) as u32);
+        // SAFETY: the four bytes before `at` were written by the `put` above.
+        unsafe { *($out.ptr.wrapping_add(at - 4) as *mut [u8; 4]) = n };
+    }};
 }
 
 /// Writes the records of `ts` to `out`, and its spans, literals and groups to
-/// `tables`; `text` is the buffer each token prints into.
-fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>, text: &mut String) {
-    use std::fmt::Write;
+/// `tables`.
+fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Out) {
     for tt in ts {
         match tt {
             TokenTree::Ident(i) => {
                 let s = le(tables.spans.len() as u32);
                 tables.spans.push(i.span());
-                text.clear();
-                let _ = write!(text, "{i}");
-                out.extend_from_slice(&[Tag::Ident as u8, s[0], s[1], s[2], s[3]]);
-                put_text(text, out);
+                put(out, [Tag::Ident as u8, s[0], s[1], s[2], s[3]]);
+                put_text!(out, i);
             }
             TokenTree::Punct(p) => {
                 let s = le(tables.spans.len() as u32);
                 tables.spans.push(p.span());
                 let tag = if p.spacing() == Spacing::Joint { Tag::PunctJoint } else { Tag::PunctAlone };
-                out.extend_from_slice(&[tag as u8, p.as_char() as u8, s[0], s[1], s[2], s[3]]);
+                put(out, [tag as u8, p.as_char() as u8, s[0], s[1], s[2], s[3]]);
             }
             TokenTree::Literal(l) => {
                 let s = le(tables.spans.len() as u32);
                 tables.spans.push(l.span());
                 let k = le(tables.literals.len() as u32);
-                text.clear();
-                let _ = write!(text, "{l}");
-                out.extend_from_slice(&[Tag::Literal as u8, s[0], s[1], s[2], s[3], k[0], k[1], k[2], k[3]]);
-                put_text(text, out);
+                put(out, [Tag::Literal as u8, s[0], s[1], s[2], s[3], k[0], k[1], k[2], k[3]]);
+                put_text!(out, l);
                 tables.literals.push(l);
             }
             TokenTree::Group(g) => {
@@ -482,26 +545,11 @@ fn flatten(ts: TokenStream, tables: &mut Tables, out: &mut Vec<u8>, text: &mut S
                 tables.spans.push(g.span_open());
                 tables.spans.push(g.span_close());
                 let (a, b, c) = (le(first), le(first + 1), le(first + 2));
-                out.extend_from_slice(&[
-                    Tag::Open as u8,
-                    d,
-                    a[0],
-                    a[1],
-                    a[2],
-                    a[3],
-                    b[0],
-                    b[1],
-                    b[2],
-                    b[3],
-                    c[0],
-                    c[1],
-                    c[2],
-                    c[3],
-                ]);
+                put(out, [Tag::Open as u8, d, a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3], c[0], c[1], c[2], c[3]]);
                 let stream = g.stream();
                 tables.groups.push(g);
-                flatten(stream, tables, out, text);
-                out.push(Tag::Close as u8);
+                flatten(stream, tables, out);
+                put(out, [Tag::Close as u8]);
             }
         }
     }
@@ -580,23 +628,34 @@ impl Fault {
     }
 }
 
-/// The output of the core being read back: its bytes, how far the reading
-/// is, the call's tables that its records index, for each span of the
-/// tables the call site's span located at it, made the first time a record
-/// asks for it (the same few spans stand for most of the generated tokens),
-/// and the identifiers made so far, which later records copy.
+/// The output of the core being read back: its bytes (also as a pointer,
+/// read through after each bounds check), how far the reading is, the
+/// call's tables that its records index, the call site's spans located at
+/// spans of the tables, each made the first time a record asks for it (the
+/// same few spans stand for most of the generated tokens) and found by
+/// `located_at[k]`, 0 for none made yet at span `k`, else one more than its
+/// place in `located`, the identifiers made so far, which later records
+/// copy, and the trees read so far: the whole output's, then those of each
+/// group still open.
 struct Wire<'a> {
     bytes: &'a [u8],
+    ptr: *const u8,
     pos: usize,
-    tables: &'a Tables,
-    located: Vec<Option<Span>>,
+    spans: &'a [Span],
+    literals: &'a [Literal],
+    groups: &'a [Group],
+    located_at: &'a mut [u32],
+    located: Vec<Span>,
     idents: Vec<Ident>,
+    trees: Vec<TokenTree>,
 }
 
 // The readers of a record's fields. Macros rather than methods: a procedural
 // macro is built without optimisation, so a call for each field would not be
-// inlined. Each returns from the record function it is used in when the
-// bytes run out or do not make sense. The record functions themselves are
+// inlined, and a field is read with one load through the pointer after one
+// bounds check rather than a checked index for each of its bytes. Each
+// returns from the record function it is used in when the bytes run out or
+// do not make sense. The record functions themselves are
 // `#[inline(always)]`, which holds without optimisation too, and their
 // results are matched rather than taken with `?`, whose conversion is a
 // call of its own in such a build.
@@ -619,18 +678,19 @@ macro_rules! need {
 macro_rules! u32_next {
     ($w:ident) => {{
         need!($w, 4);
-        let b = $w.bytes;
-        let p = $w.pos;
-        let v = b[p] as u32 | (b[p + 1] as u32) << 8 | (b[p + 2] as u32) << 16 | (b[p + 3] as u32) << 24;
+        // SAFETY: four bytes follow `pos` (checked above), and an array of
+        // bytes needs no alignment.
+        let b = unsafe { *($w.ptr.wrapping_add($w.pos) as *const [u8; 4]) };
         $w.pos += 4;
-        v
+        b[0] as u32 | (b[1] as u32) << 8 | (b[2] as u32) << 16 | (b[3] as u32) << 24
     }};
 }
 // The next byte.
 macro_rules! u8_next {
     ($w:ident) => {{
         need!($w, 1);
-        let v = $w.bytes[$w.pos];
+        // SAFETY: a byte follows `pos` (checked above).
+        let v = unsafe { *$w.ptr.wrapping_add($w.pos) };
         $w.pos += 1;
         v
     }};
@@ -640,19 +700,20 @@ macro_rules! span_next {
     ($w:ident) => {{
         let i = u32_next!($w);
         let k = (i & !EXPANSION_BIT) as usize;
-        if k >= $w.tables.spans.len() {
+        if k >= $w.spans.len() {
             fault!($w, FaultKind::SpanIndex(i));
         }
         if i & EXPANSION_BIT == 0 {
-            $w.tables.spans[k]
+            $w.spans[k]
         } else {
-            match $w.located[k] {
-                Some(s) => s,
-                None => {
-                    let s = Span::call_site().located_at($w.tables.spans[k]);
-                    $w.located[k] = Some(s);
-                    s
-                }
+            let n = $w.located_at[k] as usize;
+            if n != 0 {
+                $w.located[n - 1]
+            } else {
+                let s = Span::call_site().located_at($w.spans[k]);
+                $w.located.push(s);
+                $w.located_at[k] = $w.located.len() as u32;
+                s
             }
         }
     }};
@@ -673,7 +734,7 @@ macro_rules! text_next {
 
 /// An identifier record, after its tag.
 #[inline(always)]
-fn read_ident(w: &mut Wire) -> Result<TokenTree, Fault> {
+fn read_ident(w: &mut Wire) -> Result<(), Fault> {
     let span = span_next!(w);
     let text = text_next!(w);
     // A raw identifier is written with its `r#`, which `new_raw` leaves out.
@@ -684,49 +745,53 @@ fn read_ident(w: &mut Wire) -> Result<TokenTree, Fault> {
         Ident::new(text, span)
     };
     w.idents.push(i.clone());
-    Ok(TokenTree::Ident(i))
+    w.trees.push(TokenTree::Ident(i));
+    Ok(())
 }
 
 /// A record of an identifier made before, after its tag.
 #[inline(always)]
-fn read_ident_again(w: &mut Wire) -> Result<TokenTree, Fault> {
+fn read_ident_again(w: &mut Wire) -> Result<(), Fault> {
     let span = span_next!(w);
-    let k = u32_next!(w);
-    if k as usize >= w.idents.len() {
-        fault!(w, FaultKind::IdentIndex(k));
+    let k = u32_next!(w) as usize;
+    let idents: &[Ident] = &w.idents;
+    if k >= idents.len() {
+        fault!(w, FaultKind::IdentIndex(k as u32));
     }
-    let mut i = w.idents[k as usize].clone();
+    let mut i = idents[k].clone();
     i.set_span(span);
-    Ok(TokenTree::Ident(i))
+    w.trees.push(TokenTree::Ident(i));
+    Ok(())
 }
 
 /// A punctuation record, after its tag.
 #[inline(always)]
-fn read_punct(w: &mut Wire, spacing: Spacing) -> Result<TokenTree, Fault> {
+fn read_punct(w: &mut Wire, spacing: Spacing) -> Result<(), Fault> {
     let c = u8_next!(w);
     let span = span_next!(w);
     let mut p = Punct::new(c as char, spacing);
     p.set_span(span);
-    Ok(TokenTree::Punct(p))
+    w.trees.push(TokenTree::Punct(p));
+    Ok(())
 }
 
 /// A record of a literal of the host's table, after its tag.
 #[inline(always)]
-fn read_literal(w: &mut Wire) -> Result<TokenTree, Fault> {
+fn read_literal(w: &mut Wire) -> Result<(), Fault> {
     let span = span_next!(w);
     let i = u32_next!(w);
-    let literals = &w.tables.literals;
-    if i as usize >= literals.len() {
+    if i as usize >= w.literals.len() {
         fault!(w, FaultKind::LiteralIndex(i));
     }
-    let mut l = literals[i as usize].clone();
+    let mut l = w.literals[i as usize].clone();
     l.set_span(span);
-    Ok(TokenTree::Literal(l))
+    w.trees.push(TokenTree::Literal(l));
+    Ok(())
 }
 
 /// A record of a new literal, after its tag.
 #[inline(always)]
-fn read_new_literal(w: &mut Wire) -> Result<TokenTree, Fault> {
+fn read_new_literal(w: &mut Wire) -> Result<(), Fault> {
     let span = span_next!(w);
     let text = text_next!(w);
     let mut l: Literal = match plain_string(text) {
@@ -739,7 +804,8 @@ fn read_new_literal(w: &mut Wire) -> Result<TokenTree, Fault> {
         },
     };
     l.set_span(span);
-    Ok(TokenTree::Literal(l))
+    w.trees.push(TokenTree::Literal(l));
+    Ok(())
 }
 
 /// A record that opens a group, after its tag: the group's delimiter and
@@ -754,29 +820,39 @@ fn read_open(w: &mut Wire) -> Result<(Delimiter, Span), Fault> {
 /// the compiler's own object, which keeps the meaning of the invisible
 /// groups inside it.
 #[inline(always)]
-fn read_host_group(w: &mut Wire) -> Result<TokenTree, Fault> {
+fn read_host_group(w: &mut Wire) -> Result<(), Fault> {
     let i = u32_next!(w);
-    let groups = &w.tables.groups;
-    if i as usize >= groups.len() {
+    if i as usize >= w.groups.len() {
         fault!(w, FaultKind::GroupIndex(i));
     }
-    Ok(TokenTree::Group(groups[i as usize].clone()))
+    w.trees.push(TokenTree::Group(w.groups[i as usize].clone()));
+    Ok(())
 }
 
 /// The token trees that the core's output `bytes` describes: each record is
 /// read by its function, and the groups are nested here.
 fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Fault> {
-    let mut w =
-        Wire { bytes, pos: 0, tables, located: vec![None; tables.spans.len()], idents: Vec::with_capacity(256) };
-    // The trees read so far: the whole output's, then those of each group
-    // still open, which start at `start` of the innermost open group.
-    let mut trees: Vec<TokenTree> = Vec::with_capacity(bytes.len() / 8 + 8);
+    // Zeroed in one allocation, where a table of `Option<Span>` would be
+    // filled an element at a time.
+    let mut located_at = vec![0u32; tables.spans.len()];
+    let mut w = Wire {
+        bytes,
+        ptr: bytes.as_ptr(),
+        pos: 0,
+        spans: &tables.spans,
+        literals: &tables.literals,
+        groups: &tables.groups,
+        located_at: &mut located_at,
+        located: Vec::with_capacity(8),
+        idents: Vec::with_capacity(256),
+        trees: Vec::with_capacity(bytes.len() / 8 + 8),
+    };
     // For each group that is open: its delimiter, its span and where its
     // trees start.
     let mut stack: Vec<(Delimiter, Span, usize)> = Vec::with_capacity(16);
-    while w.pos < bytes.len() {
-        let byte = bytes[w.pos];
-        w.pos += 1;
+    let end = bytes.len();
+    while w.pos < end {
+        let byte = u8_next!(w);
         let tag = match Tag::of(byte) {
             Some(t) => t,
             None => return Err(Fault { at: w.pos - 1, what: FaultKind::UnknownRecord(byte) }),
@@ -790,7 +866,7 @@ fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Fault> {
                 }
             };
         }
-        let tt = match tag {
+        match tag {
             Tag::Ident => record!(read_ident(&mut w)),
             Tag::IdentAgain => record!(read_ident_again(&mut w)),
             Tag::PunctAlone => record!(read_punct(&mut w, Spacing::Alone)),
@@ -800,25 +876,25 @@ fn rebuild(bytes: &[u8], tables: &Tables) -> Result<TokenStream, Fault> {
             Tag::HostGroup => record!(read_host_group(&mut w)),
             Tag::Open => {
                 let (delim, span) = record!(read_open(&mut w));
-                stack.push((delim, span, trees.len()));
-                continue;
+                stack.push((delim, span, w.trees.len()));
             }
             Tag::Close => {
                 let (delim, span, start) = match stack.pop() {
                     Some(g) => g,
                     None => fault!(w, FaultKind::NeverOpened),
                 };
-                let mut g = Group::new(delim, TokenStream::from_iter(trees.drain(start..)));
+                // The group's trees as a vector of their own: its iterator
+                // costs less a tree without optimisation than a drain's.
+                let mut g = Group::new(delim, TokenStream::from_iter(w.trees.split_off(start)));
                 g.set_span(span);
-                TokenTree::Group(g)
+                w.trees.push(TokenTree::Group(g));
             }
-        };
-        trees.push(tt);
+        }
     }
     if !stack.is_empty() {
         fault!(w, FaultKind::LeftOpen);
     }
-    Ok(TokenStream::from_iter(trees))
+    Ok(TokenStream::from_iter(w.trees))
 }
 
 /// A compile error at the call site for a failure of the plug-in itself, in

@@ -79,7 +79,9 @@ size_t compiler_stack_here() {
   return kCompilerDefaultStack;
 }
 
-std::optional<syntax::Span> too_deep_for_compiler(const Node& tree, size_t before) {
+// `flatten` inlines the walk's vector and child lookups, which -Og leaves
+// as calls for every node.
+__attribute__((flatten)) std::optional<syntax::Span> too_deep_for_compiler(const Node& tree, size_t before) {
   const size_t stack = compiler_stack();
   if (stack == 0) return std::nullopt;
   const size_t budget = stack > kCompilerReserve ? stack - kCompilerReserve : 0;

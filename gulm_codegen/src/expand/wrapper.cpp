@@ -283,7 +283,9 @@ void emit_block(Quote& q, const Node& function, const Node& body, const NodeList
 // How deep the readers may nest on `n`: a generous bound of their nesting
 // levels per level of the tree (a group, and each recursive rule that
 // makes a node, counts one; no node costs more than three).
-size_t nesting_bound(const Node& root) {
+// (`flatten` inlines the walk's vector and child lookups, which -Og leaves
+// as calls for every node.)
+__attribute__((flatten)) size_t nesting_bound(const Node& root) {
   // Two entries a level: the next child to look at, and the end of the
   // list (pointers, whose vector the file has already).
   const syntax::Children<const Node> top = syntax::children(root);

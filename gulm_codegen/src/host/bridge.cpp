@@ -98,7 +98,9 @@ bool punct_char(uint8_t c) {
 
 }  // namespace
 
-std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Numbering& n) {
+// `flatten` inlines the reader and the vectors' pushes, which -Og, the
+// plug-in's level, leaves as a call for every field of every record.
+__attribute__((flatten)) std::optional<TokenBuffer> decode_tokens(const uint8_t* data, size_t len, Numbering& n) {
   TokenBuffer buf;
   if (len == 0) return buf;
   if (data == nullptr) return std::nullopt;
@@ -254,7 +256,33 @@ class IdentNumbers {
 
 }  // namespace
 
-std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const TokenBuffer*>& inputs) {
+namespace {
+
+// The writers of the output's fields: each writes at `p` and returns where
+// the next field goes, so that the position stays in a register.
+inline char* put8(char* p, uint8_t v) {
+  *p = char(v);
+  return p + 1;
+}
+inline char* put32(char* p, uint32_t v) {
+  p[0] = char(v & 0xff);
+  p[1] = char(v >> 8 & 0xff);
+  p[2] = char(v >> 16 & 0xff);
+  p[3] = char(v >> 24 & 0xff);
+  return p + 4;
+}
+inline char* put_text(char* p, std::string_view s) {
+  p = put32(p, uint32_t(s.size()));
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+}  // namespace
+
+// `flatten`: as for `decode_tokens`, for the writers and the identifier
+// table's lookup.
+__attribute__((flatten)) std::string encode_tokens(const TokenBuffer& tokens,
+                                                   const std::vector<const TokenBuffer*>& inputs) {
   // The host's groups by number: the buffer and position of each Open.
   std::vector<std::pair<const TokenBuffer*, uint32_t>> host_groups;
   for (const TokenBuffer* in : inputs)
@@ -272,66 +300,53 @@ std::string encode_tokens(const TokenBuffer& tokens, const std::vector<const Tok
   for (const Token& t : toks) bound += 9 + t.text.size();
   std::string out(bound, '\0');
   char* p = out.data();
-  auto u32 = [&p](uint32_t v) {
-    p[0] = char(v & 0xff);
-    p[1] = char(v >> 8 & 0xff);
-    p[2] = char(v >> 16 & 0xff);
-    p[3] = char(v >> 24 & 0xff);
-    p += 4;
-  };
-  auto tag = [&p](Tag t) { *p++ = char(t); };
-  auto text = [&p, &u32](std::string_view s) {
-    u32(uint32_t(s.size()));
-    std::memcpy(p, s.data(), s.size());
-    p += s.size();
-  };
   IdentNumbers idents(toks.size() / 4);
   for (uint32_t i = 0; i < toks.size(); ++i) {
     const Token& t = toks[i];
     switch (t.kind) {
       case TokenKind::Ident:
         if (const uint32_t k = idents.find_or_add(t.text.data()); k != syntax::kNoIndex) {
-          tag(Tag::IdentAgain);
-          u32(t.span.id);
-          u32(k);
+          p = put8(p, uint8_t(Tag::IdentAgain));
+          p = put32(p, t.span.id);
+          p = put32(p, k);
           break;
         }
-        tag(Tag::Ident);
-        u32(t.span.id);
-        text(t.text);
+        p = put8(p, uint8_t(Tag::Ident));
+        p = put32(p, t.span.id);
+        p = put_text(p, t.text);
         break;
       case TokenKind::Punct:
-        tag(t.joint() ? Tag::PunctJoint : Tag::PunctAlone);
-        *p++ = t.ch;
-        u32(t.span.id);
+        p = put8(p, uint8_t(t.joint() ? Tag::PunctJoint : Tag::PunctAlone));
+        p = put8(p, uint8_t(t.ch));
+        p = put32(p, t.span.id);
         break;
       case TokenKind::Literal:
         if (t.host_index != syntax::kNoIndex) {
-          tag(Tag::Literal);
-          u32(t.span.id);
-          u32(t.host_index);
+          p = put8(p, uint8_t(Tag::Literal));
+          p = put32(p, t.span.id);
+          p = put32(p, t.host_index);
         } else {
-          tag(Tag::NewLiteral);
-          u32(t.span.id);
-          text(t.text);
+          p = put8(p, uint8_t(Tag::NewLiteral));
+          p = put32(p, t.span.id);
+          p = put_text(p, t.text);
         }
         break;
       case TokenKind::Open: {
         const uint32_t k = t.host_index;
         if (k < host_groups.size() && host_groups[k].first &&
             same_group(toks, i, host_groups[k].first->tokens(), host_groups[k].second)) {
-          tag(Tag::HostGroup);
-          u32(k);
+          p = put8(p, uint8_t(Tag::HostGroup));
+          p = put32(p, k);
           i = t.match;  // past the group's Close
           break;
         }
-        tag(Tag::Open);
-        *p++ = char(t.delim);
-        u32(t.span.id);
+        p = put8(p, uint8_t(Tag::Open));
+        p = put8(p, uint8_t(t.delim));
+        p = put32(p, t.span.id);
         break;
       }
       case TokenKind::Close:
-        tag(Tag::Close);
+        p = put8(p, uint8_t(Tag::Close));
         break;
     }
   }
