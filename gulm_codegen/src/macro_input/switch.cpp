@@ -155,6 +155,7 @@ static DResult<Unit> read_call_pattern(ParseStream& s, CallPattern& cp) {
     return Unit{};
   });
   if (capture.ok()) {
+    cp.named = true;
     cp.name = std::move(name);
     cp.at = std::move(at);
   }
@@ -171,15 +172,15 @@ static DResult<Unit> read_call_pattern(ParseStream& s, CallPattern& cp) {
   return Unit{};
 }
 
-Span CallPattern::span() const { return name ? name->span : syntax::node_span(expr); }
+Span CallPattern::span() const { return named ? name.span : syntax::node_span(expr); }
 
 // --- Pattern -----------------------------------------------------------------
 
-// Whether two optional capture names are the same name: equal texts, or both
-// absent (so `r#x` and `x` differ).
-static bool same_name(const std::optional<Token>& a, const std::optional<Token>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || a->text == b->text;
+// Whether two call patterns capture the same name: equal texts, or both
+// none (so `r#x` and `x` differ).
+static bool same_name(const CallPattern& a, const CallPattern& b) {
+  if (a.named != b.named) return false;
+  return !a.named || a.name.text == b.name.text;
 }
 
 static DResult<Unit> read_pattern(ParseStream& s, Pattern& p) {
@@ -200,13 +201,13 @@ static DResult<Unit> read_pattern(ParseStream& s, Pattern& p) {
 
   // Every alternative must bind the name that the first one binds. Only the
   // first mismatch is reported.
-  const std::optional<Token>& first = calls.list.items.front().name;
+  const CallPattern& first = calls.list.items.front();
   for (const CallPattern& cp : calls.list.items) {
-    if (same_name(cp.name, first)) continue;
+    if (same_name(cp, first)) continue;
     Diagnostic d =
-        cp.name ? Diagnostic::error(cp.name->span, "captured name differs from declaration")
-                : Diagnostic::error(syntax::node_span(cp.expr), "expected capture name due to previous declaration");
-    if (first) d.note(first->span, "declared here");
+        cp.named ? Diagnostic::error(cp.name.span, "captured name differs from declaration")
+                 : Diagnostic::error(syntax::node_span(cp.expr), "expected capture name due to previous declaration");
+    if (first.named) d.note(first.name.span, "declared here");
     return d;
   }
   return Unit{};
@@ -220,8 +221,8 @@ static DResult<Unit> read_case(ParseStream& s, Case& c) {
   GULM_TRY(read_pattern(s, c.pattern));
 
   if (s.peek_ident("if")) {
-    c.guard.emplace();
-    GULM_TRY(read_guard(s, *c.guard));
+    c.guarded = true;
+    GULM_TRY(read_guard(s, c.guard));
   }
 
   GULM_TRY(skip_op(s, "=>"));
@@ -268,7 +269,7 @@ DResult<Switch> Switch::parse(ParseStream& s) {
   // An unguarded `_` matches everything, so nothing may follow it.
   for (size_t i = 0; i + 1 < cases.size(); ++i) {
     const Case& c = cases.items[i];
-    if (c.pattern.is_wild() && !c.guard) {
+    if (c.pattern.is_wild() && !c.guarded) {
       return Diagnostic::error(c.span, "unguarded `_` can only appear as the last case");
     }
   }

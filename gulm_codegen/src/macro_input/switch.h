@@ -14,7 +14,6 @@
 // type is code compiled for it, and a part's `parse` would be one more.
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "../syntax/tree/node.h"
@@ -43,10 +42,14 @@ struct Guard {
 };
 
 // One parser call of a pattern: `[name @] path(args…)`.
+//
+// The capture is a flag beside its two tokens, as an arm's guard is, rather
+// than optional tokens: an optional type is code compiled for it alone.
 struct CallPattern {
-  std::optional<syntax::Token> name;
-  std::optional<syntax::Token> at;  // present exactly when `name` is
-  syntax::Node expr;                // ExprCall
+  bool named = false;  // whether `name @` is there
+  syntax::Token name;  // when `named`
+  syntax::Token at;    // when `named`
+  syntax::Node expr;   // ExprCall
 
   // The span of its first token: the name's, or the call's.
   syntax::Span span() const;
@@ -71,7 +74,8 @@ struct Pattern {
 struct Case {
   Pattern pattern;
   syntax::Node expr;
-  std::optional<Guard> guard;
+  bool guarded = false;
+  Guard guard;  // when `guarded`
   // The arm's first token alone (the `_` of a wildcard arm): where
   // diagnostics about the whole arm and the end of its `if` chain go.
   syntax::Span span;
