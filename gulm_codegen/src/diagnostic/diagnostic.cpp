@@ -21,7 +21,12 @@ Diagnostic::Diagnostic(const ParseError& e) : message(e.message()) {
 Diagnostic::Diagnostic(Diagnostic&& other) noexcept = default;
 Diagnostic::Diagnostic(const Diagnostic& other) = default;
 Diagnostic& Diagnostic::operator=(Diagnostic&& other) noexcept = default;
-Diagnostic& Diagnostic::operator=(const Diagnostic& other) = default;
+// A copy, then a move: the same value, without the code of a copy-assigned
+// vector of diagnostics, compiled for this alone.
+Diagnostic& Diagnostic::operator=(const Diagnostic& other) {
+  if (this != &other) *this = Diagnostic(other);
+  return *this;
+}
 Diagnostic::~Diagnostic() = default;
 
 Diagnostic Diagnostic::error(Span span, std::string message) {

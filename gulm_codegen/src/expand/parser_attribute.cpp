@@ -331,9 +331,12 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const macro_input::A
   }
   Node function = std::move(parsed).value();
   if (function.kind != NodeKind::ItemFn) {
-    // Left as it is, for the rest of the program to see.
+    // Left as it is, for the rest of the program to see. (Appended to the
+    // empty buffer rather than assigned, which is the same tokens and the
+    // only assignment of a copy of a buffer in the unit: code compiled for
+    // this line alone.)
     result.errors.push_back(Diagnostic::error(item_span, kNotFn));
-    result.item = item;
+    result.item.append(item);
     return result;
   }
   if (syntax::fn_body(syntax::ItemFn(std::as_const(function))) == nullptr) {
