@@ -86,9 +86,13 @@ std::optional<syntax::Span> too_deep_for_compiler(const Node& tree, size_t befor
   if (before >= budget) return syntax::node_span(tree);
   // The walk's frames, in two vectors of types the unit has already: the
   // nodes, and for each the stack taken down to it and the kind whose
-  // layout its children follow (two entries a node).
+  // layout its children follow (two entries a node). Every push passes a
+  // temporary, as the unit's other pushes of these types do: a push of a
+  // named value is a second `push_back` of the vector, compiled for it.
   std::vector<const Node*> nodes{&tree};
-  std::vector<size_t> costs{before, size_t(tree.kind)};
+  std::vector<size_t> costs;
+  costs.push_back(size_t(before));
+  costs.push_back(size_t(tree.kind));
   while (!nodes.empty()) {
     const Node* node = nodes.back();
     const auto owner = NodeKind(costs.back());
@@ -106,7 +110,7 @@ std::optional<syntax::Span> too_deep_for_compiler(const Node& tree, size_t befor
       if (c.kind == NodeKind::Group) {
         if (node->kind != NodeKind::Group) {
           nodes.push_back(&c);
-          costs.push_back(here);
+          costs.push_back(size_t(here));
           costs.push_back(size_t(node->kind));
         }
         continue;
@@ -115,7 +119,7 @@ std::optional<syntax::Span> too_deep_for_compiler(const Node& tree, size_t befor
       if (syntax::is_expr(c.kind)) ++exprs;
       if (cost > budget) return syntax::node_span(c);
       nodes.push_back(&c);
-      costs.push_back(cost);
+      costs.push_back(size_t(cost));
       costs.push_back(size_t(c.kind));
     }
   }

@@ -107,9 +107,11 @@ const Node* first_await(const Node& body) {
     if (p->kind == NodeKind::ExprAwait) return p;
     if (p->kind == NodeKind::ExprAsync || syntax::is_item(p->kind) || p->kind == NodeKind::Macro) continue;
     if (p->kind == NodeKind::ExprClosure && syntax::ExprClosure(*p).async_kw() != nullptr) continue;
-    // In reverse, so that the first one in the source is found first.
+    // In reverse, so that the first one in the source is found first; each
+    // pushed as a temporary (`&*`), as the unit's other pushes of these
+    // pointers are, which keeps to one `push_back` of the vector.
     const syntax::Children<const Node> inside = syntax::children(*p);
-    for (const Node* k = inside.end(); k != inside.begin();) stack.push_back(--k);
+    for (const Node* k = inside.end(); k != inside.begin();) stack.push_back(&*--k);
   }
   return nullptr;
 }

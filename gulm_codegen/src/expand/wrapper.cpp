@@ -126,7 +126,11 @@ bool let_can_declare(const Node& output) { return !mentions(output, "impl"); }
 // error type before the function's return settles it.
 Node let_type(const Node& output) {
   Node copy = output;
-  std::vector<Node*> stack{&copy};
+  // Pushed as named pointers, as the unit's other pushes of this type are:
+  // a push of a temporary, or a vector made from a list, is code of its own.
+  Node* at = &copy;
+  std::vector<Node*> stack;
+  stack.push_back(at);
   while (!stack.empty()) {
     Node* p = stack.back();
     stack.pop_back();
@@ -134,7 +138,10 @@ Node let_type(const Node& output) {
       *p = infer_type(syntax::node_span(*p));
       continue;
     }
-    for (Node& k : syntax::children(*p)) stack.push_back(&k);
+    for (Node& k : syntax::children(*p)) {
+      at = &k;
+      stack.push_back(at);
+    }
   }
   return copy;
 }
