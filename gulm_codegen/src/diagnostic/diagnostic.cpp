@@ -19,7 +19,11 @@ Diagnostic::Diagnostic(const ParseError& e) : message(e.message()) {
   }
 }
 Diagnostic::Diagnostic(Diagnostic&& other) noexcept = default;
-Diagnostic::Diagnostic(const Diagnostic& other) = default;
+// The children copied one by one and moved in, through the push that the
+// unit compiles already, instead of the code of a copied vector.
+Diagnostic::Diagnostic(const Diagnostic& other) : level(other.level), message(other.message), spans(other.spans) {
+  for (const Diagnostic& c : other.children) children.push_back(Diagnostic(c));
+}
 Diagnostic& Diagnostic::operator=(Diagnostic&& other) noexcept = default;
 // A copy, then a move: the same value, without the code of a copy-assigned
 // vector of diagnostics, compiled for this alone.
