@@ -41,6 +41,12 @@ Diagnostic Diagnostic::error(Span span, std::string message) {
   return d;
 }
 
+Diagnostic Diagnostic::error(Span span, const char* message, const char* help) {
+  Diagnostic d = error(span, std::string(message));
+  d.help(std::string(help));
+  return d;
+}
+
 Diagnostic& Diagnostic::help(std::string message) {
   Diagnostic child;
   child.level = Level::Help;

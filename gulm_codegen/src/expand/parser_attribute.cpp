@@ -221,15 +221,13 @@ macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_siz
 
   GULM_TRY_ASSIGN(const InputParam input, extract_input_ident_ty(function));
   if (const Node* text = certainly_not_the_input(input.ty)) {
-    Diagnostic d = Diagnostic::error(syntax::node_span(*text), "invalid type for parser input");
-    d.help(
+    return Diagnostic::error(
+        syntax::node_span(*text), "invalid type for parser input",
         "a parser takes the runtime's input, `&mut Gulm<…>`: make one where it is called, `p(&mut Gulm::new(text))`");
-    return d;
   }
   if (certainly_no_result(output)) {
-    Diagnostic d = Diagnostic::error(syntax::node_span(output), "a `parser` function must return a `Result`");
-    d.help("declare `gulm::Result<T>`, or `Result<T, E>` with an error type of your own");
-    return d;
+    return Diagnostic::error(syntax::node_span(output), "a `parser` function must return a `Result`",
+                             "declare `gulm::Result<T>`, or `Result<T, E>` with an error type of your own");
   }
   if (const Node* constness = sig.const_kw()) {
     return Diagnostic::error(constness->tok.span,

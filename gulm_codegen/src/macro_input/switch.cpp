@@ -77,9 +77,8 @@ static Diagnostic arm_attribute_error(Span at, std::string_view name) {
     d.help("put the `#[cfg]` on the statement or item that holds the `switch!`");
     return d;
   }
-  Diagnostic d = Diagnostic::error(at, "attributes are not supported on `switch!` arms");
-  d.help("doc comments are accepted, and ignored");
-  return d;
+  return Diagnostic::error(at, "attributes are not supported on `switch!` arms",
+                           "doc comments are accepted, and ignored");
 }
 
 // Whether the stream stands at an attribute: `#` before `!` or `[ … ]`.
