@@ -88,8 +88,10 @@ std::optional<syntax::Span> too_deep_for_compiler(const Node& tree, size_t befor
   // nodes, and for each the stack taken down to it and the kind whose
   // layout its children follow (two entries a node). Every push passes a
   // temporary, as the unit's other pushes of these types do: a push of a
-  // named value is a second `push_back` of the vector, compiled for it.
-  std::vector<const Node*> nodes{&tree};
+  // named value is a second `push_back` of the vector, compiled for it, and
+  // a vector made from a list one more constructor.
+  std::vector<const Node*> nodes;
+  nodes.push_back(&tree);
   std::vector<size_t> costs;
   costs.push_back(size_t(before));
   costs.push_back(size_t(tree.kind));

@@ -100,7 +100,8 @@ std::optional<TokenBuffer> fallback_function(const TokenBuffer& item, const Diag
 // The first `.await` of the body that belongs to the function itself, not
 // to an async block or closure or an item inside it.
 const Node* first_await(const Node& body) {
-  std::vector<const Node*> stack{&body};
+  std::vector<const Node*> stack;
+  stack.push_back(&body);
   while (!stack.empty()) {
     const Node* p = stack.back();
     stack.pop_back();

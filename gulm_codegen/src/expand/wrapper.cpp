@@ -107,7 +107,10 @@ void rewind_stmt(Quote& q, const std::optional<Span>& keyword, const InputParam&
 
 // Whether the identifier `word` is one of the tokens of `n`.
 bool mentions(const Node& n, std::string_view word) {
-  std::vector<const Node*> stack{&n};
+  // (Pushed rather than made from a list, as the unit's other stacks of
+  // these pointers are: a vector made from a list is code of its own.)
+  std::vector<const Node*> stack;
+  stack.push_back(&n);
   while (!stack.empty()) {
     const Node* p = stack.back();
     stack.pop_back();
