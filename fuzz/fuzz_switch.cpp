@@ -80,7 +80,7 @@ bool pieces_keep_their_reading(const TokenBuffer& body) {
         if (!syntax::parse_expr_all(syntax::print(cp.expr)).ok()) return false;
       }
     }
-    if (c.guard && c.pattern.is_wild() && !keeps_reading_as_condition(c.guard->to_tokens())) return false;
+    if (c.guarded && c.pattern.is_wild() && !keeps_reading_as_condition(c.guard.to_tokens())) return false;
   }
   return true;
 }

@@ -265,11 +265,13 @@ TEST(SwitchGrammar, Records) {
   const auto& alts = first.pattern.calls().list;
   ASSERT_EQ(alts.size(), 2u);
   EXPECT_EQ(alts.seps.size(), 1u);
-  EXPECT_EQ(alts.items[1].name->text, "x");
+  ASSERT_TRUE(alts.items[1].named);
+  EXPECT_EQ(alts.items[1].name.text, "x");
   EXPECT_EQ(map.at(alts.items[1].span()), "2:10");
-  ASSERT_TRUE(first.guard.has_value());
-  EXPECT_EQ(syntax::to_string(first.guard->to_tokens()), "x > 0");
-  EXPECT_EQ(alts.items[0].name->text, "x");
+  ASSERT_TRUE(first.guarded);
+  EXPECT_EQ(syntax::to_string(first.guard.to_tokens()), "x > 0");
+  ASSERT_TRUE(alts.items[0].named);
+  EXPECT_EQ(alts.items[0].name.text, "x");
   EXPECT_EQ(syntax::node_text(alts.items[0].expr), "a ( 1 )");
 
   // The call's argument group carries the span of the group as written.

@@ -19,9 +19,18 @@ Diagnostic::Diagnostic(const ParseError& e) : message(e.message()) {
   }
 }
 Diagnostic::Diagnostic(Diagnostic&& other) noexcept = default;
-Diagnostic::Diagnostic(const Diagnostic& other) = default;
+// The children copied one by one and moved in, through the push that the
+// unit compiles already, instead of the code of a copied vector.
+Diagnostic::Diagnostic(const Diagnostic& other) : level(other.level), message(other.message), spans(other.spans) {
+  for (const Diagnostic& c : other.children) children.push_back(Diagnostic(c));
+}
 Diagnostic& Diagnostic::operator=(Diagnostic&& other) noexcept = default;
-Diagnostic& Diagnostic::operator=(const Diagnostic& other) = default;
+// A copy, then a move: the same value, without the code of a copy-assigned
+// vector of diagnostics, compiled for this alone.
+Diagnostic& Diagnostic::operator=(const Diagnostic& other) {
+  if (this != &other) *this = Diagnostic(other);
+  return *this;
+}
 Diagnostic::~Diagnostic() = default;
 
 Diagnostic Diagnostic::error(Span span, std::string message) {
@@ -29,6 +38,12 @@ Diagnostic Diagnostic::error(Span span, std::string message) {
   d.level = Level::Error;
   d.message = std::move(message);
   d.spans.push_back(span);
+  return d;
+}
+
+Diagnostic Diagnostic::error(Span span, const char* message, const char* help) {
+  Diagnostic d = error(span, std::string(message));
+  d.help(std::string(help));
   return d;
 }
 

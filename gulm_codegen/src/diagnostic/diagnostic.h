@@ -76,6 +76,9 @@ struct Diagnostic {
 
   // An error at one span, without children.
   static Diagnostic error(Span span, std::string message);
+  // An error at one span with one help: the texts are made into strings
+  // here, once, instead of at each place that refuses something this way.
+  static Diagnostic error(Span span, const char* message, const char* help);
   // Appends a help without a span.
   Diagnostic& help(std::string message);
   // Appends a note at `span`.

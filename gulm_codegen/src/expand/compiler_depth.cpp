@@ -88,9 +88,15 @@ __attribute__((flatten)) std::optional<syntax::Span> too_deep_for_compiler(const
   if (before >= budget) return syntax::node_span(tree);
   // The walk's frames, in two vectors of types the unit has already: the
   // nodes, and for each the stack taken down to it and the kind whose
-  // layout its children follow (two entries a node).
-  std::vector<const Node*> nodes{&tree};
-  std::vector<size_t> costs{before, size_t(tree.kind)};
+  // layout its children follow (two entries a node). Every push passes a
+  // temporary, as the unit's other pushes of these types do: a push of a
+  // named value is a second `push_back` of the vector, compiled for it, and
+  // a vector made from a list one more constructor.
+  std::vector<const Node*> nodes;
+  nodes.push_back(&tree);
+  std::vector<size_t> costs;
+  costs.push_back(size_t(before));
+  costs.push_back(size_t(tree.kind));
   while (!nodes.empty()) {
     const Node* node = nodes.back();
     const auto owner = NodeKind(costs.back());
@@ -108,7 +114,7 @@ __attribute__((flatten)) std::optional<syntax::Span> too_deep_for_compiler(const
       if (c.kind == NodeKind::Group) {
         if (node->kind != NodeKind::Group) {
           nodes.push_back(&c);
-          costs.push_back(here);
+          costs.push_back(size_t(here));
           costs.push_back(size_t(node->kind));
         }
         continue;
@@ -117,7 +123,7 @@ __attribute__((flatten)) std::optional<syntax::Span> too_deep_for_compiler(const
       if (syntax::is_expr(c.kind)) ++exprs;
       if (cost > budget) return syntax::node_span(c);
       nodes.push_back(&c);
-      costs.push_back(cost);
+      costs.push_back(size_t(cost));
       costs.push_back(size_t(c.kind));
     }
   }

@@ -62,17 +62,16 @@ macro_input::DResult<InputParam> extract_input_ident_ty(const Node& function) {
   // The first token of the parameter: its first attribute's `#`, else the
   // first token of its pattern.
   auto invalid = [&] { return Diagnostic::error(syntax::node_span(arg.node()), "invalid type for parser input"); };
+  auto invalid_because = [&](const char* help) {
+    return Diagnostic::error(syntax::node_span(arg.node()), "invalid type for parser input", help);
+  };
   if (arg.receiver() != nullptr) {
-    Diagnostic d = invalid();
-    d.help(
+    return invalid_because(
         "a `parser` function takes its input first and has no `self`: take the value after the input, `fn f(input: "
         "&mut Gulm<…>, this: &Self)`");
-    return d;
   }
   if (input_comes_later(sig)) {
-    Diagnostic d = invalid();
-    d.help("the input is the first parameter of a `parser` function: move it to the front");
-    return d;
+    return invalid_because("the input is the first parameter of a `parser` function: move it to the front");
   }
   const Node* typed_node = arg.typed();
   if (typed_node == nullptr) return invalid();
@@ -84,26 +83,21 @@ macro_input::DResult<InputParam> extract_input_ident_ty(const Node& function) {
   // `ref input: &mut Gulm<I>` would bind a reference to the input's
   // reference, which no parser takes and the wrapper cannot mark.
   if (syntax::PatIdent(*pat).ref_kw() != nullptr) {
-    Diagnostic d = invalid();
-    d.help("the input parameter binds the reference itself: remove `ref`");
-    return d;
+    return invalid_because("the input parameter binds the reference itself: remove `ref`");
   }
   const Node* ty = syntax::strip_fragments(typed.ty(), NodeKind::TypeGroup);
   // `input: Gulm<&str>`, the input taken by value: the caller's input
   // would not move on with what the parser read.
   if (ty != nullptr && ty->kind != NodeKind::TypeRef && names_gulm(*ty)) {
-    Diagnostic d = invalid();
-    d.help(
+    return invalid_because(
         "a parser takes its input by mutable reference, `&mut Gulm<…>`, so that the caller's input moves on with it");
-    return d;
   }
   if (ty == nullptr || ty->kind != NodeKind::TypeRef) return invalid();
   // A box of the input is not the input: every use of it in the wrapper
   // would be refused on its own.
   if (const Node* boxed = boxed_type(syntax::TypeRef(*ty).elem())) {
-    Diagnostic d = Diagnostic::error(syntax::node_span(*boxed), "invalid type for parser input");
-    d.help("a parser takes the input itself, `&mut Gulm<…>`: pass `&mut **boxed` where it is called");
-    return d;
+    return Diagnostic::error(syntax::node_span(*boxed), "invalid type for parser input",
+                             "a parser takes the input itself, `&mut Gulm<…>`: pass `&mut **boxed` where it is called");
   }
   // Marking, reading and rewinding the runtime's input change it: through
   // a shared reference every one of them would be a type error of its own.

@@ -100,16 +100,19 @@ std::optional<TokenBuffer> fallback_function(const TokenBuffer& item, const Diag
 // The first `.await` of the body that belongs to the function itself, not
 // to an async block or closure or an item inside it.
 const Node* first_await(const Node& body) {
-  std::vector<const Node*> stack{&body};
+  std::vector<const Node*> stack;
+  stack.push_back(&body);
   while (!stack.empty()) {
     const Node* p = stack.back();
     stack.pop_back();
     if (p->kind == NodeKind::ExprAwait) return p;
     if (p->kind == NodeKind::ExprAsync || syntax::is_item(p->kind) || p->kind == NodeKind::Macro) continue;
     if (p->kind == NodeKind::ExprClosure && syntax::ExprClosure(*p).async_kw() != nullptr) continue;
-    // In reverse, so that the first one in the source is found first.
+    // In reverse, so that the first one in the source is found first; each
+    // pushed as a temporary (`&*`), as the unit's other pushes of these
+    // pointers are, which keeps to one `push_back` of the vector.
     const syntax::Children<const Node> inside = syntax::children(*p);
-    for (const Node* k = inside.end(); k != inside.begin();) stack.push_back(--k);
+    for (const Node* k = inside.end(); k != inside.begin();) stack.push_back(&*--k);
   }
   return nullptr;
 }
@@ -219,15 +222,13 @@ macro_input::DResult<TokenBuffer> expand_function(Node function, size_t item_siz
 
   GULM_TRY_ASSIGN(const InputParam input, extract_input_ident_ty(function));
   if (const Node* text = certainly_not_the_input(input.ty)) {
-    Diagnostic d = Diagnostic::error(syntax::node_span(*text), "invalid type for parser input");
-    d.help(
+    return Diagnostic::error(
+        syntax::node_span(*text), "invalid type for parser input",
         "a parser takes the runtime's input, `&mut Gulm<…>`: make one where it is called, `p(&mut Gulm::new(text))`");
-    return d;
   }
   if (certainly_no_result(output)) {
-    Diagnostic d = Diagnostic::error(syntax::node_span(output), "a `parser` function must return a `Result`");
-    d.help("declare `gulm::Result<T>`, or `Result<T, E>` with an error type of your own");
-    return d;
+    return Diagnostic::error(syntax::node_span(output), "a `parser` function must return a `Result`",
+                             "declare `gulm::Result<T>`, or `Result<T, E>` with an error type of your own");
   }
   if (const Node* constness = sig.const_kw()) {
     return Diagnostic::error(constness->tok.span,
@@ -331,9 +332,12 @@ ParserExpansion expand_parser_item(const TokenBuffer& item, const macro_input::A
   }
   Node function = std::move(parsed).value();
   if (function.kind != NodeKind::ItemFn) {
-    // Left as it is, for the rest of the program to see.
+    // Left as it is, for the rest of the program to see. (Appended to the
+    // empty buffer rather than assigned, which is the same tokens and the
+    // only assignment of a copy of a buffer in the unit: code compiled for
+    // this line alone.)
     result.errors.push_back(Diagnostic::error(item_span, kNotFn));
-    result.item = item;
+    result.item.append(item);
     return result;
   }
   if (syntax::fn_body(syntax::ItemFn(std::as_const(function))) == nullptr) {

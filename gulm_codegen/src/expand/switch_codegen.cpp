@@ -124,7 +124,7 @@ static TokenBuffer cases_to_tokens(const macro_input::Context& context, CaseIter
                 : syntax::print(rewritten);
     }
 
-    if (c.pattern.is_wild() && !c.guard) {
+    if (c.pattern.is_wild() && !c.guarded) {
       // Matches everything: nothing after it is expanded. After an `else`
       // it is a block's content, not an `if`; after calls, it runs unless
       // one of them ended the switch.
@@ -144,9 +144,9 @@ static TokenBuffer cases_to_tokens(const macro_input::Context& context, CaseIter
     // previous case's `else`.
     if (c.pattern.is_wild()) {
       if (after_calls) {
-        q.code<"if ___failure . is_none ( ) && ( $0 ) { $1 } else">(c.guard->to_tokens(), arm);
+        q.code<"if ___failure . is_none ( ) && ( $0 ) { $1 } else">(c.guard.to_tokens(), arm);
       } else {
-        q.code<"if $0 { $1 } else">(c.guard->to_tokens(), arm);
+        q.code<"if $0 { $1 } else">(c.guard.to_tokens(), arm);
       }
       pending_else = Span::call_site();
       continue;
@@ -154,12 +154,12 @@ static TokenBuffer cases_to_tokens(const macro_input::Context& context, CaseIter
 
     bool first = true;
     for (const macro_input::CallPattern& cp : c.pattern.calls().list.items) {
-      const Token binding = cp.name ? *cp.name : Token::ident("___", cp.span());
+      const Token binding = cp.named ? cp.name : Token::ident("___", cp.span());
       const TokenBuffer call = attempt(context, cp);
       if (!first) q.ident("else");
       q.code<"if let Some ( $0 ) =">(binding);
-      if (c.guard) {
-        q.code<"{ match $0 { Some ( $1 ) if $2 => Some ( $1 ) , _ => None , } }">(call, binding, c.guard->to_tokens());
+      if (c.guarded) {
+        q.code<"{ match $0 { Some ( $1 ) if $2 => Some ( $1 ) , _ => None , } }">(call, binding, c.guard.to_tokens());
       } else {
         q.tokens(call);
       }

@@ -107,7 +107,10 @@ void rewind_stmt(Quote& q, const std::optional<Span>& keyword, const InputParam&
 
 // Whether the identifier `word` is one of the tokens of `n`.
 bool mentions(const Node& n, std::string_view word) {
-  std::vector<const Node*> stack{&n};
+  // (Pushed rather than made from a list, as the unit's other stacks of
+  // these pointers are: a vector made from a list is code of its own.)
+  std::vector<const Node*> stack;
+  stack.push_back(&n);
   while (!stack.empty()) {
     const Node* p = stack.back();
     stack.pop_back();
@@ -126,7 +129,11 @@ bool let_can_declare(const Node& output) { return !mentions(output, "impl"); }
 // error type before the function's return settles it.
 Node let_type(const Node& output) {
   Node copy = output;
-  std::vector<Node*> stack{&copy};
+  // Pushed as named pointers, as the unit's other pushes of this type are:
+  // a push of a temporary, or a vector made from a list, is code of its own.
+  Node* at = &copy;
+  std::vector<Node*> stack;
+  stack.push_back(at);
   while (!stack.empty()) {
     Node* p = stack.back();
     stack.pop_back();
@@ -134,7 +141,10 @@ Node let_type(const Node& output) {
       *p = infer_type(syntax::node_span(*p));
       continue;
     }
-    for (Node& k : syntax::children(*p)) stack.push_back(&k);
+    for (Node& k : syntax::children(*p)) {
+      at = &k;
+      stack.push_back(at);
+    }
   }
   return copy;
 }

@@ -77,9 +77,8 @@ static Diagnostic arm_attribute_error(Span at, std::string_view name) {
     d.help("put the `#[cfg]` on the statement or item that holds the `switch!`");
     return d;
   }
-  Diagnostic d = Diagnostic::error(at, "attributes are not supported on `switch!` arms");
-  d.help("doc comments are accepted, and ignored");
-  return d;
+  return Diagnostic::error(at, "attributes are not supported on `switch!` arms",
+                           "doc comments are accepted, and ignored");
 }
 
 // Whether the stream stands at an attribute: `#` before `!` or `[ … ]`.
@@ -104,11 +103,19 @@ static DResult<Unit> skip_arm_attributes(ParseStream& s) {
   return Unit{};
 }
 
+// A part's failure as it leaves the record around it: restyled, one layer
+// per record passed (see diagnostic::restyle).
+static DResult<Unit> nested(DResult<Unit> r) {
+  if (!r.ok()) return diagnostic::restyle(std::move(r).error());
+  return r;
+}
+
 // --- Context -----------------------------------------------------------------
 
-DResult<Context> Context::parse(ParseStream& s) {
-  return parse_group(s, Delimiter::Bracket, [](ParseStream& c) -> DResult<Context> {
-    Context ctx;
+// Reads the context into `ctx`. Under speculation it runs twice, and the
+// second run sets every field again.
+static Result<Unit> read_context(ParseStream& s, Context& ctx) {
+  return parse_group(s, Delimiter::Bracket, [&ctx](ParseStream& c) -> Result<Unit> {
     GULM_TRY_ASSIGN(ctx.info, c.parse_ident());
     GULM_TRY(skip_op(c, ";"));
     GULM_TRY_ASSIGN(ctx.input, syntax::parse_expr(c));
@@ -118,35 +125,38 @@ DResult<Context> Context::parse(ParseStream& s) {
     GULM_TRY_ASSIGN(ctx.output, syntax::parse_type(c));
     // Whatever follows the type stays unread and is reported by the
     // whole-input parse once everything else has been read.
-    return ctx;
+    return Unit{};
   });
 }
 
 // --- Guard -------------------------------------------------------------------
 
-DResult<Guard> Guard::parse(ParseStream& s) {
+static Result<Unit> read_guard(ParseStream& s, Guard& g) {
   Node kw(NodeKind::Tokens);
   GULM_TRY(s.expect_keyword("if", kw));
-  GULM_TRY_ASSIGN(Node expr, syntax::parse_expr(s));
-  return Guard{syntax::sole_token(kw), std::move(expr)};
+  GULM_TRY_ASSIGN(g.expr, syntax::parse_expr(s));
+  g.if_token = syntax::sole_token(kw);
+  return Unit{};
 }
 
 TokenBuffer Guard::to_tokens() const { return syntax::print(expr); }
 
 // --- CallPattern -------------------------------------------------------------
 
-DResult<CallPattern> CallPattern::parse(ParseStream& s) {
-  CallPattern cp;
+static DResult<Unit> read_call_pattern(ParseStream& s, CallPattern& cp) {
   // `name @`, speculatively: in `foo()` the `foo` is no name, and a keyword
   // never is one. The failed attempt consumes nothing and is forgotten.
-  auto capture = try_parse(s, [](ParseStream& f) -> Result<std::pair<Token, Token>> {
-    GULM_TRY_ASSIGN(Token name, f.parse_ident());
-    GULM_TRY_ASSIGN(Token at, take_op(f, "@"));
-    return std::pair<Token, Token>(std::move(name), std::move(at));
+  Token name;
+  Token at;
+  Result<Unit> capture = try_parse(s, [&name, &at](ParseStream& f) -> Result<Unit> {
+    GULM_TRY_ASSIGN(name, f.parse_ident());
+    GULM_TRY_ASSIGN(at, take_op(f, "@"));
+    return Unit{};
   });
   if (capture.ok()) {
-    cp.name = std::move(capture.value().first);
-    cp.at = std::move(capture.value().second);
+    cp.named = true;
+    cp.name = std::move(name);
+    cp.at = std::move(at);
   }
   // The path reader would take attributes as those of the call, which the
   // expansion cannot carry: refused here as on an arm.
@@ -158,68 +168,65 @@ DResult<CallPattern> CallPattern::parse(ParseStream& s) {
     return arm_attribute_error(syntax::node_span(first), attr_name(first));
   }
   GULM_TRY_ASSIGN(cp.expr, parse_expr_call(s));
-  return cp;
+  return Unit{};
 }
 
-Span CallPattern::span() const { return name ? name->span : syntax::node_span(expr); }
+Span CallPattern::span() const { return named ? name.span : syntax::node_span(expr); }
 
 // --- Pattern -----------------------------------------------------------------
 
-// Whether two optional capture names are the same name: equal texts, or both
-// absent (so `r#x` and `x` differ).
-static bool same_name(const std::optional<Token>& a, const std::optional<Token>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || a->text == b->text;
+// Whether two call patterns capture the same name: equal texts, or both
+// none (so `r#x` and `x` differ).
+static bool same_name(const CallPattern& a, const CallPattern& b) {
+  if (a.named != b.named) return false;
+  return !a.named || a.name.text == b.name.text;
 }
 
-DResult<Pattern> Pattern::parse(ParseStream& s) {
+static DResult<Unit> read_pattern(ParseStream& s, Pattern& p) {
   if (const Token* t = s.peek(); t && (t->is_ident("_") || t->is_punct('_'))) {
     s.next();
-    return Pattern{true, {}};
+    p.wild = true;
+    return Unit{};
   }
 
-  Calls calls;
+  Pattern::Calls& calls = p.alternatives;
   for (;;) {
-    DResult<CallPattern> cp = parse_nested<CallPattern>(s);
-    if (!cp.ok()) return std::move(cp).error();
-    calls.list.items.push_back(std::move(cp).value());
+    CallPattern cp;
+    GULM_TRY(nested(read_call_pattern(s, cp)));
+    calls.list.items.push_back(std::move(cp));
     if (!s.peek_punct('|')) break;
     calls.list.seps.push_back(s.next());
   }
 
   // Every alternative must bind the name that the first one binds. Only the
   // first mismatch is reported.
-  const std::optional<Token>& first = calls.list.items.front().name;
+  const CallPattern& first = calls.list.items.front();
   for (const CallPattern& cp : calls.list.items) {
-    if (same_name(cp.name, first)) continue;
+    if (same_name(cp, first)) continue;
     Diagnostic d =
-        cp.name ? Diagnostic::error(cp.name->span, "captured name differs from declaration")
-                : Diagnostic::error(syntax::node_span(cp.expr), "expected capture name due to previous declaration");
-    if (first) d.note(first->span, "declared here");
+        cp.named ? Diagnostic::error(cp.name.span, "captured name differs from declaration")
+                 : Diagnostic::error(syntax::node_span(cp.expr), "expected capture name due to previous declaration");
+    if (first.named) d.note(first.name.span, "declared here");
     return d;
   }
-  return Pattern{false, std::move(calls)};
+  return Unit{};
 }
 
 // --- Case --------------------------------------------------------------------
 
-DResult<Case> Case::parse(ParseStream& s) {
-  if (DResult<Unit> attrs = skip_arm_attributes(s); !attrs.ok()) return std::move(attrs).error();
-  const Span start = s.span();
-  DResult<Pattern> pattern = Pattern::parse(s);
-  if (!pattern.ok()) return std::move(pattern).error();
+static DResult<Unit> read_case(ParseStream& s, Case& c) {
+  GULM_TRY(skip_arm_attributes(s));
+  c.span = s.span();
+  GULM_TRY(read_pattern(s, c.pattern));
 
-  std::optional<Guard> guard;
   if (s.peek_ident("if")) {
-    DResult<Guard> g = Guard::parse(s);
-    if (!g.ok()) return std::move(g).error();
-    guard = std::move(g).value();
+    c.guarded = true;
+    GULM_TRY(read_guard(s, c.guard));
   }
 
   GULM_TRY(skip_op(s, "=>"));
-  GULM_TRY_ASSIGN(Node expr, syntax::parse_expr(s));
-
-  return Case{std::move(pattern).value(), std::move(expr), std::move(guard), start};
+  GULM_TRY_ASSIGN(c.expr, syntax::parse_expr(s));
+  return Unit{};
 }
 
 // --- Switch ------------------------------------------------------------------
@@ -228,9 +235,10 @@ DResult<Switch> Switch::parse(ParseStream& s) {
   // Without a `[` group in front, no `#[parser]` function has put its
   // context there: the user wrote the switch where none reaches.
   const bool no_context = !s.peek_group(Delimiter::Bracket);
-  DResult<Context> context = try_parse(s, parse_nested<Context>);
-  if (!context.ok()) {
-    Diagnostic d = std::move(context).error();
+  Context context;
+  Result<Unit> read_ctx = try_parse(s, [&context](ParseStream& f) { return read_context(f, context); });
+  if (!read_ctx.ok()) {
+    Diagnostic d = diagnostic::restyle(Diagnostic(std::move(read_ctx).error()));
     if (no_context) {
       d.help(
           "`switch!` gets its input from the `#[parser]` function it stands in, which passes it to none inside a "
@@ -243,9 +251,9 @@ DResult<Switch> Switch::parse(ParseStream& s) {
   DResult<syntax::Unit> read = syntax::read_separated(
       s,
       [&]() -> DResult<syntax::Unit> {
-        DResult<Case> c = parse_nested<Case>(s);
-        if (!c.ok()) return std::move(c).error();
-        cases.items.push_back(std::move(c).value());
+        Case c;
+        GULM_TRY(nested(read_case(s, c)));
+        cases.items.push_back(std::move(c));
         return syntax::Unit{};
       },
       [&]() -> DResult<syntax::Unit> {
@@ -260,7 +268,7 @@ DResult<Switch> Switch::parse(ParseStream& s) {
   // An unguarded `_` matches everything, so nothing may follow it.
   for (size_t i = 0; i + 1 < cases.size(); ++i) {
     const Case& c = cases.items[i];
-    if (c.pattern.is_wild() && !c.guard) {
+    if (c.pattern.is_wild() && !c.guarded) {
       return Diagnostic::error(c.span, "unguarded `_` can only appear as the last case");
     }
   }
@@ -270,14 +278,14 @@ DResult<Switch> Switch::parse(ParseStream& s) {
   for (const Case& c : cases.items) {
     if (c.pattern.is_wild()) continue;
     for (const CallPattern& cp : c.pattern.calls().list.items) {
-      if (const std::string input = syntax::input_passed_by_hand(cp.expr, context->input); !input.empty()) {
+      if (const std::string input = syntax::input_passed_by_hand(cp.expr, context.input); !input.empty()) {
         return Diagnostic::error(syntax::node_span(cp.expr),
                                  "the input is passed to this call by `switch!`: remove the argument `" + input + "`");
       }
     }
   }
 
-  return Switch{std::move(context).value(), std::move(cases)};
+  return Switch{std::move(context), std::move(cases)};
 }
 
 }  // namespace gulm::macro_input

@@ -7,9 +7,13 @@
 // `|`. Reading enforces what code generation relies on: at least one arm, an
 // unguarded `_` only as the last arm, and one capture name shared by all
 // alternatives of a pattern.
+//
+// Only the whole switch is a record with a `parse` of its own. The parts are
+// read into records that the reader of the part before them holds, with the
+// syntax readers' error where every failure is one of theirs: each result
+// type is code compiled for it, and a part's `parse` would be one more.
 #pragma once
 
-#include <optional>
 #include <vector>
 
 #include "../syntax/tree/node.h"
@@ -26,8 +30,6 @@ struct Context {
   syntax::Node input;   // expression: the parser input
   syntax::Node marker;  // expression: the marker
   syntax::Node output;  // type: the parser function's output type
-
-  static DResult<Context> parse(syntax::ParseStream& s);
 };
 
 // `if expr`, the guard of an arm.
@@ -35,18 +37,20 @@ struct Guard {
   syntax::Token if_token;
   syntax::Node expr;
 
-  static DResult<Guard> parse(syntax::ParseStream& s);
   // The condition alone, as written.
   syntax::TokenBuffer to_tokens() const;
 };
 
 // One parser call of a pattern: `[name @] path(args…)`.
+//
+// The capture is a flag beside its two tokens, as an arm's guard is, rather
+// than optional tokens: an optional type is code compiled for it alone.
 struct CallPattern {
-  std::optional<syntax::Token> name;
-  std::optional<syntax::Token> at;  // present exactly when `name` is
-  syntax::Node expr;                // ExprCall
+  bool named = false;  // whether `name @` is there
+  syntax::Token name;  // when `named`
+  syntax::Token at;    // when `named`
+  syntax::Node expr;   // ExprCall
 
-  static DResult<CallPattern> parse(syntax::ParseStream& s);
   // The span of its first token: the name's, or the call's.
   syntax::Span span() const;
 };
@@ -64,20 +68,17 @@ struct Pattern {
   bool is_wild() const { return wild; }
   // The calls of a pattern that is not `_`.
   const Calls& calls() const { return alternatives; }
-
-  static DResult<Pattern> parse(syntax::ParseStream& s);
 };
 
 // One arm.
 struct Case {
   Pattern pattern;
   syntax::Node expr;
-  std::optional<Guard> guard;
+  bool guarded = false;
+  Guard guard;  // when `guarded`
   // The arm's first token alone (the `_` of a wildcard arm): where
   // diagnostics about the whole arm and the end of its `if` chain go.
   syntax::Span span;
-
-  static DResult<Case> parse(syntax::ParseStream& s);
 };
 
 // The whole body of one invocation.
