@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "../../base/check.h"
+#include "../../base/stack.h"
 #include "node.h"
 #include "../../base/scope.h"
 
@@ -174,10 +175,17 @@ void relocate(Node* to, const Node* from, size_t n) {
 // stack. A list is filled completely before pointers into it are queued, so
 // the pointers stay valid.
 void copy_kids_iteratively(NodeList& to, const NodeList& from) {
-  std::vector<std::pair<NodeList*, const NodeList*>> todo{{&to, &from}};
+  struct Lists {
+    NodeList* to;
+    const NodeList* from;
+  };
+  Stack<Lists> todo;
+  todo.push_back({&to, &from});
   while (!todo.empty()) {
-    auto [t, f] = todo.back();
+    const Lists l = todo.back();
     todo.pop_back();
+    NodeList* const t = l.to;
+    const NodeList* const f = l.from;
     t->reserve(f->size());
     for (const Node& k : *f) {
       Node& c = t->emplace_back(k.kind);
@@ -375,7 +383,8 @@ Span node_span(const Node& root) {
     const Node* n;
     size_t i;
   };
-  std::vector<Frame> stack{{&root, 0}};
+  Stack<Frame> stack;
+  stack.push_back({&root, 0});
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.i == f.n->kids.size()) {
@@ -398,8 +407,7 @@ void print_kids_iteratively(const Node& root, TokenBuffer& out) {
     const Node* n;
     size_t i;
   };
-  std::vector<Frame> stack;
-  stack.reserve(32);
+  Stack<Frame> stack;
   stack.push_back({&root, 0});
   while (!stack.empty()) {
     Frame& f = stack.back();
