@@ -29,6 +29,7 @@
 use std::env;
 use std::fs;
 use std::io::Write;
+use std::mem::ManuallyDrop;
 use std::path::Path;
 use std::process::{Child, Command, Stdio};
 
@@ -442,9 +443,16 @@ fn compiler_flags(build: &CxxBuild, src: &str) -> String {
 
 // --- compiling ----------------------------------------------------------
 
+/// A command of `program`, which is never dropped: the script ends soon
+/// after, and a command's destructor (of its arguments and its table of
+/// environment changes) is a good part of what compiling the script costs.
+fn command(program: &str) -> ManuallyDrop<Command> {
+    ManuallyDrop::new(Command::new(program))
+}
+
 /// Starts the compiler on one unit, its output kept for when it ends.
 fn spawn(cxx: &str, flags: &str, source: &str, object: &str) -> std::io::Result<Child> {
-    let mut c = Command::new(cxx);
+    let mut c = command(cxx);
     let mut at = 0;
     while let Some(f) = next_word(flags, &mut at) {
         c.arg(f);
@@ -539,7 +547,7 @@ fn archive(units: &[String], out_dir: &str) -> String {
     let lib = join(out_dir, "libgulm_core.a");
     let _ = fs::remove_file(&lib);
     let ar = tool("AR", "ar");
-    let mut c = Command::new(&ar);
+    let mut c = command(&ar);
     c.arg("crs").arg(&lib);
     let mut i = 1;
     while i < units.len() {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "../../base/check.h"
+#include "../../base/stack.h"
 #include "node.h"
 #include "../../base/scope.h"
 
@@ -174,10 +175,17 @@ void relocate(Node* to, const Node* from, size_t n) {
 // stack. A list is filled completely before pointers into it are queued, so
 // the pointers stay valid.
 void copy_kids_iteratively(NodeList& to, const NodeList& from) {
-  std::vector<std::pair<NodeList*, const NodeList*>> todo{{&to, &from}};
+  struct Lists {
+    NodeList* to;
+    const NodeList* from;
+  };
+  Stack<Lists> todo;
+  todo.push_back({&to, &from});
   while (!todo.empty()) {
-    auto [t, f] = todo.back();
+    const Lists l = todo.back();
     todo.pop_back();
+    NodeList* const t = l.to;
+    const NodeList* const f = l.from;
     t->reserve(f->size());
     for (const Node& k : *f) {
       Node& c = t->emplace_back(k.kind);
@@ -199,30 +207,6 @@ void copy_kids(NodeList& to, const NodeList& from, int levels) {
   }
 }
 
-// Empties the lists below the nodes of `kids` with an explicit stack: a
-// node's list is released only once its own children's lists have been
-// taken onto the stack, so nothing is ever destroyed recursively.
-bool drop_below_iteratively(NodeList& kids) noexcept {
-  try {
-    std::vector<NodeList> todo;
-    for (Node& k : kids) {
-      if (!k.kids.empty()) todo.push_back(std::move(k.kids));
-    }
-    while (!todo.empty()) {
-      NodeList l = std::move(todo.back());
-      todo.pop_back();
-      for (Node& k : l) {
-        if (!k.kids.empty()) todo.push_back(std::move(k.kids));
-      }
-      // `l` now holds nodes without children: releasing it recurses no
-      // further.
-    }
-  } catch (...) {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // Releases the lists below the nodes of this list, `levels` deep by
@@ -235,13 +219,48 @@ void NodeList::destroy() noexcept {
         if (k.kids.data_ == nullptr) continue;
         if (levels > 0) {
           below(k.kids, levels - 1);
-        } else if (!drop_below_iteratively(k.kids)) {
-          // No memory for the stack: what is left goes by recursion.
-          below(k.kids, INT_MAX);
+        } else {
+          below_iteratively(k.kids);
         }
         // The nodes below hold no lists any more. `k` itself is not looked
         // at again: its block goes back whole, without destructors.
         release(k.kids.data_, k.kids.log_cap_);
+      }
+    }
+    // Empties the lists below the nodes of `kids` with an explicit stack
+    // of their blocks: a block is released only once the lists of its
+    // nodes have been taken onto the stack, so nothing is ever destroyed
+    // recursively.
+    static void below_iteratively(NodeList& kids) noexcept {
+      struct Block {
+        Node* data;
+        uint32_t size;
+        uint8_t log_cap;
+      };
+      Stack<Block> todo;
+      const auto take = [&todo](NodeList& l) noexcept {
+        try {
+          todo.push_back({l.data_, l.size_, l.log_cap_});
+        } catch (...) {
+          // No memory for the stack: this list goes by recursion.
+          below(l, INT_MAX);
+          release(l.data_, l.log_cap_);
+        }
+        l.data_ = nullptr;
+        l.size_ = 0;
+        l.log_cap_ = 0;
+      };
+      for (Node& k : kids) {
+        if (k.kids.data_ != nullptr) take(k.kids);
+      }
+      while (!todo.empty()) {
+        const Block b = todo.back();
+        todo.pop_back();
+        for (uint32_t i = 0; i < b.size; ++i) {
+          if (b.data[i].kids.data_ != nullptr) take(b.data[i].kids);
+        }
+        // The block's nodes hold no lists now: it goes back whole.
+        release(b.data, b.log_cap);
       }
     }
   };
@@ -375,7 +394,8 @@ Span node_span(const Node& root) {
     const Node* n;
     size_t i;
   };
-  std::vector<Frame> stack{{&root, 0}};
+  Stack<Frame> stack;
+  stack.push_back({&root, 0});
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.i == f.n->kids.size()) {
@@ -398,8 +418,7 @@ void print_kids_iteratively(const Node& root, TokenBuffer& out) {
     const Node* n;
     size_t i;
   };
-  std::vector<Frame> stack;
-  stack.reserve(32);
+  Stack<Frame> stack;
   stack.push_back({&root, 0});
   while (!stack.empty()) {
     Frame& f = stack.back();

@@ -6,6 +6,8 @@
 #include <pthread.h>
 #endif
 
+#include "../../base/stack.h"
+
 namespace gulm::syntax {
 
 ParseError::ParseError(Span span, std::string message) { entries_.push_back({span, std::move(message)}); }
@@ -86,7 +88,7 @@ Node ParseStream::next_tree() {
   Node root = Node::group(t.delim, t.span, t.span_open, t.span_close);
   constexpr size_t kShallow = 32;
   Node* shallow[kShallow];
-  std::vector<Node*> deep;
+  Stack<Node*> deep;
   size_t depth = 0;
   Node* top = &root;
   for (uint32_t p = pos_ + 1; p < end; ++p) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../../base/check.h"
+#include "../../base/stack.h"
 #include "layouts_generated.h"
 #include "layout_types.h"
 #include "view_support.h"
@@ -89,8 +90,7 @@ bool atom_matches(const Tables& t, const Atom& a, const Node& n) {
 }
 
 // Adds `pc` and every instruction reachable from it without reading a child.
-void add_state(const Program& p, int pc, std::vector<int>& states, std::vector<uint32_t>& seen, uint32_t step,
-               std::vector<int>& work) {
+void add_state(const Program& p, int pc, Stack<int>& states, Stack<uint32_t>& seen, uint32_t step, Stack<int>& work) {
   work.push_back(pc);
   while (!work.empty()) {
     const int at = work.back();
@@ -112,8 +112,9 @@ void add_state(const Program& p, int pc, std::vector<int>& states, std::vector<u
 bool matches(const Tables& t, int program, const NodeList& kids) {
   const layout::Program& prog = t.programs[static_cast<size_t>(program)];
   const Program p{t.code + prog.start, static_cast<size_t>(prog.size)};
-  std::vector<int> cur, next, work;
-  std::vector<uint32_t> seen(p.size, 0);
+  Stack<int> cur, next, work;
+  Stack<uint32_t> seen;
+  seen.assign(p.size, 0);
   uint32_t step = 1;
   add_state(p, 0, cur, seen, step, work);
   for (const Node& kid : kids) {
@@ -139,16 +140,17 @@ bool matches(const Tables& t, int program, const NodeList& kids) {
 // the instruction that took child i. False when no way matches. A way that
 // failed from a point (an instruction and a child) fails again from there,
 // so each point is tried once: one pass over the children per instruction.
-bool first_way(const Tables& t, int program, const NodeList& kids, std::vector<int>& out) {
+bool first_way(const Tables& t, int program, const NodeList& kids, Stack<int>& out) {
   const layout::Program& prog = t.programs[static_cast<size_t>(program)];
   const Inst* code = t.code + prog.start;
   const size_t n = kids.size();
   const size_t width = n + 1;
-  // (Of the vector types the matcher above uses already.)
-  std::vector<uint32_t> tried(static_cast<size_t>(prog.size) * width, 0);
+  Stack<uint32_t> tried;
+  tried.assign(static_cast<size_t>(prog.size) * width, 0);
   out.assign(n, -1);
   // The ways not taken yet: pairs of an instruction and a child.
-  std::vector<int> choices(2, 0);
+  Stack<int> choices;
+  choices.assign(2, 0);
   while (!choices.empty()) {
     size_t i = static_cast<size_t>(choices.back());
     choices.pop_back();
@@ -183,7 +185,7 @@ bool first_way(const Tables& t, int program, const NodeList& kids, std::vector<i
 // Adds the children of `kids`, and of the groups among them, that take
 // `role` on the first way through `program`.
 void collect_role(const Tables& t, int program, const NodeList& kids, int role, std::vector<const Node*>& out) {
-  std::vector<int> way;
+  Stack<int> way;
   if (!first_way(t, program, kids, way)) return;
   const Inst* code = t.code + t.programs[static_cast<size_t>(program)].start;
   for (size_t i = 0; i < kids.size(); ++i) {

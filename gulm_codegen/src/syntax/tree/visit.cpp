@@ -4,19 +4,6 @@
 
 namespace gulm::syntax {
 
-namespace {
-
-// The hook of each kind, by the kind's number: one call site for all of
-// them (a switch with a call a kind costs more to compile).
-using Hook = void (VisitMut::*)(Node&);
-constexpr Hook kHooks[] = {
-#define GULM_NODE(name, family, layout) &VisitMut::visit_##name,
-#include "nodes.def"
-#undef GULM_NODE
-};
-
-}  // namespace
-
 int VisitMut::depth_bound() {
   const int readers = depth_limit();
   return readers < kMaxDepth ? 2 * readers + 64 : kMaxVisitDepth;
@@ -33,14 +20,24 @@ void VisitMut::visit(Node& n) {
   }
   // (An exception leaves the count raised: the traversal is abandoned then.)
   ++depth_;
-  (this->*kHooks[static_cast<size_t>(k)])(n);
+  switch (k) {
+#define GULM_VISIT_KIND(name) \
+  case NodeKind::name:        \
+    visit_##name(n);          \
+    break;
+    GULM_VISIT_KINDS(GULM_VISIT_KIND)
+#undef GULM_VISIT_KIND
+    default:
+      visit_by_family(n);
+      break;
+  }
   --depth_;
 }
 
-#define GULM_NODE(name, family, layout) \
+#define GULM_VISIT_KIND(name) \
   void VisitMut::visit_##name(Node& n) { visit_by_family(n); }
-#include "nodes.def"
-#undef GULM_NODE
+GULM_VISIT_KINDS(GULM_VISIT_KIND)
+#undef GULM_VISIT_KIND
 
 void VisitMut::visit_by_family(Node& n) {
   switch (family_of(n.kind)) {

@@ -1,12 +1,12 @@
 // The mutable visitor.
 //
-// `visit` dispatches on a node's kind to its hook, `visit_<Kind>` (one for
-// every kind of nodes.def, e.g. `visit_ExprTry`, `visit_Macro`). A kind's
-// hook goes by default to the hook of its family (`visit_expr`,
-// `visit_item`, `visit_stmt`, `visit_pat`, `visit_type`, or `visit_other`
-// for the kinds of no family), and a family's hook to `visit_children`, the
-// default traversal, which visits every child node in source order (leaves
-// are skipped). Two kinds go elsewhere by default: a Block to
+// `visit` dispatches on a node's kind to its hook: `visit_<Kind>` for the
+// kinds listed in GULM_VISIT_KINDS (`visit_ExprTry`, `visit_Macro` …), the
+// hook of its family for the others (`visit_expr`, `visit_item`,
+// `visit_stmt`, `visit_pat`, `visit_type`, or `visit_other` for the kinds
+// of no family). A kind's hook goes by default to its family's, and a
+// family's hook to `visit_children`, the default traversal, which visits
+// every child node in source order (leaves are skipped). Two kinds go elsewhere by default: a Block to
 // `visit_children`, and a Macro nowhere, since macro bodies are token trees
 // (a Macro comes in any position: expression, statement, item, pattern,
 // type, and macro items of impl, trait and extern blocks).
@@ -21,6 +21,12 @@
 #include <optional>
 
 #include "node.h"
+
+// The kinds with a hook of their own: those that the rewrites and the
+// tests treat apart. Listing a kind of nodes.def here gives it its hook,
+// `visit_<Kind>`; a hook a kind costs the compile of every visitor, which
+// is why not every kind has one.
+#define GULM_VISIT_KINDS(X) X(ExprCall) X(ExprField) X(ExprTry) X(Macro)
 
 namespace gulm::syntax {
 
@@ -37,10 +43,10 @@ class VisitMut {
   // Entry point for any node.
   void visit(Node& n);
 
-  // The hook of each kind.
-#define GULM_NODE(name, family, layout) virtual void visit_##name(Node& n);
-#include "nodes.def"
-#undef GULM_NODE
+  // The hooks of the kinds that have one (GULM_VISIT_KINDS).
+#define GULM_VISIT_KIND(name) virtual void visit_##name(Node& n);
+  GULM_VISIT_KINDS(GULM_VISIT_KIND)
+#undef GULM_VISIT_KIND
 
   // The hooks of the families.
   virtual void visit_expr(Node& n) { visit_children(n); }
