@@ -193,15 +193,12 @@ pub(crate) fn attempt_or_none<I, T>(
 }
 
 /// What [`attempt_or_none`] makes of a failure of an attempt that began at
-/// `start`: `Ok` when it was a miss, else the error to pass on; as in
-/// [`attempt`].
+/// `start` and either was cut or moved on: `Ok` when it was a miss (it read
+/// only blanks), else the error to pass on; as in [`attempt`].
 #[inline(never)]
 fn missed<I>(input: &mut Gulm<I>, error: Error, start: Position) -> Result<()> {
     if error.is_cut() {
         return Err(error);
-    }
-    if input.position().offset == start.offset {
-        return Ok(());
     }
     if error.message.is_empty() && input.only_blanks_since(start) {
         input.set_position(start);
